@@ -1,0 +1,30 @@
+# Compiler settings shared by every target of the project.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+# Results are compared to the last bit: no contraction into fused multiply-adds, no fast math.
+add_compile_options(-ffp-contract=off)
+# Source paths in assertion messages follow the repository layout, wherever it is checked out.
+# Ninja names sources relative to the build folder, so map that spelling too.
+file(RELATIVE_PATH source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/)
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/= -fmacro-prefix-map=${source_from_build}=)
+
+if(ONDREL_SANITIZE STREQUAL "address;undefined")
+  set(sanitize_flags -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer)
+elseif(ONDREL_SANITIZE STREQUAL "thread")
+  set(sanitize_flags -fsanitize=thread)
+elseif(NOT ONDREL_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ONDREL_SANITIZE must be empty, 'address;undefined' or 'thread'")
+endif()
+if(sanitize_flags)
+  add_compile_options(${sanitize_flags} -O1 -g)
+  add_link_options(${sanitize_flags})
+endif()
+
+# Warnings for our own code only; third-party code compiles with its own defaults.
+function(ondrel_target target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+endfunction()
