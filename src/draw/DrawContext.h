@@ -83,7 +83,12 @@ class DrawContext {
 public:
     virtual ~DrawContext() = default;
 
-    // Starts a frame of the given size in logical pixels: the state stack holds the
+    // Device coordinates beyond this are pulled in to it, so that no renderer meets
+    // coordinates its fixed-point arithmetic cannot hold.
+    static constexpr float DeviceLimit = 1e6f;
+
+    // Starts a frame of the given size in logical pixels, drawn at pixelRatio
+    // device pixels per logical pixel. The state stack holds the
     // start state alone (identity transform, fill opaque white, stroke opaque black,
     // stroke width 1, butt caps, miter joins, the first font made at size 16, text
     // aligned left and on the baseline) and the path is empty.
@@ -180,7 +185,10 @@ private:
         float width = 0;
     };
 
-    // Back end.
+    // Back end. Paths and runs reach it with finite device coordinates within
+    // +-DeviceLimit, a positive stroke width and a positive font size.
+    virtual void _BeginFrame(float /*pixelRatio*/) {}
+    virtual void _EndFrame() {}
     virtual bool _LoadFont(int face, const unsigned char* data, int size) = 0;
     virtual float _MeasureRun(int face, float size, std::string_view text) = 0;
     virtual void _DrawRun(const TextRun& run, std::string_view text) = 0;
@@ -193,6 +201,7 @@ private:
     DevicePath::SubPath* _CurrentSubPath();
     void _AddPoint(float x, float y, float& outX, float& outY) const;
     float _Advance(std::string_view text);
+    bool _CanDrawText() const;
     // Offset from the alignment point to the baseline.
     float _BaselineOffset(const Face& face, int align) const;
     float _AlignedStart(float x, float advance, int align) const;

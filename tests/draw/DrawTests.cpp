@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -459,4 +460,49 @@ TEST_F(Canvas, FontsAreRefusedWhenUnreadableOrNamedTwice)
     const float light = draw.TextBounds(0, 0, "Wave");
     draw.FontFace("text");
     EXPECT_EQ(draw.TextBounds(0, 0, "Wave"), light);
+}
+
+TEST_F(Canvas, OutlandishCoordinatesDrawNothingAndNeverFail)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float points[][2] = {{inf, 0}, {0, nan}, {1e30f, 1e30f}, {-1e30f, 5}, {3e9f, -3e9f}};
+    for (const auto& p : points) {
+        draw.BeginPath();
+        draw.MoveTo(10, 10);
+        draw.LineTo(p[0], p[1]);
+        draw.LineTo(10, 50);
+        draw.Fill();
+        draw.Stroke();
+        draw.BeginPath();
+        draw.Arc(p[0], p[1], 20, 0, p[0], ArcDirection::Decreasing);
+        draw.Circle(50, 50, p[1]);
+        draw.RoundedRect(p[0], 0, p[1], 10, 5);
+        draw.Fill();
+        draw.Stroke();
+        draw.Text(p[0], p[1], "Wave");
+        draw.TextBox(p[0], 10, p[1], "wave wave");
+        draw.Save();
+        draw.Scale(p[0], p[1]);
+        draw.Text(10, 10, "Wave");
+        draw.Restore();
+    }
+    SUCCEED();
+}
+
+TEST_F(Canvas, PixelRatioScalesTheFrameUntilItEnds)
+{
+    draw.BeginFrame(100, 100, 2);
+    draw.BeginPath();
+    draw.Rect(10, 10, 10, 10); // device pixels 20 to 40
+    draw.Fill();
+    draw.EndFrame();
+    EXPECT_EQ(image.getPixelAt(35, 35).getAlpha(), 255);
+    EXPECT_EQ(image.getPixelAt(15, 15).getAlpha(), 0);
+
+    // After the frame the graphics is as it was.
+    graphics.setColour(juce::Colours::white);
+    graphics.fillRect(60, 60, 5, 5);
+    EXPECT_EQ(image.getPixelAt(62, 62).getAlpha(), 255);
+    EXPECT_EQ(image.getPixelAt(122, 122).getAlpha(), 0);
 }
