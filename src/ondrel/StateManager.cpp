@@ -220,6 +220,9 @@ std::vector<StateManager::State> StateManager::UnArchive(const JsonReader& histo
 
     State current = FindState(*currentId);
     if (!current) {
+        // Links among the loaded states may form cycles, which would never be freed.
+        for (const State& state : states)
+            state->link = nullptr;
         Reset();
         return {_current};
     }

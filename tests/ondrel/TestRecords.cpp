@@ -67,7 +67,8 @@ std::vector<StateManager::State> TestDocument::Load(const std::string& text)
     std::vector<StateManager::State> states;
     if (in.Has("history"))
         states = history.UnArchive(in.Member("history"));
-    if (in.Has("undoStack"))
-        undoStack.UnArchive(in.Member("undoStack"));
+    // Read even when absent: the stack made before the history was restored holds a
+    // state of the old history, and the reader's fallback resets it to the new one.
+    undoStack.UnArchive(in.Member("undoStack"));
     return states;
 }
