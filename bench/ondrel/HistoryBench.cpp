@@ -2,8 +2,6 @@
 #include "ondrel/UndoStack.h"
 
 #include <benchmark/benchmark.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 namespace {
 
@@ -68,18 +66,15 @@ static void Restore(benchmark::State& state)
         history.Transition(std::make_unique<BenchRecord>(node, float(i)), "");
         stack.Commit();
     }
-    rapidjson::Document document(rapidjson::kObjectType);
-    rapidjson::Value value;
-    history.Archive(value, document.GetAllocator());
-    document.AddMember("history", value, document.GetAllocator());
-    stack.Archive(value, document.GetAllocator());
-    document.AddMember("undoStack", value, document.GetAllocator());
+    rapidjson::Document savedHistory, savedStack;
+    history.Archive(savedHistory, savedHistory.GetAllocator());
+    stack.Archive(savedStack, savedStack.GetAllocator());
 
     for (auto _ : state) {
         StateManager loaded;
         UndoStack loadedStack(loaded);
-        std::vector<StateManager::State> states = loaded.UnArchive(JsonReader(document).Member("history"));
-        loadedStack.UnArchive(JsonReader(document).Member("undoStack"));
+        std::vector<StateManager::State> states = loaded.UnArchive(savedHistory);
+        loadedStack.UnArchive(savedStack);
         benchmark::DoNotOptimize(loadedStack.GetIndex());
     }
 }
