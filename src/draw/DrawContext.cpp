@@ -125,9 +125,9 @@ void DrawContext::Scale(float x, float y)
     _Top().transform = _Top().transform.After({x, 0, 0, y, 0, 0});
 }
 
-void DrawContext::FillColour(DrawColour colour) { _Top().fill = colour; }
-void DrawContext::StrokeColour(DrawColour colour) { _Top().stroke = colour; }
-void DrawContext::StrokeWidth(float width) { _Top().strokeWidth = width; }
+void DrawContext::SetFillColour(DrawColour colour) { _Top().fill = colour; }
+void DrawContext::SetStrokeColour(DrawColour colour) { _Top().stroke = colour; }
+void DrawContext::SetStrokeWidth(float width) { _Top().strokeWidth = width; }
 void DrawContext::SetLineCap(LineCap cap) { _Top().cap = cap; }
 void DrawContext::SetLineJoin(LineJoin join) { _Top().join = join; }
 
@@ -367,15 +367,15 @@ int DrawContext::FindFont(const std::string& name) const
     return -1;
 }
 
-void DrawContext::FontFace(const std::string& name)
+void DrawContext::SetFontFace(const std::string& name)
 {
     const int face = FindFont(name);
     if (face >= 0)
         _Top().face = face;
 }
 
-void DrawContext::FontSize(float size) { _Top().fontSize = size; }
-void DrawContext::TextAlign(int align) { _Top().align = align; }
+void DrawContext::SetFontSize(float size) { _Top().fontSize = size; }
+void DrawContext::SetTextAlign(int align) { _Top().align = align; }
 
 const DrawContext::Face* DrawContext::_CurrentFace() const
 {
@@ -423,7 +423,7 @@ float DrawContext::_AlignedStart(float x, float advance, int align) const
     return x;
 }
 
-float DrawContext::Text(float x, float y, std::string_view text)
+float DrawContext::DrawText(float x, float y, std::string_view text)
 {
     const Face* face = _CurrentFace();
     if (!face)
@@ -445,7 +445,7 @@ float DrawContext::Text(float x, float y, std::string_view text)
     return run.x + advance;
 }
 
-float DrawContext::TextBounds(float x, float y, std::string_view text, DrawBounds* bounds)
+float DrawContext::MeasureText(float x, float y, std::string_view text, DrawBounds* bounds)
 {
     const Face* face = _CurrentFace();
     if (!face) {
@@ -462,7 +462,7 @@ float DrawContext::TextBounds(float x, float y, std::string_view text, DrawBound
     return advance;
 }
 
-void DrawContext::TextMetrics(float* ascender, float* descender, float* lineHeight) const
+void DrawContext::GetTextMetrics(float* ascender, float* descender, float* lineHeight) const
 {
     const Face* face = _CurrentFace();
     const float size = _Top().fontSize;
@@ -534,7 +534,7 @@ std::vector<DrawContext::Row> DrawContext::_BreakLines(std::string_view text, fl
     }
 }
 
-void DrawContext::TextBox(float x, float y, float breakWidth, std::string_view text)
+void DrawContext::DrawTextBox(float x, float y, float breakWidth, std::string_view text)
 {
     const Face* face = _CurrentFace();
     if (!face)
@@ -543,7 +543,7 @@ void DrawContext::TextBox(float x, float y, float breakWidth, std::string_view t
     const int align = _Top().align;
     const float lineHeight = face->lineHeight * _Top().fontSize;
     Save();
-    TextAlign(TextAlign::Left | (align & ~(TextAlign::Left | TextAlign::Center | TextAlign::Right)));
+    SetTextAlign(TextAlign::Left | (align & ~(TextAlign::Left | TextAlign::Center | TextAlign::Right)));
     for (const Row& row : rows) {
         float dx = 0;
         if (align & TextAlign::Left)
@@ -552,13 +552,13 @@ void DrawContext::TextBox(float x, float y, float breakWidth, std::string_view t
             dx = breakWidth * 0.5f - row.width * 0.5f;
         else if (align & TextAlign::Right)
             dx = breakWidth - row.width;
-        Text(x + dx, y, row.text);
+        DrawText(x + dx, y, row.text);
         y += lineHeight;
     }
     Restore();
 }
 
-void DrawContext::TextBoxBounds(float x, float y, float breakWidth, std::string_view text, DrawBounds* bounds)
+void DrawContext::MeasureTextBox(float x, float y, float breakWidth, std::string_view text, DrawBounds* bounds)
 {
     // The box always holds the alignment point.
     DrawBounds box{x, y, x, y};
