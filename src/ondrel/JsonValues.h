@@ -1,0 +1,12 @@
+#pragma once
+
+// Document encodings shared by the model's archives and undo records.
+
+#include "math/Vec.h"
+#include "util/JsonReader.h"
+
+// {"x": number, "y": number}, each float written as a double.
+rapidjson::Value Vec2ToJson(Vec2 v, JsonAllocator& allocator);
+// False, leaving `v` alone, when the value is not an object; a missing or non-number
+// member reads as 0.
+bool Vec2FromJson(const JsonReader& value, Vec2& v);

@@ -1,0 +1,136 @@
+#pragma once
+
+// The model and controller of one patch document: history and undo stack, the
+// patch tree with the registries that find nodes and patches by id, the engine
+// patch it recompiles, the pointer claim, menus and text entry. It talks back to
+// the window only through its EditorListener.
+
+#include "audio2/MidiEvent.h"
+#include "geom/Box.h"
+#include "ondrel/EditorListener.h"
+#include "ondrel/Event.h"
+#include "ondrel/OndrelWidget.h"
+#include "ondrel/StateManager.h"
+#include "ondrel/UndoStack.h"
+#include "util/UUID.h"
+
+#include <cfloat>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class OndrelNode;
+class OndrelPatch;
+class SgPatch;
+
+class OndrelEditor {
+public:
+    explicit OndrelEditor(std::string transcript = "");
+    ~OndrelEditor();
+    OndrelEditor(const OndrelEditor&) = delete;
+    OndrelEditor& operator=(const OndrelEditor&) = delete;
+
+    StateManager& GetStateManager() { return _stateManager; }
+    UndoStack& GetUndoStack() { return _undoStack; }
+    const std::shared_ptr<SgPatch>& GetEnginePatch() const { return _enginePatch; }
+
+    // Registries; a node is registered exactly while it is in some patch's list.
+    void AddNode(OndrelNode* node);
+    void RemoveNode(OndrelNode* node);
+    OndrelNode* FindNode(const UUID& id) const;
+    void AddPatch(OndrelPatch* patch);
+    void RemovePatch(OndrelPatch* patch);
+    OndrelPatch* FindPatch(const UUID& id) const;
+    // The sub-patch a "Patch" node holds, or null.
+    OndrelPatch* FindSubPatch(OndrelNode* node) const;
+
+    OndrelPatch* GetRootPatch() const { return _patchStack.front(); }
+    OndrelPatch* GetCurrentPatch() const { return _patchStack.back(); }
+    void EnterPatch(OndrelPatch* patch);
+    bool ExitPatch();
+
+    // Model edits ask for a compile; the next Update does it.
+    void SetNeedsCompile() { _needsCompile = true; }
+    bool NeedsCompile() const { return _needsCompile; }
+
+    void SetListener(EditorListener* listener) { _listener = listener; }
+    EditorListener* GetListener() const { return _listener; }
+
+    // View.
+    void SetSize(int width, int height);
+    Vec2 GetSize() const { return Vec2(float(_width), float(_height)); }
+    float GetZoom() const;
+    void SetZoom(float zoom);
+    float MinZoom() const;
+    void ZoomToFit();
+    // A point in component coordinates to the current patch's coordinates.
+    Vec2 ViewToPatch(Vec2 point) const;
+    // Zooming out at the view's edge while something is dragged; switching remembers the zoom.
+    void SetAutoZoom(bool on);
+    bool GetAutoZoom() const { return _autoZoom; }
+    // The load labels of nodes; nothing switches it on.
+    bool ShowsLoads() const { return _showLoads; }
+
+    // Events, with the position in component coordinates.
+    void ProcessEvent(const Event& event);
+    // Null releases the claim.
+    void SetEventTarget(OndrelWidget* widget) { _eventTarget.Claim(widget); }
+    OndrelWidget* GetEventTarget() const { return _eventTarget.GetClaimant(); }
+    Vec2 GetPointer() const { return _pointer; }
+
+    void ProcessMidi(const MidiEvent& event);
+    void Update();
+
+    // Menus, help and text entry.
+    void ShowMenu(OndrelCommandTarget* target, const Box& box, const std::vector<std::string>& items);
+    void MenuCommand(const std::string& item);
+    void CancelMenu();
+    void ShowCreateNodeMenu();
+    void ShowHelp(const std::string& type);
+    void EditText(const std::string& title, const std::string& initial, std::function<void(const std::string&)> callback);
+    void EnterText(const std::string& text);
+
+    // Commands.
+    void Undo();
+    void Redo();
+    bool CanUndo() const { return _undoStack.CanUndo(); }
+    bool CanRedo() const { return _undoStack.CanRedo(); }
+    void Copy();
+    void Paste();
+    void DeleteSelection();
+    OndrelNode* CreateNode(const std::string& type, Vec2 point);
+    bool InsertPatchAt(const char* bytes, size_t count, Vec2 point);
+    // Commits the undo stack and tells the listener when that made a step.
+    void Commit();
+
+    // The clipboard, shared by every editor of the process.
+    static std::string& ClipboardText();
+    static UUID& ClipboardSource();
+
+private:
+    int _width = 512, _height = 512;
+    StateManager _stateManager;
+    UndoStack _undoStack{_stateManager};
+    std::unordered_map<UUID, OndrelNode*, UUIDHash> _nodesByID;
+    std::unordered_map<UUID, OndrelPatch*, UUIDHash> _patchesByID;
+    std::unique_ptr<OndrelPatch> _rootPatch;
+    std::vector<OndrelPatch*> _patchStack;
+    Vec2 _pointer{FLT_MAX, FLT_MAX};
+    OndrelPointerClaim _eventTarget;
+    bool _autoZoom = false;
+    float _autoZoomLimit = 1;
+    OndrelMenuTarget _menuTarget;
+    EditorListener* _listener = nullptr;
+    std::function<void(const std::string&)> _textCallback;
+    std::shared_ptr<SgPatch> _enginePatch;
+    long _lastControllerTime = 0;
+    bool _controllerBurst = false;
+    bool _needsCompile = false;
+    bool _showLoads = false;
+    std::string _transcript;
+};
+
+// A new editor of an empty document.
+std::shared_ptr<OndrelEditor> MakeEditor(const std::string& transcript = "");

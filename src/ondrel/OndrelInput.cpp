@@ -1,0 +1,270 @@
+#include "ondrel/OndrelInput.h"
+
+#include "audio2/SgConstantNode.h"
+#include "audio2/SgPatch.h"
+#include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelNode.h"
+#include "ondrel/OndrelOutput.h"
+#include "ondrel/OndrelPatch.h"
+#include "ondrel/PortDrawing.h"
+#include "ondrel/UndoRecords.h"
+#include "ondrel/nodes/OndrelFactory.h"
+#include "util/Assert.h"
+
+#include <algorithm>
+#include <cmath>
+
+OndrelInput::OndrelInput(OndrelNode* node, std::string name, Vec2 position)
+    : _node(node)
+    , _name(std::move(name))
+    , _position(position)
+{
+}
+
+OndrelInput::~OndrelInput() = default;
+
+void OndrelInput::SetLabel(const std::string& label, bool below)
+{
+    _label = label;
+    _labelBelow = below;
+    _labelShown = true;
+}
+
+OndrelEditor* OndrelInput::_GetEditor() const { return _node->GetEditor(); }
+
+SgNode::Output* OndrelInput::_IdleSource() const { return _constant ? &_constant->out : nullptr; }
+
+void OndrelInput::SetEnginePort(SgNode::Input* port)
+{
+    _enginePort = WeakPtr<SgNode::Input>(port);
+    if (port) {
+        if (_connection)
+            SgNode::Connect(_connection->GetEnginePort().Get(), port);
+        else if (_constant)
+            SgNode::Connect(&_constant->out, port);
+    }
+    _node->SetNeedsCompile();
+}
+
+void OndrelInput::Connect(OndrelOutput* output, bool smooth)
+{
+    // Wires join nodes of one patch. Callers from outside (records, documents) are
+    // refused here rather than trusted.
+    if (output && output->GetNode()->GetPatch() != _node->GetPatch()) {
+        Print("Warning: refused a wire between two patches");
+        return;
+    }
+    OndrelOutput* old = _connection;
+    if (output == old)
+        return;
+    _SetConnection(output, smooth);
+    std::unique_ptr<StateManager::Undo> inverse;
+    if (old)
+        inverse = std::make_unique<::Connect>(old->GetNode()->GetID(), old->GetNode()->IndexOfOutput(old),
+                                              _node->GetID(), _node->IndexOfInput(this));
+    else
+        inverse = std::make_unique<Disconnect>(_node->GetID(), _node->IndexOfInput(this));
+    _node->GetStateManager().Transition(std::move(inverse), "");
+}
+
+void OndrelInput::_SetConnection(OndrelOutput* output, bool smooth)
+{
+    if (output == _connection)
+        return;
+    if (_connection)
+        _connection->_RemoveConnection(this);
+    _connection = output;
+    if (output)
+        output->_AddConnection(this);
+    SgNode::Input* port = _enginePort.Get();
+    if (!port)
+        return;
+    SgNode::Output* source = output ? output->GetEnginePort().Get() : _IdleSource();
+    if (smooth)
+        _FadeTo(source);
+    else
+        SgNode::Connect(source, port);
+}
+
+void OndrelInput::_FadeTo(SgNode::Output* source)
+{
+    SgNode::Input* port = _enginePort.Get();
+    SgNode::Output* current = port->source.Get();
+    if (source == current)
+        return;
+    // A fade still running becomes the old source of the new one.
+    auto fade = std::make_shared<SgCrossfadeNode>();
+    SgNode::Connect(current, &fade->a);
+    SgNode::Connect(source, &fade->b);
+    SgNode::Connect(&fade->out, port);
+    _crossfade = fade;
+    _node->SetNeedsCompile();
+}
+
+void OndrelInput::Animate()
+{
+    if (!_crossfade || !_crossfade->_done.load(std::memory_order_acquire))
+        return;
+    if (SgNode::Input* port = _enginePort.Get()) {
+        SgNode::Connect(_crossfade->b.source.Get(), port);
+        _crossfade.reset();
+        _node->SetNeedsCompile();
+    }
+}
+
+void OndrelInput::SetValue(float value)
+{
+    if (!_constant)
+        _constant = std::make_shared<SgConstantNode>();
+    _constant->SetTarget(value);
+    SgNode::Input* port = _enginePort.Get();
+    if (port && !port->IsConnected())
+        SgNode::Connect(&_constant->out, port);
+    if (!_constant->_active)
+        _node->SetNeedsCompile();
+}
+
+void OndrelInput::SetValueNow(float value)
+{
+    if (!_constant)
+        _constant = std::make_shared<SgConstantNode>();
+    _constant->SetValue(value);
+    SgNode::Input* port = _enginePort.Get();
+    if (port && !port->IsConnected())
+        SgNode::Connect(&_constant->out, port);
+}
+
+float OndrelInput::GetLevel()
+{
+    SgNode::Input* port = _enginePort.Get();
+    return port ? port->GetData(SgDefaultVoice)[0] : 0.0f;
+}
+
+void OndrelInput::StartConnecting(const Event& event, OndrelNode* node)
+{
+    Assert(node);
+    OndrelOutput* source = _connection;
+    if (!source)
+        return;
+    OndrelNode* sourceNode = source->GetNode();
+    Event moved = event;
+    moved.position = event.position + node->GetPosition() - sourceNode->GetPosition();
+    moved.origin = sourceNode->GetPosition();
+    StateManager::State before = node->GetStateManager().GetCurrentState();
+    Connect(nullptr, true);
+    source->StartConnecting(moved, this, sourceNode);
+    source->_pickupInput = this;
+    source->_pickupState = before;
+}
+
+void OndrelInput::SetToExpression(OndrelEditor* editor)
+{
+    // The dialog does not block: the port may be gone when the answer comes.
+    WeakPtr<OndrelWidget> self(this);
+    editor->EditText("Set to Expression", "0.0", [self, editor](const std::string& text) {
+        auto* input = static_cast<OndrelInput*>(self.Get());
+        if (!input)
+            return;
+        OndrelNode* node = input->GetNode();
+        OndrelPatch* patch = node->GetPatch();
+        std::unique_ptr<OndrelNode> made;
+        {
+            StateManager::NoRecording constructing(editor->GetStateManager());
+            made = OndrelFactory::Instance().Create(patch, "Expr", NewUUID());
+        }
+        if (!made) {
+            Print("Warning: unknown node %", "Expr");
+            return;
+        }
+        OndrelNode* expr = made.get();
+        patch->AddNode(std::move(made));
+        // The kind's own reading of "expr" sets the formula the way its editor does.
+        rapidjson::Document formula(rapidjson::kObjectType);
+        formula.AddMember("expr", JsonText(text, formula.GetAllocator()), formula.GetAllocator());
+        expr->UnArchive(JsonReader(formula));
+        Vec2 place = node->GetPosition() + input->GetPosition() - Vec2(150, 20);
+        expr->SetDisplayPosition(place);
+        expr->SetPosition(place);
+        input->Connect(expr->FindOutput("result"), true);
+    });
+}
+
+void OndrelInput::UpdateHover(Vec2 point)
+{
+    float a = std::clamp((point - _position).GetLength(), 0.0f, 100.0f) / 100;
+    _hoverScale = 2 * (1 - a) + a;
+}
+
+bool OndrelInput::Contains(Vec2 point) { return (point - _position).GetLength() < _radius * _hoverScale; }
+
+bool OndrelInput::ProcessEvent(Event& event)
+{
+    if (!event.Is(EventType::MouseDown) || !Contains(event.position))
+        return false;
+    if (event.doubleClick) {
+        if (event.editor)
+            SetToExpression(event.editor);
+        return true;
+    }
+    if (!_connection)
+        return false;
+    StartConnecting(event, _node);
+    return true;
+}
+
+void OndrelInput::DrawUnderlay(DrawContext& vg)
+{
+    _bounds = PortDrawing::Bounds(vg, _position, _radius, _labelShown ? &_label : nullptr,
+                                  _labelBelow ? PortDrawing::LabelBelow : PortDrawing::LabelRight);
+}
+
+void OndrelInput::_DrawPort(DrawContext& vg, const DrawInfo& info)
+{
+    vg.BeginPath();
+    vg.Circle(0, 0, _radius * _hoverScale * info.fade);
+    vg.SetFillColour(RGBA(0, 0, 0));
+    vg.Fill();
+    vg.SetStrokeColour(RGBA(212, 20, 90));
+    vg.SetStrokeWidth(1 / info.zoom + 1);
+    vg.Stroke();
+}
+
+void OndrelInput::_DrawLabel(DrawContext& vg)
+{
+    if (_labelShown)
+        PortDrawing::Label(vg, _label, _labelBelow ? PortDrawing::LabelBelow : PortDrawing::LabelRight);
+}
+
+void OndrelInput::Draw(DrawContext& vg, const DrawInfo& info)
+{
+    vg.Save();
+    vg.Translate(_position.x, _position.y);
+    _DrawPort(vg, info);
+    _DrawLabel(vg);
+    // An input whose source runs later reads the previous run's value.
+    SgNode::Input* port = _enginePort.Get();
+    SgPatch* engine = _node->GetEnginePatch();
+    if (port && engine && port->owner->GetGeneration() == engine->GetCompileCount()) {
+        SgNode::Output* source = port->source.Get();
+        if (source && source->owner->GetOrder() >= port->owner->GetOrder()) {
+            vg.Save();
+            vg.Scale(1, -1);
+            vg.SetFontFace("sans");
+            vg.SetFontSize(12);
+            vg.SetFillColour(RGBA(255, 255, 255));
+            vg.SetTextAlign(TextAlign::Center | TextAlign::Middle);
+            vg.DrawText(0, -1, "z");
+            vg.Restore();
+        }
+    }
+    vg.Restore();
+}
+
+void OndrelInput::DrawWire(DrawContext& vg, const Box& view, float zoom)
+{
+    if (!_connection)
+        return;
+    Vec2 a = _connection->GetNode()->GetDisplayPosition() + _connection->GetPosition();
+    Vec2 b = _node->GetDisplayPosition() + _position;
+    PortDrawing::Wire(vg, view, a, b, _connection->IsPoly(), zoom, GetLevel(), _level);
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+// The base of every node kind: the box or circle on the canvas that carries ports
+// and widgets, moves, is selected, exposes a widget on its parent sub-patch node,
+// archives its common keys and links the editor model to the kind's engine nodes.
+
+#include "ondrel/OndrelWidget.h"
+#include "ondrel/StateManager.h"
+#include "util/JsonReader.h"
+#include "util/UUID.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class OndrelEditor;
+class OndrelInput;
+class OndrelOutput;
+class OndrelPatch;
+class SgNode;
+class SgPatch;
+
+class OndrelNode : public OndrelWidget, public OndrelCommandTarget {
+public:
+    OndrelNode(OndrelPatch* patch, UUID id);
+    ~OndrelNode() override;
+
+    // Records a "Set node position" step, then moves; the displayed position glides.
+    void SetPosition(Vec2 position) override;
+    Vec2 GetPosition() override { return _position; }
+    bool ProcessEvent(Event& event) override;
+    void ProcessMidi(const MidiEvent& event) override;
+    void DrawUnderlay(DrawContext& vg) override;
+    void Draw(DrawContext& vg, const DrawInfo& info) override;
+    void Animate() override;
+    bool Contains(Vec2 point) override;
+    Box GetBounds() override;
+
+    virtual void RecordState();
+    virtual std::string GetType() = 0;
+    virtual void DrawWires(DrawContext& vg, const Box& view, float zoom);
+    virtual float GetLoad() = 0;
+    virtual std::vector<std::string> GetMenu();
+    // Disconnects, then takes the node out of its patch, which destroys it.
+    virtual void Delete();
+    // Unexposes, connects every input to nothing and drops every output's wires, each
+    // a recorded step. Kinds that link ports elsewhere unlink them here too.
+    virtual void DisconnectAll();
+    virtual std::vector<OndrelWidget*> GetWidgets() = 0;
+    virtual void Archive(rapidjson::Value& object, JsonAllocator& allocator);
+    // Reads the common keys of an archive from outside; bad members are skipped.
+    virtual void UnArchive(const JsonReader& object);
+    virtual void Expose(Vec2 position);
+    virtual void Unexpose();
+    virtual bool IsExposed() { return _exposed; }
+    virtual OndrelWidget* GetExposableWidget() { return nullptr; }
+    virtual void SetControlRate(int controlRate);
+    virtual int GetShape() { return 0; }
+    virtual float GetWidth() { return 100; }
+    virtual float GetHeight() { return 100; }
+    virtual float GetCornerRadius() { return 19; }
+    virtual float GetRadius() { return 50; }
+    virtual Vec2 GetTitleOffset() { return Vec2(20, 150); }
+    virtual bool HasTitle() { return true; }
+    virtual int GetTitleAlign() { return 18; }
+    virtual bool CanExpose() { return false; }
+    virtual float GetFillAlpha() { return 0.5f; }
+    virtual void OnDoubleClick(OndrelEditor* editor);
+    virtual bool ShowsLoad() { return true; }
+    virtual void DrawLoad(DrawContext& vg);
+    // Renames a sub-patch inlet, outlet or knob node; other kinds have no name.
+    virtual void SetName(const std::string&) {}
+    // The other spelling of OnDoubleClick; kinds override either.
+    virtual void Open(OndrelEditor* editor) { OnDoubleClick(editor); }
+
+    void PerformMenuCommand(const std::string& item, OndrelEditor* editor) override;
+
+    OndrelPatch* GetPatch() const { return _patch; }
+    const UUID& GetID() const { return _id; }
+    Vec2 GetDisplayPosition() const { return _displayPosition; }
+    void SetDisplayPosition(Vec2 position) { _displayPosition = position; }
+    void SetPositionNow(Vec2 position);
+    Vec2 GetExposedPosition() const { return _exposedPosition; }
+    void SetExposedPosition(Vec2 position);
+    int GetControlRate() const { return _controlRate; }
+    double GetFade() const { return _fade; }
+
+    std::vector<OndrelInput*> GetInputs();
+    std::vector<OndrelOutput*> GetOutputs();
+    OndrelInput* FindInput(const std::string& name);
+    OndrelOutput* FindOutput(const std::string& name);
+    // The nearest input whose hover circle strictly holds the patch point; its distance
+    // goes to `distance`, which starts at +FLT_MAX.
+    OndrelInput* FindInputAt(Vec2 point, float& distance);
+    // Index of a port among the node's inputs or outputs, or -1.
+    int IndexOfInput(OndrelInput* input);
+    int IndexOfOutput(OndrelOutput* output);
+    void ArchiveWires(rapidjson::Value& wires, JsonAllocator& allocator);
+
+    void MoveSelection(Vec2 delta);
+    void ShowMenu(const Event& event);
+    void Drag(Event& event);
+    bool ChildProcessEvent(Event& event);
+
+    // Engine links.
+    void BindEnginePorts(const std::shared_ptr<SgNode>& node);
+    void AddEngineNode(const std::shared_ptr<SgNode>& node);
+    void RemoveEngineNode(const std::shared_ptr<SgNode>& node);
+    float GetEngineNodeTime(const std::shared_ptr<SgNode>& node);
+    SgPatch* GetEnginePatch() const;
+    OndrelEditor* GetEditor() const;
+    StateManager& GetStateManager() const;
+    void SetNeedsCompile();
+
+protected:
+    void DrawFrame(DrawContext& vg, const Box& box, float radius, double fade);
+
+    OndrelPatch* _patch;
+    Vec2 _position;
+    Vec2 _displayPosition;
+    bool _hovered = false;
+    Vec2 _dragStart;
+    StateManager::State _downState;
+    UUID _id;
+    bool _exposed = false;
+    Vec2 _exposedPosition;
+    int _controlRate = 0;
+    double _load = 0;
+    double _fade = 0;
+};

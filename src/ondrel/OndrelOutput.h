@@ -1,0 +1,81 @@
+#pragma once
+
+// The output port of an editor node. It keeps the inputs wired to it in the order
+// they were connected and drives the wire drag that connects new ones.
+
+#include "audio2/SgNode.h"
+#include "ondrel/OndrelWidget.h"
+#include "ondrel/StateManager.h"
+
+#include <string>
+#include <vector>
+
+class OndrelInput;
+class OndrelNode;
+
+class OndrelOutput : public OndrelWidget {
+public:
+    OndrelOutput(OndrelNode* node, std::string name, Vec2 position);
+    ~OndrelOutput() override;
+
+    std::string GetName() const { return _name; }
+    OndrelNode* GetNode() const { return _node; }
+    void SetPosition(Vec2 position) override { _position = position; }
+    Vec2 GetPosition() override { return _position; }
+    // Below: under the port (centred) instead of to its left.
+    void SetLabel(const std::string& label, bool below);
+    const std::string& GetLabel() const { return _label; }
+    void SetName(const std::string& name) { _name = name; }
+
+    void SetEnginePort(SgNode::Output* port) { _enginePort = WeakPtr<SgNode::Output>(port); }
+    WeakPtr<SgNode::Output> GetEnginePort() const { return _enginePort; }
+    float GetLevel();
+    int GetVoiceCount() const;
+    bool IsPoly() const;
+
+    const std::vector<OndrelInput*>& GetConnections() const { return _connections; }
+    // Every wired input to nothing, smoothly, each a recorded step.
+    void DisconnectAll();
+
+    // The wire drag; the event is in this output's node frame. `input` is the input
+    // a picked-up wire came from, or null.
+    void StartConnecting(const Event& event, OndrelInput* input, OndrelNode* node);
+    void ProcessDrag(Event& event);
+    bool IsDragging() const { return _downState != nullptr; }
+    bool HasFreeWire() const { return _freeWire; }
+    void DrawFreeWire(DrawContext& vg, float zoom);
+
+    bool ProcessEvent(Event& event) override;
+    void DrawUnderlay(DrawContext& vg) override;
+    void Draw(DrawContext& vg, const DrawInfo& info) override;
+    bool Contains(Vec2 point) override;
+    Box GetBounds() override { return _bounds; }
+    OndrelOutput* AsOutput() override { return this; }
+
+private:
+    friend class OndrelInput;
+    void _AddConnection(OndrelInput* input) { _connections.push_back(input); }
+    void _RemoveConnection(OndrelInput* input);
+    void _FindConnection(Vec2 point, Vec2 origin, OndrelNode* node, OndrelEditor* editor);
+    void _EndDrag(OndrelEditor* editor);
+
+    OndrelNode* _node;
+    WeakPtr<SgNode::Output> _enginePort;
+    std::string _name;
+    Box _bounds;
+    Vec2 _position;
+    float _radius = 10;
+    std::string _label;
+    bool _labelShown = false;
+    bool _labelBelow = false;
+    std::vector<OndrelInput*> _connections;
+    bool _freeWire = false;
+    StateManager::State _downState;
+    OndrelInput* _hoverInput = nullptr;
+    // A wire picked up at an input: that input and the history before the pick-up, so
+    // a release on the same input leaves the history as the press found it.
+    OndrelInput* _pickupInput = nullptr;
+    StateManager::State _pickupState;
+    Vec2 _wireEnd;
+    float _level = 0;
+};

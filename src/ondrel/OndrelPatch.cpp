@@ -1,0 +1,559 @@
+#include "ondrel/OndrelPatch.h"
+
+#include "ondrel/JsonValues.h"
+#include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelInput.h"
+#include "ondrel/OndrelNode.h"
+#include "ondrel/OndrelOutput.h"
+#include "ondrel/UndoRecords.h"
+#include "ondrel/nodes/OndrelFactory.h"
+#include "util/Assert.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cfloat>
+
+OndrelPatch::OndrelPatch(OndrelEditor* editor)
+    : _editor(editor)
+    , _id(NewUUID())
+{
+    _editor->AddPatch(this);
+}
+
+OndrelPatch::~OndrelPatch()
+{
+    _editor->RemovePatch(this);
+    for (auto& node : _nodes)
+        _editor->RemoveNode(node.get());
+    // Nodes go last first, so sub-patches and their wires die before what they point at.
+    while (!_nodes.empty())
+        _nodes.pop_back();
+}
+
+void OndrelPatch::SetID(const UUID& id)
+{
+    if (id == _id)
+        return;
+    _editor->RemovePatch(this);
+    _id = id;
+    _editor->AddPatch(this);
+}
+
+void OndrelPatch::AddNode(std::unique_ptr<OndrelNode> node)
+{
+    InsertNode(std::move(node), _nodes.size());
+}
+
+void OndrelPatch::InsertNode(std::unique_ptr<OndrelNode> node, size_t index)
+{
+    Assert(node);
+    OndrelNode* plain = node.get();
+    _nodes.insert(_nodes.begin() + std::ptrdiff_t(std::min(index, _nodes.size())), std::move(node));
+    _editor->AddNode(plain);
+    _editor->GetStateManager().Transition(std::make_unique<::RemoveNode>(plain->GetID()), "");
+    _editor->SetNeedsCompile();
+}
+
+void OndrelPatch::Remove(OndrelNode* node)
+{
+    Assert(node);
+    auto iter = std::find_if(_nodes.begin(), _nodes.end(), [node](const auto& n) { return n.get() == node; });
+    Assert(iter != _nodes.end());
+    rapidjson::Document archive(rapidjson::kObjectType);
+    node->Archive(archive, archive.GetAllocator());
+    _editor->GetStateManager().Transition(
+        std::make_unique<::InsertNode>(_id, archive, uint64_t(iter - _nodes.begin())), "");
+    _selection.erase(node->GetID());
+    _editor->RemoveNode(node);
+    _nodes.erase(iter);
+    _editor->SetNeedsCompile();
+}
+
+OndrelNode* OndrelPatch::CreateNode(const std::string& type, const UUID& id)
+{
+    std::unique_ptr<OndrelNode> node;
+    {
+        StateManager::NoRecording constructing(_editor->GetStateManager());
+        if (!_editor->FindNode(id))
+            node = OndrelFactory::Instance().Create(this, type, id);
+    }
+    if (!node) {
+        Print("Warning: unknown node %", type);
+        return nullptr;
+    }
+    OndrelNode* plain = node.get();
+    AddNode(std::move(node));
+    return plain;
+}
+
+std::unique_ptr<OndrelNode> OndrelPatch::UnArchiveNode(const JsonReader& object)
+{
+    StateManager::NoRecording restoring(_editor->GetStateManager());
+    if (!object.IsObject()) {
+        Print("Warning: node is not an object");
+        return nullptr;
+    }
+    if (!object.Has("id")) {
+        Print("Node is missing ID");
+        return nullptr;
+    }
+    std::optional<std::string> idText = object.Member("id").As<std::string>();
+    if (!object.Has("type")) {
+        Print("Node % is missing type", idText.value_or(""));
+        return nullptr;
+    }
+    std::optional<std::string> type = object.Member("type").As<std::string>();
+    std::optional<UUID> id = object.Member("id").As<UUID>();
+    if (!type || !id) {
+        Print("Warning: node with a malformed id or type");
+        return nullptr;
+    }
+    // A second node under one id would break every record that names it.
+    if (_editor->FindNode(*id)) {
+        Print("Warning: node % already exists", *id);
+        return nullptr;
+    }
+    std::unique_ptr<OndrelNode> node = OndrelFactory::Instance().Create(this, *type, *id);
+    if (!node) {
+        Print("Warning: unknown node %", *type);
+        return nullptr;
+    }
+    node->UnArchive(object);
+    return node;
+}
+
+std::vector<OndrelNode*> OndrelPatch::GetNodes() const
+{
+    std::vector<OndrelNode*> nodes;
+    for (const auto& node : _nodes)
+        nodes.push_back(node.get());
+    return nodes;
+}
+
+int OndrelPatch::IndexOf(OndrelNode* node) const
+{
+    for (size_t i = 0; i < _nodes.size(); ++i)
+        if (_nodes[i].get() == node)
+            return int(i);
+    return -1;
+}
+
+void OndrelPatch::Select(OndrelNode* node) { _selection.insert(node->GetID()); }
+void OndrelPatch::Deselect(OndrelNode* node) { _selection.erase(node->GetID()); }
+bool OndrelPatch::IsSelected(OndrelNode* node) const { return _selection.count(node->GetID()) != 0; }
+
+void OndrelPatch::ToggleSelection(OndrelNode* node)
+{
+    if (IsSelected(node))
+        Deselect(node);
+    else
+        Select(node);
+}
+
+std::vector<OndrelNode*> OndrelPatch::GetSelectedNodes() const
+{
+    // Node order, not hash order: copies, pastes and groups come out the same every run.
+    std::vector<OndrelNode*> selected;
+    for (const auto& node : _nodes)
+        if (_selection.count(node->GetID()))
+            selected.push_back(node.get());
+    return selected;
+}
+
+namespace {
+
+Box BoundsOf(const std::vector<OndrelNode*>& nodes)
+{
+    Box box;
+    for (OndrelNode* node : nodes) {
+        Box b = node->GetBounds();
+        box.Add(b.min);
+        box.Add(b.max);
+    }
+    return box;
+}
+
+} // namespace
+
+Box OndrelPatch::GetSelectionBounds() const { return BoundsOf(GetSelectedNodes()); }
+Box OndrelPatch::GetContentBounds() const { return BoundsOf(GetNodes()); }
+
+void OndrelPatch::DeleteSelection()
+{
+    for (OndrelNode* node : GetSelectedNodes())
+        node->Delete();
+    // Ids of nodes that no longer exist have no business in the selection.
+    _selection.clear();
+    _editor->SetNeedsCompile();
+}
+
+void OndrelPatch::SetZoom(float zoom, bool animate)
+{
+    _zoom = zoom;
+    if (!animate)
+        _displayZoom = zoom;
+}
+
+void OndrelPatch::SetPan(Vec2 pan, bool animate)
+{
+    _pan = pan;
+    if (!animate)
+        _displayPan = pan;
+}
+
+void OndrelPatch::Animate()
+{
+    _displayPan = _pan * 0.1f + _displayPan * 0.9f;
+    _displayZoom = float((1 - 0.9) * double(_zoom) + 0.9 * double(_displayZoom));
+    for (OndrelNode* node : GetNodes())
+        node->Animate();
+}
+
+bool OndrelPatch::ProcessEvent(Event& event)
+{
+    Event local = event;
+    local.position = event.position * float(1.0 / double(_zoom)) - _pan;
+    local.origin = Vec2(0, 0);
+    // A node may delete nodes while handling the event; offer to the list as it was.
+    std::vector<OndrelWidget*> nodes;
+    for (const auto& node : _nodes)
+        nodes.push_back(node.get());
+    if (EventRouting::OfferTopDown(nodes, local))
+        return true;
+    Assert(local.editor);
+    if (local.Is(EventType::MouseDown) && local.button == RightButton) {
+        local.editor->ShowCreateNodeMenu();
+        return true;
+    }
+    if (local.Is(EventType::MouseDown) && local.doubleClick)
+        local.editor->ZoomToFit();
+    if (!_lasso.ProcessEvent(local))
+        return false;
+    if (!local.Is(EventType::MouseUp)) {
+        for (const auto& node : _nodes) {
+            if (_lasso.Intersects(node->GetBounds()))
+                Select(node.get());
+            else
+                Deselect(node.get());
+        }
+    }
+    return true;
+}
+
+void OndrelPatch::ProcessMidi(const MidiEvent& event)
+{
+    for (OndrelNode* node : GetNodes())
+        node->ProcessMidi(event);
+}
+
+void OndrelPatch::Draw(DrawContext& vg, const Box& view)
+{
+    if (_nodes.empty()) {
+        Vec2 centre = (view.min + view.max) * 0.5f;
+        vg.Save();
+        vg.Translate(centre.x, centre.y);
+        vg.Scale(1, -1);
+        vg.SetFontFace("sans");
+        vg.SetFontSize(12);
+        vg.SetTextAlign(TextAlign::Center | TextAlign::Middle);
+        vg.DrawText(0, 0, "Empty patch. Secondary-click to create a node.");
+        vg.Restore();
+    }
+    Box visible(view.min / _displayZoom - _displayPan, view.max / _displayZoom - _displayPan);
+    vg.Save();
+    vg.Translate(_displayZoom * _displayPan.x, _displayZoom * _displayPan.y);
+    vg.Scale(_displayZoom, _displayZoom);
+    for (const auto& node : _nodes)
+        node->DrawUnderlay(vg);
+    for (const auto& node : _nodes)
+        node->DrawWires(vg, visible, _zoom);
+    DrawInfo info;
+    info.view = visible;
+    info.zoom = _displayZoom;
+    for (const auto& node : _nodes)
+        node->Draw(vg, info);
+    _lasso.Draw(vg);
+    vg.Restore();
+}
+
+OndrelInput* OndrelPatch::FindInputAt(Vec2 point) const
+{
+    OndrelInput* best = nullptr;
+    float bestDistance = FLT_MAX;
+    for (const auto& node : _nodes) {
+        float distance = FLT_MAX;
+        OndrelInput* input = node->FindInputAt(point, distance);
+        if (input && distance < bestDistance) {
+            best = input;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void OndrelPatch::UpdateInputHover(Vec2 point)
+{
+    for (const auto& node : _nodes)
+        for (OndrelInput* input : node->GetInputs())
+            input->UpdateHover(point - node->GetPosition());
+}
+
+void OndrelPatch::ResetInputHover()
+{
+    for (const auto& node : _nodes)
+        for (OndrelInput* input : node->GetInputs())
+            input->ResetHover();
+}
+
+void OndrelPatch::Archive(rapidjson::Value& object, JsonAllocator& allocator)
+{
+    object.SetObject();
+    object.AddMember("id", JsonText(_id, allocator), allocator);
+    object.AddMember("pan", Vec2ToJson(_pan, allocator), allocator);
+    object.AddMember("zoom", double(_zoom), allocator);
+    ArchiveNodesAndWires(object, allocator, GetNodes());
+}
+
+void OndrelPatch::ArchiveNodesAndWires(rapidjson::Value& object, JsonAllocator& allocator,
+                                       const std::vector<OndrelNode*>& nodes)
+{
+    if (!object.IsObject())
+        object.SetObject();
+    rapidjson::Value nodeArray(rapidjson::kArrayType);
+    rapidjson::Value wireArray(rapidjson::kArrayType);
+    for (OndrelNode* node : nodes) {
+        rapidjson::Value archive(rapidjson::kObjectType);
+        node->Archive(archive, allocator);
+        nodeArray.PushBack(archive, allocator);
+    }
+    for (OndrelNode* node : nodes)
+        node->ArchiveWires(wireArray, allocator);
+    object.AddMember("nodes", nodeArray, allocator);
+    object.AddMember("wires", wireArray, allocator);
+}
+
+void OndrelPatch::UnArchive(const JsonReader& object)
+{
+    if (!object.IsObject())
+        return;
+    if (std::optional<UUID> id = object.Member("id").As<UUID>())
+        if (!_editor->FindPatch(*id))
+            SetID(*id);
+    if (object.Has("pan")) {
+        Vec2 pan;
+        Vec2FromJson(object.Member("pan"), pan);
+        SetPan(pan, false);
+    }
+    if (std::optional<float> zoom = object.Member("zoom").As<float>())
+        SetZoom(*zoom, false);
+    JsonReader nodes = object.Member("nodes");
+    for (JsonReader node : nodes)
+        if (std::unique_ptr<OndrelNode> made = UnArchiveNode(node))
+            AddNode(std::move(made));
+    JsonReader wires = object.Member("wires");
+    for (JsonReader wire : wires) {
+        std::optional<UUID> from = wire.Member("from").As<UUID>();
+        std::optional<UUID> to = wire.Member("to").As<UUID>();
+        if (!wire.IsObject() || !wire.Has("from") || !wire.Has("to")) {
+            Print("Warning: malformed wire skipped");
+            continue;
+        }
+        OndrelNode* source = from ? _editor->FindNode(*from) : nullptr;
+        if (!source || source->GetPatch() != this)
+            continue;
+        std::vector<OndrelOutput*> outputs = source->GetOutputs();
+        std::optional<int32_t> output = wire.Member("output").As<int32_t>();
+        if (!output || *output < 0 || size_t(*output) >= outputs.size()) {
+            Print("Warning: bad output index: %. (% outputs)", output.value_or(-1), outputs.size());
+            continue;
+        }
+        OndrelNode* target = to ? _editor->FindNode(*to) : nullptr;
+        if (!target || target->GetPatch() != this)
+            continue;
+        std::vector<OndrelInput*> inputs = target->GetInputs();
+        std::optional<int64_t> input = wire.Member("input").As<int64_t>();
+        if (!input || *input < 0 || uint64_t(*input) >= inputs.size())
+            continue;
+        inputs[size_t(*input)]->Connect(outputs[size_t(*output)], false);
+    }
+}
+
+std::string OndrelPatch::CopySelection()
+{
+    rapidjson::Document document(rapidjson::kObjectType);
+    ArchiveNodesAndWires(document, document.GetAllocator(), GetSelectedNodes());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return buffer.GetString();
+}
+
+bool OndrelPatch::PasteText(const std::string& text, std::optional<Vec2> point, UUIDMap* ids)
+{
+    if (text.empty())
+        return false;
+    rapidjson::Document document;
+    document.Parse(text.c_str(), text.size());
+    if (document.HasParseError() || !document.IsObject()) {
+        Print("Warning: pasted text is not a patch");
+        return false;
+    }
+    return InsertArchive(document, document.GetAllocator(), point, ids);
+}
+
+namespace {
+
+// Checks the whole object first, so a refused one leaves the map and the patch alone.
+bool IsPatchObject(const rapidjson::Value& patch)
+{
+    JsonReader in(patch);
+    if (!in.IsObject() || !in.Member("nodes").IsArray() || !in.Member("wires").IsArray())
+        return false;
+    for (JsonReader node : in.Member("nodes")) {
+        if (!node.IsObject() || !node.Member("id").As<UUID>())
+            return false;
+        if (node.Member("type").As<std::string>() == "Patch" && node.Has("subPatch") &&
+            !IsPatchObject(*node.Member("subPatch").GetValue()))
+            return false;
+    }
+    for (JsonReader wire : in.Member("wires"))
+        if (!wire.IsObject() || !wire.Member("from").As<UUID>() || !wire.Member("to").As<UUID>())
+            return false;
+    return true;
+}
+
+void Remap(rapidjson::Value& patch, JsonAllocator& allocator, UUIDMap& ids)
+{
+    for (auto& node : patch["nodes"].GetArray()) {
+        UUID old = *JsonReader(node["id"]).As<UUID>();
+        UUID fresh = NewUUID();
+        ids[old] = fresh;
+        node["id"] = JsonText(fresh, allocator);
+        if (JsonReader(node).Member("type").As<std::string>() == "Patch" && node.HasMember("subPatch"))
+            Remap(node["subPatch"], allocator, ids);
+    }
+    for (auto& wire : patch["wires"].GetArray())
+        for (const char* end : {"from", "to"}) {
+            auto found = ids.find(*JsonReader(wire[end]).As<UUID>());
+            if (found != ids.end())
+                wire[end] = JsonText(found->second, allocator);
+        }
+}
+
+} // namespace
+
+bool _RemapUUIDs(rapidjson::Value& patch, JsonAllocator& allocator, UUIDMap& ids)
+{
+    if (!IsPatchObject(patch))
+        return false;
+    Remap(patch, allocator, ids);
+    return true;
+}
+
+bool OndrelPatch::InsertArchive(rapidjson::Value& patch, JsonAllocator& allocator, std::optional<Vec2> point,
+                                UUIDMap* ids)
+{
+    UUIDMap local;
+    if (!_RemapUUIDs(patch, allocator, ids ? *ids : local)) {
+        Print("Warning: refused a malformed patch");
+        return false;
+    }
+    size_t first = _nodes.size();
+    UnArchive(JsonReader(patch));
+    ClearSelection();
+    Vec2 offset(40, 40);
+    if (point) {
+        Box box;
+        for (size_t i = first; i < _nodes.size(); ++i)
+            box.Add(_nodes[i]->GetPosition());
+        if (!box.IsEmpty())
+            offset = *point - (box.min + box.max) * 0.5f;
+    }
+    for (size_t i = first; i < _nodes.size(); ++i) {
+        OndrelNode* node = _nodes[i].get();
+        node->SetPositionNow(node->GetPosition() + offset);
+        Select(node);
+    }
+    return true;
+}
+
+void OndrelPatch::GroupSelection()
+{
+    std::vector<OndrelNode*> selected = GetSelectedNodes();
+    if (selected.empty())
+        return;
+    std::string text = CopySelection();
+    OndrelNode* group = CreateNode("Patch", NewUUID());
+    if (!group)
+        return;
+    OndrelPatch* sub = _editor->FindSubPatch(group);
+    if (!sub)
+        return;
+    Box bounds = GetSelectionBounds();
+    group->SetPositionNow((bounds.min + bounds.max) * 0.5f);
+    UUIDMap ids;
+    sub->PasteText(text, std::nullopt, &ids);
+    auto copyOf = [&](OndrelNode* node) -> OndrelNode* {
+        auto found = ids.find(node->GetID());
+        return found == ids.end() ? nullptr : _editor->FindNode(found->second);
+    };
+    float y = 20;
+    for (OndrelNode* node : selected) {
+        std::vector<OndrelInput*> inputs = node->GetInputs();
+        for (size_t k = 0; k < inputs.size(); ++k) {
+            OndrelOutput* source = inputs[k]->GetConnection();
+            if (!source || IsSelected(source->GetNode()))
+                continue;
+            OndrelNode* inlet = sub->CreateNode("Input", NewUUID());
+            OndrelNode* copy = copyOf(node);
+            if (!inlet || !copy)
+                continue;
+            inlet->SetExposedPosition(Vec2(0, y));
+            y += 30;
+            if (OndrelWidget* face = inlet->GetExposableWidget())
+                if (OndrelInput* faceInput = face->AsInput())
+                    faceInput->Connect(source, true);
+            std::vector<OndrelInput*> copyInputs = copy->GetInputs();
+            if (k < copyInputs.size()) {
+                copyInputs[k]->Connect(inlet->FindOutput("output"), true);
+                inlet->SetPosition(copyInputs[k]->GetPosition() + copy->GetPosition() + Vec2(-140, -20));
+            }
+            inlet->SetName(inputs[k]->GetName());
+        }
+    }
+    std::vector<OndrelOutput*> leaving;
+    for (OndrelNode* node : selected)
+        for (OndrelOutput* output : node->GetOutputs())
+            for (OndrelInput* input : output->GetConnections())
+                if (!IsSelected(input->GetNode())) {
+                    leaving.push_back(output);
+                    break;
+                }
+    y = 20;
+    for (OndrelOutput* output : leaving) {
+        OndrelNode* node = output->GetNode();
+        int k = node->IndexOfOutput(output);
+        std::vector<OndrelInput*> readers = output->GetConnections();
+        OndrelNode* outlet = sub->CreateNode("Output", NewUUID());
+        OndrelNode* copy = copyOf(node);
+        if (!outlet || !copy)
+            continue;
+        outlet->SetExposedPosition(Vec2(100, y));
+        y += 30;
+        if (OndrelWidget* face = outlet->GetExposableWidget())
+            if (OndrelOutput* faceOutput = face->AsOutput())
+                for (OndrelInput* reader : readers)
+                    reader->Connect(faceOutput, true);
+        std::vector<OndrelOutput*> copyOutputs = copy->GetOutputs();
+        if (k >= 0 && size_t(k) < copyOutputs.size()) {
+            if (OndrelInput* in = outlet->FindInput("input"))
+                in->Connect(copyOutputs[size_t(k)], true);
+            float w = node->GetBounds().GetSize().x;
+            outlet->SetPosition(copyOutputs[size_t(k)]->GetPosition() + copy->GetPosition() + Vec2(w + 40, -20));
+        }
+        outlet->SetName(output->GetName());
+    }
+    DeleteSelection();
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+// One level of the patch tree: the root patch of a document or the sub-patch of a
+// "Patch" node. It owns its nodes in drawing and archive order, keeps the selection
+// and the view, handles the events no node takes, and archives, pastes and groups.
+
+#include "ondrel/OndrelWidget.h"
+#include "ondrel/SelectionLasso.h"
+#include "util/JsonReader.h"
+#include "util/UUID.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class OndrelEditor;
+class OndrelInput;
+class OndrelNode;
+
+using UUIDMap = std::unordered_map<UUID, UUID, UUIDHash>;
+
+class OndrelPatch : public OndrelCommandTarget {
+public:
+    explicit OndrelPatch(OndrelEditor* editor);
+    ~OndrelPatch() override;
+    OndrelPatch(const OndrelPatch&) = delete;
+    OndrelPatch& operator=(const OndrelPatch&) = delete;
+
+    OndrelEditor* GetEditor() const { return _editor; }
+    const UUID& GetID() const { return _id; }
+    void SetID(const UUID& id);
+    OndrelNode* GetParent() const { return _parent; }
+    void SetParent(OndrelNode* parent) { _parent = parent; }
+
+    // The node list; each change records its inverse.
+    void AddNode(std::unique_ptr<OndrelNode> node);
+    void InsertNode(std::unique_ptr<OndrelNode> node, size_t index);
+    void Remove(OndrelNode* node);
+    OndrelNode* CreateNode(const std::string& type, const UUID& id);
+    // A node from an archive from outside, with recording off; null when the object is
+    // malformed, names an unknown kind, or its id is already in use.
+    std::unique_ptr<OndrelNode> UnArchiveNode(const JsonReader& object);
+    std::vector<OndrelNode*> GetNodes() const;
+    bool IsEmpty() const { return _nodes.empty(); }
+    int IndexOf(OndrelNode* node) const;
+
+    // Selection, by node id; listed in node order.
+    void Select(OndrelNode* node);
+    void Deselect(OndrelNode* node);
+    bool IsSelected(OndrelNode* node) const;
+    void ToggleSelection(OndrelNode* node);
+    void ClearSelection() { _selection.clear(); }
+    size_t GetSelectionSize() const { return _selection.size(); }
+    std::vector<OndrelNode*> GetSelectedNodes() const;
+    Box GetSelectionBounds() const;
+    Box GetContentBounds() const;
+    void DeleteSelection();
+
+    // View.
+    void SetZoom(float zoom, bool animate);
+    void SetPan(Vec2 pan, bool animate);
+    float GetZoom() const { return _zoom; }
+    Vec2 GetPan() const { return _pan; }
+    float GetDisplayZoom() const { return _displayZoom; }
+    Vec2 GetDisplayPan() const { return _displayPan; }
+    void Animate();
+
+    bool ProcessEvent(Event& event);
+    void ProcessMidi(const MidiEvent& event);
+    void Draw(DrawContext& vg, const Box& view);
+    void PerformMenuCommand(const std::string&, OndrelEditor*) override {}
+
+    // Wire dragging, patch coordinates.
+    OndrelInput* FindInputAt(Vec2 point) const;
+    void UpdateInputHover(Vec2 point);
+    void ResetInputHover();
+
+    // Archive, clipboard and grouping.
+    void Archive(rapidjson::Value& object, JsonAllocator& allocator);
+    void ArchiveNodesAndWires(rapidjson::Value& object, JsonAllocator& allocator, const std::vector<OndrelNode*>& nodes);
+    // Reads a patch object from outside; bad nodes and wires are skipped with a warning.
+    void UnArchive(const JsonReader& object);
+    std::string CopySelection();
+    // False, with the patch untouched, for text that is not a patch object.
+    bool PasteText(const std::string& text, std::optional<Vec2> point, UUIDMap* ids = nullptr);
+    bool InsertArchive(rapidjson::Value& patch, JsonAllocator& allocator, std::optional<Vec2> point, UUIDMap* ids = nullptr);
+    void GroupSelection();
+
+    const SelectionLasso& GetLasso() const { return _lasso; }
+
+private:
+    void _Register();
+    void _Unregister();
+
+    std::vector<std::unique_ptr<OndrelNode>> _nodes;
+    OndrelEditor* _editor;
+    OndrelNode* _parent = nullptr;
+    std::unordered_set<UUID, UUIDHash> _selection;
+    Vec2 _pan;
+    Vec2 _displayPan;
+    float _zoom = 1;
+    float _displayZoom = 1;
+    UUID _id;
+    SelectionLasso _lasso;
+};
+
+// Gives every node of a patch object, at every depth, a fresh id and renames the wires'
+// ends; false, changing nothing, when the object is not a well-formed patch object.
+bool _RemapUUIDs(rapidjson::Value& patch, JsonAllocator& allocator, UUIDMap& ids);

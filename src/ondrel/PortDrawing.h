@@ -1,0 +1,21 @@
+#pragma once
+
+// Drawing shared by the port kinds: labels, bounds and wires.
+
+#include "draw/DrawContext.h"
+#include "geom/Box.h"
+
+#include <string>
+
+namespace PortDrawing {
+
+enum LabelPlace { LabelRight, LabelLeft, LabelBelow };
+
+// The square around the port circle, joined with the label's text box when given.
+Box Bounds(DrawContext& vg, Vec2 position, float radius, const std::string* label, LabelPlace place);
+// Drawn in the port's frame.
+void Label(DrawContext& vg, const std::string& label, LabelPlace place);
+// A wire from a to b leaving and entering horizontally, coloured by the smoothed level.
+void Wire(DrawContext& vg, const Box& view, Vec2 a, Vec2 b, bool poly, float zoom, float level, float& smoothed);
+
+} // namespace PortDrawing

@@ -1,0 +1,292 @@
+#include "ondrel/UndoRecords.h"
+
+#include "ondrel/JsonValues.h"
+#include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelInput.h"
+#include "ondrel/OndrelKnob.h"
+#include "ondrel/OndrelNode.h"
+#include "ondrel/OndrelOutput.h"
+#include "ondrel/OndrelPatch.h"
+#include "util/Assert.h"
+
+namespace {
+
+template <typename Port>
+Port* PortAt(const std::vector<Port*>& ports, int64_t index)
+{
+    // Unsigned, so a negative number is out of range too.
+    return uint64_t(index) < ports.size() ? ports[size_t(index)] : nullptr;
+}
+
+void CopyInto(rapidjson::Document& document, const rapidjson::Value& value)
+{
+    document.CopyFrom(value, document.GetAllocator());
+}
+
+} // namespace
+
+Connect::Connect(const UUID& from, int64_t output, const UUID& to, int64_t input)
+    : _from(from)
+    , _output(output)
+    , _to(to)
+    , _input(input)
+{
+}
+
+Connect::Connect(JsonReader& in)
+    : _from(in.Read<UUID>("from"))
+    , _output(in.Read<int32_t>("output", 0))
+    , _to(in.Read<UUID>("to"))
+    , _input(in.Read<int32_t>("input", 0))
+{
+}
+
+void Connect::Apply(OndrelEditor* editor)
+{
+    OndrelNode* from = editor->FindNode(_from);
+    OndrelNode* to = editor->FindNode(_to);
+    if (!from || !to)
+        return;
+    OndrelOutput* output = PortAt(from->GetOutputs(), _output);
+    OndrelInput* input = PortAt(to->GetInputs(), _input);
+    if (!output || !input)
+        return;
+    // Connect itself refuses ports of two patches.
+    input->Connect(output, true);
+}
+
+void Connect::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
+{
+    object.AddMember("from", JsonText(_from, allocator), allocator);
+    object.AddMember("output", int32_t(_output), allocator);
+    object.AddMember("to", JsonText(_to, allocator), allocator);
+    object.AddMember("input", int32_t(_input), allocator);
+}
+
+Disconnect::Disconnect(JsonReader& in)
+    : _node(in.Read<UUID>("node"))
+    , _input(in.Read<int32_t>("input", 0))
+{
+}
+
+void Disconnect::Apply(OndrelEditor* editor)
+{
+    if (OndrelNode* node = editor->FindNode(_node))
+        if (OndrelInput* input = PortAt(node->GetInputs(), _input))
+            input->Connect(nullptr, true);
+}
+
+void Disconnect::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
+{
+    object.AddMember("node", JsonText(_node, allocator), allocator);
+    object.AddMember("input", int32_t(_input), allocator);
+}
+
+template <typename Value>
+KnobRecord<Value>::KnobRecord(JsonReader& in, const char* key)
+    : _node(in.Read<UUID>("node"))
+    , _knob(in.Read<int32_t>("knob", 0))
+    , _value(in.Read<Value>(key, Value(0)))
+{
+}
+
+template <typename Value>
+void KnobRecord<Value>::Apply(OndrelEditor* editor)
+{
+    if (OndrelNode* node = editor->FindNode(_node))
+        if (auto* knob = dynamic_cast<OndrelKnob*>(PortAt(node->GetInputs(), _knob)))
+            _Set(*knob, _value);
+}
+
+template <typename Value>
+void KnobRecord<Value>::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
+{
+    object.AddMember("node", JsonText(_node, allocator), allocator);
+    object.AddMember("knob", _knob, allocator);
+    if constexpr (std::is_same_v<Value, float>)
+        object.AddMember(rapidjson::StringRef(_Key()), double(_value), allocator);
+    else
+        object.AddMember(rapidjson::StringRef(_Key()), _value, allocator);
+}
+
+template class KnobRecord<float>;
+template class KnobRecord<int32_t>;
+
+void SetKnobValue::_Set(OndrelKnob& knob, float value) const { knob.SetValue(value); }
+void SetKnobMin::_Set(OndrelKnob& knob, float value) const { knob.SetMin(value); }
+void SetKnobMax::_Set(OndrelKnob& knob, float value) const { knob.SetMax(value); }
+void SetKnobCC::_Set(OndrelKnob& knob, int32_t value) const { knob.SetCC(value); }
+
+SetNodeState::SetNodeState(const UUID& node, const rapidjson::Value& state)
+    : _node(node)
+{
+    CopyInto(_state, state);
+}
+
+SetNodeState::SetNodeState(JsonReader& in)
+    : _node(in.Read<UUID>("node"))
+{
+    JsonReader state = in.ReadObject("state");
+    if (state.IsObject())
+        CopyInto(_state, *state.GetValue());
+}
+
+void SetNodeState::Apply(OndrelEditor* editor)
+{
+    OndrelNode* node = editor->FindNode(_node);
+    if (!node)
+        return;
+    node->RecordState();
+    StateManager::NoRecording restoring(editor->GetStateManager());
+    node->UnArchive(JsonReader(_state));
+}
+
+void SetNodeState::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
+{
+    object.AddMember("node", JsonText(_node, allocator), allocator);
+    object.AddMember("state", rapidjson::Value(_state, allocator), allocator);
+}
+
+UndoNodePosition::UndoNodePosition(JsonReader& in)
+    : _node(in.Read<UUID>("node"))
+{
+    Vec2FromJson(in.Member("position"), _position);
+}
+
+void UndoNodePosition::Apply(OndrelEditor* editor)
+{
+    if (OndrelNode* node = editor->FindNode(_node))
+        node->SetPosition(_position);
+}
+
+void UndoNodePosition::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
+{
+    object.AddMember("position", Vec2ToJson(_position, allocator), allocator);
+    object.AddMember("node", JsonText(_node, allocator), allocator);
+}
+
+Unexpose::Unexpose(JsonReader& in)
+    : _node(in.Read<UUID>("node"))
+{
+}
+
+void Unexpose::Apply(OndrelEditor* editor)
+{
+    if (OndrelNode* node = editor->FindNode(_node))
+        node->Unexpose();
+}
+
+void Unexpose::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
+{
+    object.AddMember("node", JsonText(_node, allocator), allocator);
+}
+
+Expose::Expose(JsonReader& in)
+    : _node(in.Read<UUID>("node"))
+{
+    Vec2FromJson(in.Member("position"), _position);
+}
+
+void Expose::Apply(OndrelEditor* editor)
+{
+    if (OndrelNode* node = editor->FindNode(_node))
+        node->Expose(_position);
+}
+
+void Expose::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
+{
+    object.AddMember("node", JsonText(_node, allocator), allocator);
+    object.AddMember("position", Vec2ToJson(_position, allocator), allocator);
+}
+
+SetExposedPosition::SetExposedPosition(JsonReader& in)
+    : _node(in.Read<UUID>("node"))
+{
+    Vec2FromJson(in.Member("position"), _position);
+}
+
+void SetExposedPosition::Apply(OndrelEditor* editor)
+{
+    if (OndrelNode* node = editor->FindNode(_node))
+        node->SetExposedPosition(_position);
+}
+
+void SetExposedPosition::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
+{
+    object.AddMember("node", JsonText(_node, allocator), allocator);
+    object.AddMember("position", Vec2ToJson(_position, allocator), allocator);
+}
+
+SetNodeSampleRate::SetNodeSampleRate(JsonReader& in)
+    : _node(in.Read<UUID>("node"))
+    , _controlRate(in.Read<std::string>("sampleRate") == "control" ? 1 : 0)
+{
+}
+
+void SetNodeSampleRate::Apply(OndrelEditor* editor)
+{
+    if (OndrelNode* node = editor->FindNode(_node))
+        node->SetControlRate(_controlRate);
+}
+
+void SetNodeSampleRate::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
+{
+    object.AddMember("sampleRate", JsonText(_controlRate ? "control" : "audio", allocator), allocator);
+    object.AddMember("node", JsonText(_node, allocator), allocator);
+}
+
+RemoveNode::RemoveNode(JsonReader& in)
+    : _node(in.Read<UUID>("node"))
+{
+}
+
+void RemoveNode::Apply(OndrelEditor* editor)
+{
+    if (OndrelNode* node = editor->FindNode(_node))
+        node->GetPatch()->Remove(node);
+}
+
+void RemoveNode::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
+{
+    object.AddMember("node", JsonText(_node, allocator), allocator);
+}
+
+InsertNode::InsertNode(const UUID& patch, const rapidjson::Value& node, uint64_t index)
+    : _patch(patch)
+    , _index(index)
+{
+    CopyInto(_node, node);
+}
+
+InsertNode::InsertNode(JsonReader& in)
+    : _patch(in.Read<UUID>("patch"))
+    , _index(in.Read<uint64_t>("index", 0))
+{
+    JsonReader node = in.ReadObject("node");
+    node.Read<std::string>("type");
+    node.Read<UUID>("id");
+    if (node.Failed())
+        in.Fail();
+    else
+        CopyInto(_node, *node.GetValue());
+}
+
+void InsertNode::Apply(OndrelEditor* editor)
+{
+    OndrelPatch* patch = editor->FindPatch(_patch);
+    if (!patch)
+        return;
+    std::unique_ptr<OndrelNode> node = patch->UnArchiveNode(JsonReader(_node));
+    if (!node)
+        return;
+    // An index from outside may lie beyond the list: the node then goes last.
+    size_t count = patch->GetNodes().size();
+    patch->InsertNode(std::move(node), _index < count ? size_t(_index) : count);
+}
+
+void InsertNode::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
+{
+    object.AddMember("patch", JsonText(_patch, allocator), allocator);
+    object.AddMember("node", rapidjson::Value(_node, allocator), allocator);
+    object.AddMember("index", _index, allocator);
+}
