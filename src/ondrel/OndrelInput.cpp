@@ -80,10 +80,13 @@ void OndrelInput::_SetConnection(OndrelOutput* output, bool smooth)
     if (!port)
         return;
     SgNode::Output* source = output ? output->GetEnginePort().Get() : _IdleSource();
-    if (smooth)
+    if (smooth) {
         _FadeTo(source);
-    else
+    } else if (port->source.Get() != source) {
+        // The running program captured the old source's buffer: only a compile moves it.
         SgNode::Connect(source, port);
+        _node->SetNeedsCompile();
+    }
 }
 
 void OndrelInput::_FadeTo(SgNode::Output* source)

@@ -1,0 +1,193 @@
+// Patches: copy and paste, refused text, deletion with undo, base archives, the lasso.
+
+#include "ModelFixture.h"
+
+#include <rapidjson/document.h>
+
+using namespace ModelKinds;
+
+using Patches = ModelFixture;
+
+TEST_F(Patches, CopyAndPasteMakeNewIdsAndOneStep)
+{
+    auto* one = Make<OneNode>("TestOne", Vec2(0, 0));
+    auto* add = Make<AddNode>("TestAdd", Vec2(200, 100));
+    add->GetInputs()[1]->Connect(one->GetOutputs()[0], false);
+    patch->Select(add);
+    patch->Select(one);
+    editor->Copy();
+    editor->Commit();
+    size_t index = editor->GetUndoStack().GetIndex();
+
+    editor->Paste();
+    std::vector<OndrelNode*> nodes = patch->GetNodes();
+    ASSERT_EQ(nodes.size(), 4u);
+    OndrelNode* oneCopy = nodes[2];
+    OndrelNode* addCopy = nodes[3];
+    // Node order, whatever order the ids were selected in.
+    EXPECT_EQ(oneCopy->GetType(), "TestOne");
+    EXPECT_NE(oneCopy->GetID(), one->GetID());
+    EXPECT_NE(addCopy->GetID(), add->GetID());
+    EXPECT_EQ(addCopy->GetPosition(), Vec2(240, 140));
+    EXPECT_EQ(addCopy->GetDisplayPosition(), Vec2(240, 140));
+    EXPECT_EQ(addCopy->GetInputs()[1]->GetConnection(), oneCopy->GetOutputs()[0]);
+    EXPECT_EQ(patch->GetSelectedNodes(), (std::vector<OndrelNode*>{oneCopy, addCopy}));
+    EXPECT_EQ(editor->GetUndoStack().GetIndex(), index + 1);
+    editor->Undo();
+    EXPECT_EQ(patch->GetNodes().size(), 2u);
+}
+
+TEST_F(Patches, MalformedPasteTextIsRefusedAndChangesNothing)
+{
+    auto* one = Make<OneNode>("TestOne");
+    editor->Commit();
+    std::string id = UUIDToString(one->GetID());
+    const char* texts[] = {
+        "",
+        "not json",
+        "[]",
+        R"({"nodes": 3, "wires": []})",
+        R"({"nodes": []})",
+        R"({"nodes": [{"type": "TestOne"}], "wires": []})",
+        R"({"nodes": [{"type": "TestOne", "id": 5}], "wires": []})",
+        R"({"nodes": [{"type": "TestOne", "id": "nope"}], "wires": []})",
+        R"({"nodes": [], "wires": [{"from": "00000000-0000-0000-0000-000000000000"}]})",
+        R"({"nodes": [], "wires": [7]})",
+    };
+    for (const char* text : texts) {
+        StateManager::State before = editor->GetStateManager().GetCurrentState();
+        EXPECT_FALSE(patch->PasteText(text, std::nullopt)) << text;
+        EXPECT_EQ(patch->GetNodes().size(), 1u) << text;
+        EXPECT_EQ(editor->GetStateManager().GetCurrentState(), before) << text;
+    }
+    // Well-formed text with bad items: those are skipped, the rest arrives.
+    std::string mixed = R"({"nodes": [{"type": "Unknown", "id": ")" + UUIDToString(NewUUID()) +
+                        R"("}, {"id": ")" + UUIDToString(NewUUID()) + R"("}, {"type": "TestAdd", "id": ")" + id +
+                        R"(", "position": "here", "sampleRate": 3}], "wires": [{"from": ")" + id +
+                        R"(", "to": ")" + id + R"(", "output": 9, "input": 0}]})";
+    EXPECT_TRUE(patch->PasteText(mixed, std::nullopt));
+    ASSERT_EQ(patch->GetNodes().size(), 2u);
+    EXPECT_EQ(patch->GetNodes()[1]->GetType(), "TestAdd");
+    EXPECT_EQ(patch->GetNodes()[1]->GetControlRate(), 0);
+}
+
+TEST_F(Patches, ANodeIdInUseIsRefused)
+{
+    auto* one = Make<OneNode>("TestOne");
+    rapidjson::Document object;
+    rapidjson::Value archive(rapidjson::kObjectType);
+    one->Archive(archive, object.GetAllocator());
+    EXPECT_EQ(patch->UnArchiveNode(JsonReader(archive)), nullptr);
+    EXPECT_EQ(patch->CreateNode("TestOne", one->GetID()), nullptr);
+    EXPECT_EQ(patch->GetNodes().size(), 1u);
+}
+
+TEST_F(Patches, DeletingAndUndoingRestoresNodeWiresAndPlace)
+{
+    auto* one = Make<OneNode>("TestOne");
+    auto* add = Make<AddNode>("TestAdd", Vec2(200, 0));
+    auto* last = Make<AddNode>("TestAdd", Vec2(400, 0));
+    add->GetInputs()[0]->Connect(one->GetOutputs()[0], false);
+    last->GetInputs()[1]->Connect(add->GetOutputs()[0], false);
+    UUID id = add->GetID();
+    editor->Commit();
+
+    add->PerformMenuCommand("Delete", editor.get());
+    EXPECT_EQ(editor->FindNode(id), nullptr);
+    EXPECT_EQ(last->GetInputs()[1]->GetConnection(), nullptr);
+    editor->Undo();
+    OndrelNode* back = editor->FindNode(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(patch->IndexOf(back), 1);
+    EXPECT_EQ(back->GetInputs()[0]->GetConnection(), one->GetOutputs()[0]);
+    EXPECT_EQ(last->GetInputs()[1]->GetConnection(), back->GetOutputs()[0]);
+}
+
+TEST_F(Patches, GenericNodesArchiveTheBaseKeys)
+{
+    auto* add = Make<AddNode>("TestAdd", Vec2(1.5f, -2));
+    rapidjson::Document doc(rapidjson::kObjectType);
+    rapidjson::Value archive(rapidjson::kObjectType);
+    add->Archive(archive, doc.GetAllocator());
+    std::vector<std::string> keys;
+    for (auto& member : archive.GetObject())
+        keys.push_back(member.name.GetString());
+    EXPECT_EQ(keys, (std::vector<std::string>{"type", "id", "position"}));
+    EXPECT_EQ(archive["position"]["x"].GetDouble(), 1.5);
+
+    add->SetControlRate(1);
+    rapidjson::Value control(rapidjson::kObjectType);
+    add->Archive(control, doc.GetAllocator());
+    EXPECT_STREQ(control["sampleRate"].GetString(), "control");
+
+    // The base reads any object; unknown keys and other rates leave the node alone.
+    rapidjson::Document object;
+    object.Parse(R"({"sampleRate": "audio", "position": {"x": 3}, "other": 1})");
+    auto* fresh = Make<AddNode>("TestAdd");
+    fresh->UnArchive(JsonReader(object));
+    EXPECT_EQ(fresh->GetControlRate(), 0);
+    EXPECT_EQ(fresh->GetPosition(), Vec2(3, 0));
+    EXPECT_EQ(add->GetHeight(), 100); // two inputs
+    EXPECT_EQ(Make<OneNode>("TestOne")->GetHeight(), 40);
+}
+
+TEST(Lasso, MeetsBoxesByCentreOrOutline)
+{
+    auto lasso = [](std::vector<Vec2> points) {
+        SelectionLasso l;
+        Event e;
+        e.type = EventType::MouseDown;
+        for (Vec2 p : points) {
+            e.position = p;
+            l.ProcessEvent(e);
+            e.type = EventType::MouseDrag;
+        }
+        return l;
+    };
+    const Box unit(Vec2(0, 0), Vec2(10, 10)); // centre (5, 5)
+    struct Case {
+        const char* name;
+        std::vector<Vec2> points;
+        bool meets;
+    };
+    const Case cases[] = {
+        {"single point", {{5, 5}}, false},
+        {"around", {{-10, -10}, {20, -10}, {20, 20}, {-10, 20}}, true},
+        {"segment through", {{-5, 5}, {15, 5}}, true},
+        {"segment beside", {{-5, 15}, {15, 15}}, false},
+        {"small lasso inside the box", {{4, 4}, {6, 4}, {6, 4.5f}}, false},
+        // A vertex exactly on the ray from the centre counts once.
+        {"vertex on the ray", {{-10, -10}, {20, -10}, {20, 5}, {20, 20}, {-10, 20}}, true},
+        {"apex on the ray", {{-20, -20}, {30, 5}, {-20, 30}}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lasso(c.points).Intersects(unit), c.meets) << c.name;
+
+    SelectionLasso l = lasso({{-10, -10}, {20, 20}});
+    Event up;
+    up.type = EventType::MouseUp;
+    EXPECT_TRUE(l.ProcessEvent(up));
+    EXPECT_TRUE(l.GetPoints().empty());
+    up.type = EventType::MouseMove;
+    EXPECT_FALSE(l.ProcessEvent(up));
+}
+
+TEST_F(Patches, ALassoDragSelectsWhatItTouches)
+{
+    auto* a = Make<AddNode>("TestAdd", Vec2(0, 0));
+    auto* b = Make<AddNode>("TestAdd", Vec2(300, 0));
+    Event e;
+    e.type = EventType::MouseDown;
+    e.button = LeftButton;
+    e.position = Vec2(256 - 50, 256 - 50);
+    editor->ProcessEvent(e);
+    EXPECT_EQ(patch->GetSelectionSize(), 0u);
+    e.type = EventType::MouseDrag;
+    e.position = Vec2(256 + 50, 256 + 150);
+    editor->ProcessEvent(e);
+    EXPECT_TRUE(patch->IsSelected(a));
+    EXPECT_FALSE(patch->IsSelected(b));
+    e.type = EventType::MouseUp;
+    editor->ProcessEvent(e);
+    EXPECT_TRUE(patch->IsSelected(a));
+}
