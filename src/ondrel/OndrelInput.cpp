@@ -247,7 +247,9 @@ void OndrelInput::Draw(DrawContext& vg, const DrawInfo& info)
     // An input whose source runs later reads the previous run's value.
     SgNode::Input* port = _enginePort.Get();
     SgPatch* engine = _node->GetEnginePatch();
-    if (port && engine && port->owner->GetGeneration() == engine->GetCompileCount()) {
+    // Generation 0 means never placed by any compile.
+    uint64_t generation = port ? port->owner->GetGeneration() : 0;
+    if (generation != 0 && engine && generation == engine->GetCompileCount()) {
         SgNode::Output* source = port->source.Get();
         if (source && source->owner->GetOrder() >= port->owner->GetOrder()) {
             vg.Save();

@@ -40,12 +40,4 @@ struct ModelFixture : ::testing::Test {
         editor->GetEnginePatch()->Process(info);
         return out;
     }
-
-    // Runs frames of audio, then one frame of the editor, as the program does.
-    void Frame(uint64_t frames)
-    {
-        Process(frames);
-        for (OndrelNode* node : patch->GetNodes())
-            node->Animate();
-    }
 };

@@ -60,7 +60,8 @@ float OndrelGenericNodeBase::GetWidth()
 bool OndrelGenericNodeBase::ShowsLoad()
 {
     SgPatch* engine = GetEnginePatch();
-    return engine && _engine->GetGeneration() == engine->GetCompileCount();
+    // Generation 0: no compile has placed the node yet.
+    return engine && _engine->GetGeneration() != 0 && _engine->GetGeneration() == engine->GetCompileCount();
 }
 
 void OndrelGenericNodeBase::DrawUnderlay(DrawContext& vg)
