@@ -251,16 +251,8 @@ void OndrelInput::Draw(DrawContext& vg, const DrawInfo& info)
     uint64_t generation = port ? port->owner->GetGeneration() : 0;
     if (generation != 0 && engine && generation == engine->GetCompileCount()) {
         SgNode::Output* source = port->source.Get();
-        if (source && source->owner->GetOrder() >= port->owner->GetOrder()) {
-            vg.Save();
-            vg.Scale(1, -1);
-            vg.SetFontFace("sans");
-            vg.SetFontSize(12);
-            vg.SetFillColour(RGBA(255, 255, 255));
-            vg.SetTextAlign(TextAlign::Center | TextAlign::Middle);
-            vg.DrawText(0, -1, "z");
-            vg.Restore();
-        }
+        if (source && source->owner->GetOrder() >= port->owner->GetOrder())
+            PortDrawing::UprightText(vg, Vec2(0, 1), 12, TextAlign::Center | TextAlign::Middle, RGBA(255, 255, 255), "z");
     }
     vg.Restore();
 }

@@ -6,6 +6,7 @@
 #include "ondrel/OndrelInput.h"
 #include "ondrel/OndrelOutput.h"
 #include "ondrel/OndrelPatch.h"
+#include "ondrel/PortDrawing.h"
 #include "ondrel/UndoRecords.h"
 #include "util/Assert.h"
 
@@ -420,18 +421,8 @@ void OndrelNode::Draw(DrawContext& vg, const DrawInfo& info)
     }
     vg.Save();
     vg.Translate(_displayPosition.x, _displayPosition.y);
-    if (HasTitle()) {
-        vg.Save();
-        Vec2 title = GetTitleOffset();
-        vg.Translate(title.x, title.y);
-        vg.Scale(1, -1);
-        vg.SetFontFace("sans");
-        vg.SetFontSize(12);
-        vg.SetFillColour(RGBA(130, 209, 224));
-        vg.SetTextAlign(GetTitleAlign());
-        vg.DrawText(0, 0, GetType());
-        vg.Restore();
-    }
+    if (HasTitle())
+        PortDrawing::UprightText(vg, GetTitleOffset(), 12, GetTitleAlign(), RGBA(130, 209, 224), GetType());
     std::vector<OndrelWidget*> widgets = GetWidgets();
     for (OndrelWidget* widget : widgets) {
         Assert(widget);

@@ -1,5 +1,7 @@
 #include "ondrel/OndrelPatch.h"
 
+#include "ondrel/PortDrawing.h"
+
 #include "ondrel/JsonValues.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelInput.h"
@@ -251,15 +253,8 @@ void OndrelPatch::ProcessMidi(const MidiEvent& event)
 void OndrelPatch::Draw(DrawContext& vg, const Box& view)
 {
     if (_nodes.empty()) {
-        Vec2 centre = (view.min + view.max) * 0.5f;
-        vg.Save();
-        vg.Translate(centre.x, centre.y);
-        vg.Scale(1, -1);
-        vg.SetFontFace("sans");
-        vg.SetFontSize(12);
-        vg.SetTextAlign(TextAlign::Center | TextAlign::Middle);
-        vg.DrawText(0, 0, "Empty patch. Secondary-click to create a node.");
-        vg.Restore();
+        PortDrawing::UprightText(vg, (view.min + view.max) * 0.5f, 12, TextAlign::Center | TextAlign::Middle,
+                                 RGBA(255, 255, 255), "Empty patch. Secondary-click to create a node.");
     }
     Box visible(view.min / _displayZoom - _displayPan, view.max / _displayZoom - _displayPan);
     vg.Save();

@@ -52,16 +52,22 @@ Box Bounds(DrawContext& vg, Vec2 position, float radius, const std::string* labe
     return box;
 }
 
-void Label(DrawContext& vg, const std::string& label, LabelPlace place)
+void UprightText(DrawContext& vg, Vec2 at, float size, int align, DrawColour colour, const std::string& text)
 {
     vg.Save();
-    Vec2 at = Offset(place);
     vg.Translate(at.x, at.y);
     vg.Scale(1, -1);
-    SetLabelFont(vg, place);
-    vg.SetFillColour(RGBA(130, 209, 224));
-    vg.DrawText(0, 0, label);
+    vg.SetFontFace("sans");
+    vg.SetFontSize(size);
+    vg.SetTextAlign(align);
+    vg.SetFillColour(colour);
+    vg.DrawText(0, 0, text);
     vg.Restore();
+}
+
+void Label(DrawContext& vg, const std::string& label, LabelPlace place)
+{
+    UprightText(vg, Offset(place), 12, Align(place), RGBA(130, 209, 224), label);
 }
 
 void Wire(DrawContext& vg, const Box& view, Vec2 a, Vec2 b, bool poly, float zoom, float level, float& smoothed)

@@ -1,6 +1,6 @@
 #pragma once
 
-// Drawing shared by the port kinds: labels, bounds and wires.
+// Drawing shared by the model's widgets: labels, bounds, wires and upright text.
 
 #include "draw/DrawContext.h"
 #include "geom/Box.h"
@@ -13,6 +13,8 @@ enum LabelPlace { LabelRight, LabelLeft, LabelBelow };
 
 // The square around the port circle, joined with the label's text box when given.
 Box Bounds(DrawContext& vg, Vec2 position, float radius, const std::string* label, LabelPlace place);
+// Text standing upright on the y-up canvas, in the font "sans".
+void UprightText(DrawContext& vg, Vec2 at, float size, int align, DrawColour colour, const std::string& text);
 // Drawn in the port's frame.
 void Label(DrawContext& vg, const std::string& label, LabelPlace place);
 // A wire from a to b leaving and entering horizontally, coloured by the smoothed level.

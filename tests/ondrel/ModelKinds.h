@@ -1,11 +1,11 @@
 #pragma once
 
-// Small node kinds for the model tests, registered like real kinds: an engine source of
-// ones, a two-input adder, a sink that adds its input into output channel 0, and a node
-// with one knob.
+// Small node kinds for the model tests, registered like real kinds over the engine's
+// stand-in kinds: a source of ones, a two-input adder, a speaker sink whose left input
+// reaches output channel 0, and a node with one knob.
 
 #include "audio2/SgNode.h"
-#include "audio2/SgProgram.h"
+#include "../audio2/StandInKinds.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelKnob.h"
 #include "ondrel/OndrelNode.h"
@@ -15,55 +15,14 @@
 
 namespace ModelKinds {
 
-class One : public SgNode {
+// A settled constant 1: it needs no record.
+class One : public StandIn::Constant {
 public:
-    One()
-    {
-        float* samples = out.GetData(0);
-        for (int i = 0; i < SgBufferSize; ++i)
-            samples[i] = 1;
-    }
-    void CompileVoice(SgProgram&, int) override {}
-    Output out{this, "out"};
+    One() : Constant(1) {}
 };
 
-class Add : public SgNode {
-public:
-    void CompileVoice(SgProgram& program, int voice) override
-    {
-        struct Kernel {
-            const float* a;
-            const float* b;
-            float* sum;
-            void Run(const SgProcessInfo& info) const
-            {
-                for (uint64_t i = info.start; i < info.start + info.frames; ++i)
-                    sum[i] = a[i] + b[i];
-            }
-        };
-        program.Append(this, Kernel{a.GetData(voice), b.GetData(voice), sum.GetData(voice)});
-    }
-    Input a{this, "a"};
-    Input b{this, "b"};
-    Output sum{this, "sum"};
-};
-
-class Sink : public SgNode {
-public:
-    void CompileVoice(SgProgram& program, int voice) override
-    {
-        struct Kernel {
-            const float* in;
-            void Run(const SgProcessInfo& info) const
-            {
-                for (uint64_t i = 0; i < info.frames; ++i)
-                    info.output[i * info.outputChannels] += in[info.start + i];
-            }
-        };
-        program.Append(this, Kernel{in.GetData(voice)});
-    }
-    Input in{this, "in"};
-};
+using Add = StandIn::Add;
+using Sink = StandIn::Speaker;
 
 // A sink node: registers its engine node so compilation reaches what feeds it.
 class SinkNode : public OndrelNode {
@@ -76,9 +35,10 @@ public:
     ~SinkNode() override { RemoveEngineNode(_engine); }
     std::string GetType() override { return "TestSink"; }
     float GetLoad() override { return 0; }
-    std::vector<OndrelWidget*> GetWidgets() override { return {&_in}; }
+    std::vector<OndrelWidget*> GetWidgets() override { return {&_in, &_right}; }
 
-    OndrelInput _in{this, "in", Vec2(20, 20)};
+    OndrelInput _in{this, "left", Vec2(20, 20)};
+    OndrelInput _right{this, "right", Vec2(20, 50)};
     std::shared_ptr<Sink> _engine = std::make_shared<Sink>();
 };
 

@@ -40,7 +40,7 @@ TEST_F(Wires, ConnectingFadesOverAndThenWiresDirectly)
     EXPECT_TRUE(sink->_in.GetCrossfade()->_done.load());
     editor->Update(); // sees the flag: the input takes the source directly
     EXPECT_EQ(sink->_in.GetCrossfade(), nullptr);
-    EXPECT_EQ(sink->_engine->in.source.Get(), one->GetOutputs()[0]->GetEnginePort().Get());
+    EXPECT_EQ(sink->_engine->left.source.Get(), one->GetOutputs()[0]->GetEnginePort().Get());
     for (float sample : Process(64))
         EXPECT_EQ(sample, 1);
 }
@@ -50,7 +50,7 @@ TEST_F(Wires, UnconnectedInputsFeedTheirConstant)
     auto* one = Make<OneNode>("TestOne");
     auto* sink = Make<SinkNode>("TestSink");
     // Never given a value: nothing feeds the engine input.
-    EXPECT_FALSE(sink->_engine->in.IsConnected());
+    EXPECT_FALSE(sink->_engine->left.IsConnected());
     sink->_in.SetValueNow(2);
     for (float sample : Process(16))
         EXPECT_EQ(sample, 2);
@@ -69,7 +69,7 @@ TEST_F(Wires, UnconnectedInputsFeedTheirConstant)
     sink->_in.Connect(one->GetOutputs()[0], false);
     EXPECT_EQ(Process(4)[0], 1);
     sink->_in.Connect(nullptr, false);
-    EXPECT_EQ(sink->_engine->in.source.Get(), &sink->_in.GetConstant()->out);
+    EXPECT_EQ(sink->_engine->left.source.Get(), &sink->_in.GetConstant()->out);
 }
 
 TEST_F(Wires, EditsRecordTheirInverseAndUndoRestoresTheWiring)
