@@ -115,26 +115,28 @@ void OndrelInput::Animate()
     }
 }
 
-void OndrelInput::SetValue(float value)
+void OndrelInput::_FeedConstant()
 {
     if (!_constant)
         _constant = std::make_shared<SgConstantNode>();
-    _constant->SetTarget(value);
     SgNode::Input* port = _enginePort.Get();
     if (port && !port->IsConnected())
         SgNode::Connect(&_constant->out, port);
+}
+
+void OndrelInput::SetValue(float value)
+{
+    _FeedConstant();
+    _constant->SetTarget(value);
+    // A settled constant is not in the running program: only a compile starts the glide.
     if (!_constant->_active)
         _node->SetNeedsCompile();
 }
 
 void OndrelInput::SetValueNow(float value)
 {
-    if (!_constant)
-        _constant = std::make_shared<SgConstantNode>();
+    _FeedConstant();
     _constant->SetValue(value);
-    SgNode::Input* port = _enginePort.Get();
-    if (port && !port->IsConnected())
-        SgNode::Connect(&_constant->out, port);
 }
 
 float OndrelInput::GetLevel()

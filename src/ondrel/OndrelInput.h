@@ -88,6 +88,8 @@ private:
     friend class OndrelOutput;
     void _SetConnection(OndrelOutput* output, bool smooth);
     void _FadeTo(SgNode::Output* source);
+    // Makes the constant on first use and feeds the engine input from it while nothing else does.
+    void _FeedConstant();
     // The output feeding the engine port while unconnected: the constant's, or null.
     SgNode::Output* _IdleSource() const;
 };

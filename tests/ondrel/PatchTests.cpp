@@ -191,3 +191,48 @@ TEST_F(Patches, ALassoDragSelectsWhatItTouches)
     editor->ProcessEvent(e);
     EXPECT_TRUE(patch->IsSelected(a));
 }
+
+TEST_F(Patches, DraggingNodesIsOneStepFromThePress)
+{
+    auto* a = Make<AddNode>("TestAdd", Vec2(0, 0));
+    auto* b = Make<AddNode>("TestAdd", Vec2(200, 0));
+    patch->Select(a);
+    patch->Select(b);
+    editor->Commit();
+    size_t index = editor->GetUndoStack().GetIndex();
+    Event e;
+    e.type = EventType::MouseDown;
+    e.button = LeftButton;
+    e.position = Vec2(256 + 10, 256 + 10); // inside a, which is selected: the selection stays
+    editor->ProcessEvent(e);
+    EXPECT_EQ(patch->GetSelectionSize(), 2u);
+    e.type = EventType::MouseDrag;
+    for (float x : {50.0f, -30.0f, 20.0f}) {
+        e.position = Vec2(256 + 10 + x, 256 + 15);
+        editor->ProcessEvent(e);
+    }
+    EXPECT_EQ(a->GetPosition(), Vec2(20, 5));
+    EXPECT_EQ(b->GetPosition(), Vec2(220, 5));
+    EXPECT_EQ(a->GetDisplayPosition(), Vec2(20, 5));
+    e.type = EventType::MouseUp;
+    editor->ProcessEvent(e);
+    EXPECT_EQ(editor->GetUndoStack().GetIndex(), index + 1);
+    editor->Undo();
+    EXPECT_EQ(a->GetPosition(), Vec2(0, 0));
+    EXPECT_EQ(b->GetPosition(), Vec2(200, 0));
+
+    // A shift press deselects a selected node; a right press shows the menu. Bounds
+    // follow the displayed position, which undo leaves to glide back.
+    e.type = EventType::MouseDown;
+    e.position = Vec2(256 + 40, 256 + 40);
+    e.modifiers = ShiftModifier;
+    editor->ProcessEvent(e);
+    EXPECT_FALSE(patch->IsSelected(a));
+    editor->ProcessEvent(Event{EventType::MouseUp});
+    e.modifiers = 0;
+    e.button = RightButton;
+    editor->ProcessEvent(e);
+    EXPECT_EQ(listener.menuItems, (std::vector<std::string>{"Cut", "Copy", "Group", "Help", "Delete"}));
+    editor->MenuCommand("Help");
+    EXPECT_EQ(listener.Count("ShowHelp TestAdd"), 1);
+}
