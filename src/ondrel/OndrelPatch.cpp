@@ -63,6 +63,9 @@ void OndrelPatch::Remove(OndrelNode* node)
     Assert(node);
     auto iter = std::find_if(_nodes.begin(), _nodes.end(), [node](const auto& n) { return n.get() == node; });
     Assert(iter != _nodes.end());
+    // Deleting disconnects first; a removal reached otherwise (an undo record from a
+    // document) must not leave wires pointing at the destroyed ports either.
+    node->DisconnectAll();
     rapidjson::Document archive(rapidjson::kObjectType);
     node->Archive(archive, archive.GetAllocator());
     _editor->GetStateManager().Transition(

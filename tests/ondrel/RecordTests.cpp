@@ -118,3 +118,17 @@ TEST_F(Records, NodeEditsApplyAndRevert)
     EXPECT_EQ(node->knob.GetStoredValue(), 0.9f);
     EXPECT_EQ(patch->GetNodes().size(), 1u);
 }
+
+TEST_F(Records, RemovingAWiredNodeUnlinksItsWiresFirst)
+{
+    auto* one = Make<OneNode>("TestOne");
+    auto* add = Make<AddNode>("TestAdd");
+    auto* last = Make<AddNode>("TestAdd");
+    add->GetInputs()[0]->Connect(one->GetOutputs()[0], false);
+    last->GetInputs()[0]->Connect(add->GetOutputs()[0], false);
+    // A record from a document may name a node that still has wires.
+    RemoveNode(add->GetID()).Apply(editor.get());
+    EXPECT_TRUE(one->GetOutputs()[0]->GetConnections().empty());
+    EXPECT_EQ(last->GetInputs()[0]->GetConnection(), nullptr);
+    EXPECT_EQ(patch->GetNodes().size(), 2u);
+}
