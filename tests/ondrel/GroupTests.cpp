@@ -158,6 +158,23 @@ TEST_F(Groups, GroupingMovesTheSelectionBehindInletsAndOutletsAndUndoesInOneStep
     std::vector<float> out = Process(8);
     EXPECT_EQ(out[0], 1);
 
+    // A pasted "Patch" node gives the nodes of its sub-patch new ids too.
+    patch->ClearSelection();
+    patch->Select(group);
+    editor->Copy();
+    editor->Paste();
+    auto* pasted = dynamic_cast<StandInPatchNode*>(patch->GetNodes().back());
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_NE(pasted, group);
+    std::vector<OndrelNode*> copies = pasted->Sub().GetNodes();
+    ASSERT_EQ(copies.size(), inner.size());
+    for (size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_NE(copies[i]->GetID(), inner[i]->GetID());
+        EXPECT_EQ(copies[i]->GetType(), inner[i]->GetType());
+    }
+    EXPECT_EQ(copies[0]->GetInputs()[0]->GetConnection(), copies[1]->GetOutputs()[0]);
+    editor->Undo();
+
     editor->Undo();
     nodes = patch->GetNodes();
     ASSERT_EQ(nodes.size(), 3u);
