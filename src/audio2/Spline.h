@@ -1,0 +1,44 @@
+#pragma once
+
+// A transfer curve through control points kept in ascending x, evaluated by
+// constant, step or linear interpolation and held flat beyond its end points.
+// Copyable as a value; the engine's spline node evaluates its own copy.
+
+#include <limits>
+#include <vector>
+
+class SgSpline
+{
+public:
+    enum Mode { Constant = 0, Step = 1, Linear = 2 };
+
+    // Inserts a point before any point of equal x. A NaN x is refused: it has no
+    // place in the order the evaluation relies on.
+    // model thread; may allocate
+    void Insert(float x, float y);
+    // Removes every point with x0 <= x <= x1.
+    // model thread; may allocate
+    void EraseRange(float x0, float x1);
+    // Every position evaluates to `value`.
+    void SetConstant(float value);
+
+    // Evaluates `count` positions of x into y. Keeps the segment found last, so
+    // one spline must not be evaluated from two threads at once. A NaN position
+    // gives NaN. `y` may be `x`.
+    // audio thread only; no allocation
+    void Eval(const float* x, float* y, int count);
+
+private:
+    float _EvalOne(float x);
+    void _Invalidate();
+
+    int _mode = Linear;
+    float _constant = 0.0f;
+    std::vector<float> _x;
+    std::vector<float> _y;
+    // The segment found last; invalid while its start lies above its end.
+    float _segmentStart = std::numeric_limits<float>::max();
+    float _segmentEnd = -std::numeric_limits<float>::max();
+    float _segmentStartValue = 0.0f;
+    float _segmentEndValue = 0.0f;
+};
