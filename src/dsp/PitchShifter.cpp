@@ -29,11 +29,9 @@ PitchShifter::PitchShifter()
         window[i] = 0.5 - 0.5 * std::cos(TwoPi * i / FrameSize);
 }
 
-void PitchShifter::Process(const float* in, const float* shift, float* out, int start, int frames,
-                           std::uint32_t sampleRate)
+void PitchShifter::Process(const float* in, const float* shift, float* out, int start, int frames, float sampleRate)
 {
     const float ratio = std::fabs(shift[start]);
-    const float rate = float(sampleRate);
     if (queuePosition < Latency || queuePosition >= FrameSize)
         queuePosition = Latency;
     for (int f = start; f < start + frames; ++f) {
@@ -42,7 +40,7 @@ void PitchShifter::Process(const float* in, const float* shift, float* out, int 
         inputQueue[queuePosition] = x;
         if (++queuePosition == FrameSize) {
             queuePosition = Latency;
-            ProcessFrame(ratio, rate);
+            ProcessFrame(ratio, sampleRate);
         }
     }
 }

@@ -34,7 +34,7 @@ struct PitchShifter
     // Shifts the sample positions [start, start + frames) of `in` by the frequency
     // ratio |shift| read at the first frame. `out` may be `in`.
     // audio thread only; no allocation
-    void Process(const float* in, const float* shift, float* out, int start, int frames, std::uint32_t sampleRate);
+    void Process(const float* in, const float* shift, float* out, int start, int frames, float sampleRate);
 
     // Analyses the input queue and adds one shifted, windowed frame to the output.
     // audio thread only; no allocation
