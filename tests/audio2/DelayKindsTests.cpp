@@ -1,3 +1,4 @@
+#include "../dsp/TestSignals.h"
 #include "StandInKinds.h"
 #include "audio2/SgDelayNode.h"
 #include "audio2/SgDenormalGuard.h"
@@ -10,10 +11,12 @@
 
 #include <cmath>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace {
+
+using TestSignals::Impulse;
+using TestSignals::Noise;
 
 // Plays a fixed signal once, one sample per frame processed, then zeros.
 class Play : public SgNode {
@@ -45,23 +48,6 @@ private:
     };
     std::shared_ptr<Signal> _signal;
 };
-
-std::vector<float> Impulse(int length, int at)
-{
-    std::vector<float> signal(length);
-    signal[at] = 1.0f;
-    return signal;
-}
-
-std::vector<float> Noise(int length, float amplitude, unsigned seed = 9)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> signal(length);
-    for (float& x : signal)
-        x = amplitude * uniform(generator);
-    return signal;
-}
 
 // Renders `frames` frames of a patch whose speaker plays into one channel, in
 // host blocks of the given lengths, cycled.

@@ -1,14 +1,17 @@
 #include "dsp/Delay.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace {
+
+using TestSignals::Impulse;
+using TestSignals::Noise;
 
 // Inputs of one delay over a whole signal; every parameter held steady.
 struct DelayRun
@@ -36,23 +39,6 @@ struct DelayRun
         return out;
     }
 };
-
-std::vector<float> Impulse(int length, int at = 0)
-{
-    std::vector<float> signal(length);
-    signal[at] = 1.0f;
-    return signal;
-}
-
-std::vector<float> Noise(int length, unsigned seed = 7)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> signal(length);
-    for (float& x : signal)
-        x = uniform(generator);
-    return signal;
-}
 
 TEST(Delay, DelaysAnImpulseByTheTimeInFrames)
 {

@@ -1,4 +1,5 @@
 #include "dsp/PitchShifter.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <limits>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace {
@@ -74,11 +74,7 @@ double StrongestFrequency(const std::vector<float>& signal, int from, int length
 TEST(FourierTransform, MatchesTheDefiningSum)
 {
     const int size = 64;
-    std::mt19937 generator(3);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> data(2 * size);
-    for (float& x : data)
-        x = uniform(generator);
+    const auto data = TestSignals::Noise(2 * size);
     for (const int sign : {-1, 1}) {
         auto transformed = data;
         FourierTransform(transformed.data(), size, sign);
@@ -193,11 +189,7 @@ TEST(PitchShifter, ProcessesAFrameWhenTheQueueFills)
 
 TEST(PitchShifter, ResultDoesNotDependOnRunLengths)
 {
-    std::mt19937 generator(5);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> in(4096);
-    for (float& x : in)
-        x = uniform(generator);
+    const auto in = TestSignals::Noise(4096);
     const auto whole = Shift(in, 1.3f, {1024});
     for (const auto& runs : std::vector<std::vector<int>>{{256}, {1, 255, 257, 600}, {1}})
         EXPECT_EQ(Shift(in, 1.3f, runs), whole) << "first run " << runs[0];

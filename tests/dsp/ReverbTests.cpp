@@ -1,15 +1,17 @@
 #include "dsp/Reverb.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+using TestSignals::Noise;
 
 constexpr int Rate = 44100;
 
@@ -38,16 +40,6 @@ Stereo Reverberate(const std::vector<float>& in, float mix, float decay, const s
 {
     auto reverb = std::make_unique<Reverb>();
     return Reverberate(*reverb, in, mix, decay, runs);
-}
-
-std::vector<float> Noise(int length)
-{
-    std::mt19937 generator(11);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> signal(length);
-    for (float& x : signal)
-        x = uniform(generator);
-    return signal;
 }
 
 double Rms(const std::vector<float>& signal, int from, int length)
