@@ -1,8 +1,9 @@
-// Cost of the delay and pitch-shift kernels per sample, in runs of 256 frames
-// and of one frame (inside a group that runs frame by frame).
+// Cost of the delay, pitch-shift and reverb kernels.
 
+#include "audio2/SgDenormalGuard.h"
 #include "dsp/Delay.h"
 #include "dsp/PitchShifter.h"
+#include "dsp/Reverb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,8 @@ std::vector<float> Noise()
     return signal;
 }
 
+// Per sample, in runs of 256 frames and of one frame (inside a group that runs
+// frame by frame).
 void DelayKernel(benchmark::State& state)
 {
     const int run = int(state.range(0));
@@ -55,5 +58,29 @@ void PitchShiftKernel(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Chunk);
 }
 BENCHMARK(PitchShiftKernel)->Arg(256)->Arg(1);
+
+// One voice's reverb per 256-frame block, fed one impulse and then silence, with
+// flush-to-zero on (as Process runs it) or off. The tail (T60 1 s) is first run
+// for 100 s, to just above the smallest normal double; the 2,000 timed blocks
+// (11.6 s) then cover its fall through the subnormal range.
+void ReverbTail(benchmark::State& state)
+{
+    std::unique_ptr<SgDenormalGuard> denormals;
+    if (state.range(0))
+        denormals = std::make_unique<SgDenormalGuard>();
+    auto reverb = std::make_unique<Reverb>();
+    std::vector<float> in(Chunk), left(Chunk), right(Chunk);
+    const std::vector<float> mix(Chunk, 1.0f), decay(Chunk, 1.0f);
+    in[0] = 1.0f;
+    reverb->Process(in.data(), mix.data(), decay.data(), left.data(), right.data(), 0, Chunk);
+    in[0] = 0.0f;
+    for (int block = 0; block < 100 * 44100 / Chunk; ++block)
+        reverb->Process(in.data(), mix.data(), decay.data(), left.data(), right.data(), 0, Chunk);
+    for (auto _ : state) {
+        reverb->Process(in.data(), mix.data(), decay.data(), left.data(), right.data(), 0, Chunk);
+        benchmark::DoNotOptimize(left.data());
+    }
+}
+BENCHMARK(ReverbTail)->ArgName("flushToZero")->Arg(1)->Arg(0)->Iterations(2000)->Repetitions(3);
 
 } // namespace
