@@ -3,6 +3,7 @@
 // Per-voice echo line of the delay kind: a circular line of one million frames
 // with linear interpolation between neighbouring frames.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -37,7 +38,8 @@ struct Delay
     }
 
     // Echo over the sample positions [start, start + frames): out = (1 - mix) in + mix v,
-    // and the line takes v feedback + in, where v is the line read at `time`.
+    // and the line takes v feedback + in, where v is the line read at `time`. A value that
+    // is not finite enters the line as 0: with feedback it would circulate for ever.
     // `out` may be one of the inputs.
     // audio thread only; no allocation
     void Process(const float* in, const float* mix, const float* time, const float* feedback, float* out,
@@ -50,7 +52,8 @@ struct Delay
             const float gain = feedback[f];
             const float v = Read(time[f]);
             out[f] = (1.0f - wet) * x + wet * v;
-            samples[writeIndex] = v * gain + x;
+            const float next = v * gain + x;
+            samples[writeIndex] = std::isfinite(next) ? next : 0.0f;
             writeIndex = writeIndex + 1 == Length ? 0 : writeIndex + 1;
         }
     }

@@ -17,7 +17,8 @@ struct Reverb
     float decay = 1.0f;
 
     // Reverberates the sample positions [start, start + frames) of `in`; "mix"
-    // and "decay" are read at the first frame. The outputs may be `in`.
+    // and "decay" are read at the first frame. The outputs may be `in`. After a
+    // run that ends on a value that is not finite the reverb is cleared.
     // audio thread only; no allocation
     void Process(const float* in, const float* mix, const float* decayIn, float* left, float* right, int start,
                  int frames)
@@ -39,5 +40,8 @@ struct Reverb
             left[f] = float(nrev.lastOut(0));
             right[f] = float(nrev.lastOut(1));
         }
+        // A NaN or infinity that reached the delay lines would ring for ever: start afresh.
+        if (!std::isfinite(nrev.lastOut(0)) || !std::isfinite(nrev.lastOut(1)))
+            nrev.clear();
     }
 };

@@ -92,6 +92,20 @@ TEST(Delay, FeedbackMakesAnEchoTrain)
     }
 }
 
+TEST(Delay, KeepsNotANumberOutOfTheLine)
+{
+    // Otherwise one NaN would circulate with the feedback for ever.
+    auto in = Impulse(1000);
+    in[150] = std::numeric_limits<float>::quiet_NaN();
+    const auto out = DelayRun(in, 1.0f, 100.0f / 44100.0f, 0.5f).Process();
+    EXPECT_TRUE(std::isnan(out[150]));
+    for (int n = 0; n < 1000; ++n)
+        if (n != 150) {
+            const float expected = n > 0 && n % 100 == 0 ? std::pow(0.5f, float(n / 100 - 1)) : 0.0f;
+            ASSERT_NEAR(out[n], expected, 1e-6f) << "frame " << n;
+        }
+}
+
 TEST(Delay, FollowsTheCombRecursion)
 {
     // A plucked-string loop: a short noise burst circulating through the line,

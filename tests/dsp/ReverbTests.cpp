@@ -101,6 +101,20 @@ TEST(Reverb, MixIsHeldBetweenDryAndWetWithoutWarnings)
     }
 }
 
+TEST(Reverb, RecoversFromNotANumber)
+{
+    auto in = Noise(3 * Rate);
+    in[1000] = std::numeric_limits<float>::quiet_NaN();
+    in[5000] = std::numeric_limits<float>::infinity();
+    const auto out = Reverberate(in, 0.5f, 2.0f);
+    // Finite again once the last bad value has left the delay lines, and still reverberating.
+    for (int n = Rate; n < 3 * Rate; ++n) {
+        ASSERT_TRUE(std::isfinite(out.left[n])) << "frame " << n;
+        ASSERT_TRUE(std::isfinite(out.right[n])) << "frame " << n;
+    }
+    EXPECT_GT(Rms(out.left, 2 * Rate, Rate), 0.1);
+}
+
 TEST(Reverb, ResultDoesNotDependOnRunLengths)
 {
     // A decay that changes between runs makes the run boundaries matter, so hold it.
