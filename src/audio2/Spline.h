@@ -7,25 +7,22 @@
 #include <limits>
 #include <vector>
 
-class SgSpline
-{
+class SgSpline {
 public:
     enum Mode { Constant = 0, Step = 1, Linear = 2 };
 
     // Inserts a point before any point of equal x. A NaN x is refused: it has no
-    // place in the order the evaluation relies on.
-    // model thread; may allocate
+    // place in the order the evaluation relies on. Model thread; may allocate.
     void Insert(float x, float y);
-    // Removes every point with x0 <= x <= x1.
-    // model thread; may allocate
+    // Removes every point with x0 <= x <= x1. Model thread; may allocate.
     void EraseRange(float x0, float x1);
-    // Every position evaluates to `value`.
+    // Every position evaluates to `value`. Model thread; no allocation.
     void SetConstant(float value);
 
     // Evaluates `count` positions of x into y. Keeps the segment found last, so
-    // one spline must not be evaluated from two threads at once. A NaN position
-    // gives NaN. `y` may be `x`.
-    // audio thread only; no allocation
+    // one spline must not be evaluated from two threads at once: the audio thread
+    // evaluates the engine node's copy, the editor its own. A NaN position gives
+    // NaN. `y` may be `x`. No allocation.
     void Eval(const float* x, float* y, int count);
 
 private:

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-struct Delay
-{
+struct Delay {
     static constexpr std::uint64_t Length = 1'000'000;
 
     std::uint64_t writeIndex = 0;
@@ -20,7 +19,7 @@ struct Delay
     // between one frame and the line's length: below one frame the interpolation
     // would reach the slot about to be overwritten, the oldest entry of the line.
     // A NaN time reads as the longest delay.
-    // audio thread only; no allocation
+    // Audio thread only; no allocation.
     float Read(float time) const
     {
         const float n = float(Length);
@@ -41,7 +40,7 @@ struct Delay
     // and the line takes v feedback + in, where v is the line read at `time`. A value that
     // is not finite enters the line as 0: with feedback it would circulate for ever.
     // `out` may be one of the inputs.
-    // audio thread only; no allocation
+    // Audio thread only; no allocation.
     void Process(const float* in, const float* mix, const float* time, const float* feedback, float* out,
                  int start, int frames)
     {

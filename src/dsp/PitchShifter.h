@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-struct PitchShifter
-{
+struct PitchShifter {
     static constexpr int MaxFrameSize = 8192;
     static constexpr int FrameSize = 1024;
     static constexpr int Oversampling = 4;
@@ -33,15 +32,15 @@ struct PitchShifter
 
     // Shifts the sample positions [start, start + frames) of `in` by the frequency
     // ratio |shift| read at the first frame. `out` may be `in`.
-    // audio thread only; no allocation
+    // Audio thread only; no allocation.
     void Process(const float* in, const float* shift, float* out, int start, int frames, float sampleRate);
 
     // Analyses the input queue and adds one shifted, windowed frame to the output.
-    // audio thread only; no allocation
+    // Audio thread only; no allocation.
     void ProcessFrame(float shift, float sampleRate);
 };
 
 // In-place radix-2 complex transform of `size` interleaved (real, imaginary)
 // pairs, unscaled: sign -1 forward, +1 inverse. `size` is a power of two.
-// audio thread only; no allocation
+// Audio thread only; no allocation.
 void FourierTransform(float* data, int size, int sign);

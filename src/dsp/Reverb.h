@@ -7,8 +7,7 @@
 
 #include <cmath>
 
-struct Reverb
-{
+struct Reverb {
     static constexpr float ShortestDecay = 0.01f;
 
     stk::NRev nrev{1.0};
@@ -19,7 +18,7 @@ struct Reverb
     // Reverberates the sample positions [start, start + frames) of `in`; "mix"
     // and "decay" are read at the first frame. The outputs may be `in`. After a
     // run that ends on a value that is not finite the reverb is cleared.
-    // audio thread only; no allocation
+    // Audio thread only; no allocation.
     void Process(const float* in, const float* mix, const float* decayIn, float* left, float* right, int start,
                  int frames)
     {
