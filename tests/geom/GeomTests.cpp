@@ -34,16 +34,20 @@ TEST(Box, DefaultIsEmptyAndUnionsToTheOther)
     EXPECT_EQ(Format("%", Cube(0, 1)), "Box(Vec3(0, 0, 0), Vec3(1, 1, 1))");
 }
 
-TEST(Box, ContainsIsInclusive)
+TEST(Box, ContainsWithAndWithoutTheBorder)
 {
     Box box(Vec2(0, 0), Vec2(2, 1));
-    struct Case { Vec2 p; bool inside; } cases[] = {
-        {{1, 0.5f}, true}, {{0, 0}, true}, {{2, 1}, true}, {{2.01f, 0.5f}, false}, {{1, -0.01f}, false},
+    struct Case { Vec2 p; bool inside, strictly; } cases[] = {
+        {{1, 0.5f}, true, true}, {{0, 0}, true, false}, {{2, 1}, true, false}, {{1, 1}, true, false},
+        {{2.01f, 0.5f}, false, false}, {{1, -0.01f}, false, false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(box.Contains(c.p), c.inside) << c.p;
-    // A box whose max lies below its min on one axis holds no point.
+        EXPECT_EQ(box.ContainsStrictly(c.p), c.strictly) << c.p;
+    }
+    // A box whose max lies below its min on one axis holds no point; nor does the all-zero box.
     EXPECT_FALSE(Box(Vec2(0, 0), Vec2(10, -25)).Contains(Vec2(5, -10)));
+    EXPECT_FALSE(Box(Vec2(), Vec2()).ContainsStrictly(Vec2()));
 }
 
 TEST(Box, IntersectionsAndTransformedBounds)
