@@ -1,54 +1,18 @@
-// The feedback loop: y[n] = x[n] + a1 y[n-1] - a2 y[n-2], a resonator with r = 0.999 at
-// 440 Hz, built from two unit-delay pairs (read 1 feeds write 2, read 2 gives y[n-2]), two
-// multiplies, a subtract and an add into write 1: eight records run sample by sample.
-// x = noise x 0.01 and the output x 0.01 run block-wise around them.
+// The feedback loop of FeedbackLoop.h as a resonator with r = 0.999 at 440 Hz; x = noise
+// x 0.01 and the output x 0.01 run block-wise around its eight per-sample records.
 
-#include "StandInKinds.h"
+#include "FeedbackLoop.h"
 
 #include "audio2/SgPatch.h"
-#include "audio2/SgUnitDelay.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <functional>
 #include <numbers>
 
 namespace {
 
-// Minimal arithmetic and noise kinds until the real kinds exist. A run of one frame (inside
-// a group that runs frame by frame) skips the loop set-up.
-template <typename Operation>
-class Arithmetic : public SgNode {
-public:
-    void CompileVoice(SgProgram& program, int voice) override
-    {
-        struct Kernel {
-            const float* a;
-            const float* b;
-            float* out;
-            void Run(const SgProcessInfo& info) const
-            {
-                if (info.frames == 1) {
-                    out[info.start] = Operation()(a[info.start], b[info.start]);
-                    return;
-                }
-                for (uint64_t i = info.start; i < info.start + info.frames; ++i)
-                    out[i] = Operation()(a[i], b[i]);
-            }
-        };
-        program.Append(this, Kernel{a.GetData(voice), b.GetData(voice), out.GetData(voice)});
-    }
-
-    Input a{this, "a"};
-    Input b{this, "b"};
-    Output out{this, "out"};
-};
-
-using Add = Arithmetic<std::plus<float>>;
-using Sub = Arithmetic<std::minus<float>>;
-using Mult = Arithmetic<std::multiplies<float>>;
-
+// A stand-in for the noise kind until the real kinds exist.
 class Noise : public SgNode {
 public:
     void CompileVoice(SgProgram& program, int voice) override
@@ -75,17 +39,6 @@ private:
     std::shared_ptr<uint32_t> _seed = std::make_shared<uint32_t>(1);
 };
 
-struct UnitDelay {
-    std::shared_ptr<SgReadNode> read = std::make_shared<SgReadNode>();
-    std::shared_ptr<SgWriteNode> write = std::make_shared<SgWriteNode>();
-
-    UnitDelay()
-    {
-        read->_memory = write->_memory = std::make_shared<SgUnitDelayMemory>(16, 0.0f);
-        SgNode::Connect(&write->after, &read->before);
-    }
-};
-
 void FeedbackLoop(benchmark::State& state)
 {
     constexpr uint64_t rate = 48000, block = 64;
@@ -93,31 +46,15 @@ void FeedbackLoop(benchmark::State& state)
 
     auto noise = std::make_shared<Noise>();
     auto inputLevel = std::make_shared<StandIn::Constant>(0.01f);
-    auto x = std::make_shared<Mult>();
-    UnitDelay first, second;
-    auto a1 = std::make_shared<StandIn::Constant>(float(2.0 * r * std::cos(w)));
-    auto a2 = std::make_shared<StandIn::Constant>(float(r * r));
-    auto m1 = std::make_shared<Mult>(), m2 = std::make_shared<Mult>();
-    auto sub = std::make_shared<Sub>();
-    auto add = std::make_shared<Add>();
-    auto outputLevel = std::make_shared<StandIn::Constant>(0.01f);
-    auto y = std::make_shared<Mult>();
-    auto speaker = std::make_shared<StandIn::Speaker>();
-
+    auto x = std::make_shared<Feedback::Mult>();
     SgNode::Connect(&noise->out, &x->a);
     SgNode::Connect(&inputLevel->out, &x->b);
-    SgNode::Connect(&first.read->out, &second.write->in);
-    SgNode::Connect(&first.read->out, &m1->a);
-    SgNode::Connect(&a1->out, &m1->b);
-    SgNode::Connect(&second.read->out, &m2->a);
-    SgNode::Connect(&a2->out, &m2->b);
-    SgNode::Connect(&m1->out, &sub->a);
-    SgNode::Connect(&m2->out, &sub->b);
-    SgNode::Connect(&x->out, &add->a);
-    SgNode::Connect(&sub->out, &add->b);
-    SgNode::Connect(&add->out, &first.write->in);
-    SgNode::Connect(&add->out, &y->a);
+    Feedback::Resonator resonator(x->out, float(2.0 * r * std::cos(w)), float(r * r));
+    auto outputLevel = std::make_shared<StandIn::Constant>(0.01f);
+    auto y = std::make_shared<Feedback::Mult>();
+    SgNode::Connect(&resonator.Out(), &y->a);
     SgNode::Connect(&outputLevel->out, &y->b);
+    auto speaker = std::make_shared<StandIn::Speaker>();
     SgNode::Connect(&y->out, &speaker->left);
     SgNode::Connect(&y->out, &speaker->right);
 

@@ -1,11 +1,10 @@
 #include "../dsp/TestSignals.h"
-#include "StandInKinds.h"
+#include "FeedbackLoop.h"
 #include "audio2/SgDelayNode.h"
 #include "audio2/SgDenormalGuard.h"
 #include "audio2/SgPatch.h"
 #include "audio2/SgReverbNode.h"
 #include "audio2/SgSplineNode.h"
-#include "audio2/SgUnitDelay.h"
 
 #include <gtest/gtest.h>
 
@@ -81,18 +80,6 @@ struct Listener {
     }
 };
 
-// One memory slot per voice, shared by a read and a write node, write "after" into read "before".
-struct UnitDelay {
-    std::shared_ptr<SgReadNode> read = std::make_shared<SgReadNode>();
-    std::shared_ptr<SgWriteNode> write = std::make_shared<SgWriteNode>();
-
-    UnitDelay()
-    {
-        read->_memory = write->_memory = std::make_shared<SgUnitDelayMemory>(16, 0.0f);
-        SgNode::Connect(&write->after, &read->before);
-    }
-};
-
 std::shared_ptr<StandIn::Constant> Constant(float value)
 {
     return std::make_shared<StandIn::Constant>(value);
@@ -152,7 +139,7 @@ TEST(DelayNode, RunsFrameByFrameInAPluckedStringLoop)
     auto add = std::make_shared<StandIn::Add>();
     auto delay = std::make_shared<SgDelayNode>();
     auto mix = Constant(1.0f), time = Constant(float(period - 1) / 44100.0f), half = Constant(gain / 2.0f);
-    UnitDelay first, second;
+    Feedback::UnitDelay first, second;
     auto average = std::make_shared<StandIn::Add>();
     auto scale = std::make_shared<StandIn::Mult>();
     SgNode::Connect(&play->out, &add->a);
@@ -181,26 +168,12 @@ TEST(DelayNode, RunsFrameByFrameInAPluckedStringLoop)
 
 TEST(UnitDelay, TwoPairsMakeATwoPoleResonator)
 {
-    // y[n] = x[n] + (a1 y[n-1] - a2 y[n-2]): read 1 feeds write 2, read 2 gives y[n-2].
     const double r = 0.999, w = 2.0 * 3.14159265358979 * 440.0 / 48000.0;
     const float a1 = float(2.0 * r * std::cos(w)), a2 = float(r * r);
     const auto x = Noise(4000, 0.01f);
     auto play = std::make_shared<Play>(x);
-    UnitDelay first, second;
-    auto c1 = Constant(a1), minusC2 = Constant(-a2);
-    auto m1 = std::make_shared<StandIn::Mult>(), m2 = std::make_shared<StandIn::Mult>();
-    auto feedback = std::make_shared<StandIn::Add>(), add = std::make_shared<StandIn::Add>();
-    SgNode::Connect(&first.read->out, &second.write->in);
-    SgNode::Connect(&first.read->out, &m1->a);
-    SgNode::Connect(&c1->out, &m1->b);
-    SgNode::Connect(&second.read->out, &m2->a);
-    SgNode::Connect(&minusC2->out, &m2->b);
-    SgNode::Connect(&m1->product, &feedback->a);
-    SgNode::Connect(&m2->product, &feedback->b);
-    SgNode::Connect(&play->out, &add->a);
-    SgNode::Connect(&feedback->sum, &add->b);
-    SgNode::Connect(&add->sum, &first.write->in);
-    Listener listener(add->sum);
+    Feedback::Resonator resonator(play->out, a1, a2);
+    Listener listener(resonator.Out());
     const auto out = Render(listener.patch, 4000, {64});
 
     SgDenormalGuard denormals;
