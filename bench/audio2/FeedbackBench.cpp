@@ -46,17 +46,17 @@ void FeedbackLoop(benchmark::State& state)
 
     auto noise = std::make_shared<Noise>();
     auto inputLevel = std::make_shared<StandIn::Constant>(0.01f);
-    auto x = std::make_shared<Feedback::Mult>();
+    auto x = std::make_shared<StandIn::Mult>();
     SgNode::Connect(&noise->out, &x->a);
     SgNode::Connect(&inputLevel->out, &x->b);
-    Feedback::Resonator resonator(x->out, float(2.0 * r * std::cos(w)), float(r * r));
+    Feedback::Resonator resonator(x->product, float(2.0 * r * std::cos(w)), float(r * r));
     auto outputLevel = std::make_shared<StandIn::Constant>(0.01f);
-    auto y = std::make_shared<Feedback::Mult>();
+    auto y = std::make_shared<StandIn::Mult>();
     SgNode::Connect(&resonator.Out(), &y->a);
     SgNode::Connect(&outputLevel->out, &y->b);
     auto speaker = std::make_shared<StandIn::Speaker>();
-    SgNode::Connect(&y->out, &speaker->left);
-    SgNode::Connect(&y->out, &speaker->right);
+    SgNode::Connect(&y->product, &speaker->left);
+    SgNode::Connect(&y->product, &speaker->right);
 
     SgPatch patch;
     patch.AddNode(speaker);
