@@ -15,9 +15,10 @@ void SgSpline::Insert(float x, float y)
 
 void SgSpline::EraseRange(float x0, float x1)
 {
+    // No x lies between NaN bounds; the searches alone would take every point.
     const auto first = std::lower_bound(_x.begin(), _x.end(), x0) - _x.begin();
     const auto last = std::upper_bound(_x.begin(), _x.end(), x1) - _x.begin();
-    if (first < last) {
+    if (first < last && !std::isnan(x0) && !std::isnan(x1)) {
         _x.erase(_x.begin() + first, _x.begin() + last);
         _y.erase(_y.begin() + first, _y.begin() + last);
     }

@@ -43,6 +43,8 @@ TEST(Spline, PassesThroughItsPointsAndHoldsItsEnds)
     EXPECT_EQ(EvalAt(spline, 1.0f), 2.0f);
     spline.EraseRange(1.0f, 0.0f);
     EXPECT_EQ(EvalAt(spline, 1.0f), 2.0f) << "a reversed range removes nothing";
+    spline.EraseRange(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(EvalAt(spline, 1.0f), 2.0f) << "a NaN range removes nothing";
     spline.EraseRange(-1.0f, 1.0f);
     EXPECT_EQ(EvalAt(spline, 1.0f), 0.0f) << "all points erased";
 }
