@@ -70,7 +70,7 @@ public:
 // Voice v of "out" carries voice 0 of input v ("in0", "in1", ...).
 class SgCombineNode : public SgNode {
 public:
-    // Model thread; may allocate.
+    // Makes `count` inputs (none for a count below 1); model thread; may allocate.
     explicit SgCombineNode(int32_t count);
     int GetVoiceCount() const override { return int(inputs.size()); }
     void CompileVoice(SgProgram& program, int voice) override;
@@ -106,7 +106,7 @@ public:
 // Output k ("out0", "out1", ...) carries voice k of "in".
 class SgSplitNode : public SgNode {
 public:
-    // Model thread; may allocate.
+    // Makes `count` outputs (none for a count below 1); model thread; may allocate.
     explicit SgSplitNode(int32_t count);
     int GetVoiceCount() const override { return 1; }
     void CompileVoice(SgProgram& program, int voice) override;
