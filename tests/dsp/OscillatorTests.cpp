@@ -273,7 +273,8 @@ TEST(AnalogOsc, BandLimitingKeepsAliasesAtLeast20dBDown)
         std::vector<float> naive(n);
         for (int i = 0; i < n; ++i)
             naive[i] = (float)c.naive(Fraction((warmUp + i + 1) * d));
-        const double ratio = EnergyOffHarmonics(bandLimited, binsPerHarmonic) / EnergyOffHarmonics(naive, binsPerHarmonic);
+        const double ratio =
+            EnergyOffHarmonics(bandLimited, binsPerHarmonic) / EnergyOffHarmonics(naive, binsPerHarmonic);
         EXPECT_LT(10 * std::log10(ratio), -20) << WaveNames[c.wave];
     }
 }
