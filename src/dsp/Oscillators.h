@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 struct AnalogOsc {
@@ -113,6 +114,52 @@ inline void SyncPhase(double& phase, float& lastSync, float sync, double increme
     lastSync = sync;
 }
 
+// True when every frame of [from, to) holds the same bits as frame `from`: such a run can take
+// its per-frame arithmetic once, with results identical to the bit.
+inline bool IsSteady(const float* x, uint64_t from, uint64_t to)
+{
+    uint32_t first, differs = 0;
+    std::memcpy(&first, x + from, sizeof first);
+    for (uint64_t i = from + 1; i < to; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, x + i, sizeof bits);
+        differs |= bits ^ first;
+    }
+    return differs == 0;
+}
+
+// The band-limited pulse of one frame, before the sine fade, with the phase already advanced.
+inline float PulseValue(double phase, float threshold, double d, float& lastNaive, float* ring, uint32_t& ringIndex)
+{
+    const bool high = phase < threshold;
+    const float v = high ? 1.0f : -1.0f;
+    if (v != lastNaive && d > 0) {
+        if (high)
+            AddStepCorrection(ring, ringIndex, phase / d, -2.0f);
+        else
+            AddStepCorrection(ring, ringIndex, (phase - threshold) / d, 2.0f);
+    }
+    lastNaive = v;
+    return v + TakeRingSlot(ring, ringIndex);
+}
+
+// The band-limited saw of one frame, before the sine fade, with the phase already advanced:
+// two ramps `halfShape` apart, less `offset`.
+inline float SawValue(double phase, double halfShape, double d, double offset, float& lastNaive, float* ring,
+                      uint32_t& ringIndex)
+{
+    double p2 = phase + halfShape;
+    if (p2 >= 1)
+        p2 -= 1;
+    const float v = (float)(phase + p2 - 1);
+    if (lastNaive > v && d > 0)
+        AddStepCorrection(ring, ringIndex, std::min(phase, p2) / d, (float)((lastNaive - v) + 2 * d));
+    lastNaive = v;
+    const float value = v + TakeRingSlot(ring, ringIndex);
+    // The corrections add a mean that grows with the frequency; take it back out.
+    return (float)(value - offset);
+}
+
 inline void SettleIfNotFinite(AnalogOsc& osc)
 {
     float ringSum = 0;
@@ -172,7 +219,11 @@ inline void RunAnalogOscPulse(AnalogOsc& osc, const float* pitch, const float* s
     float lastNaive = osc.lastNaive;
     uint32_t ringIndex = osc.ringIndex;
     float lastSync = osc.lastSync;
-    for (uint64_t i = start; i < start + frames; ++i) {
+    float ring[RingSize]; // a local copy: the output cannot alias it
+    std::memcpy(ring, osc.ring, sizeof ring);
+    const uint64_t end = start + frames;
+
+    auto frame = [&](uint64_t i) {
         const float frequency = ClampPitch(pitch[i], highest);
         const double d = frequency * secondsPerSample;
         const float w = std::clamp(shape[i], 0.0f, 1.0f);
@@ -181,25 +232,36 @@ inline void RunAnalogOscPulse(AnalogOsc& osc, const float* pitch, const float* s
             phase -= 1;
         SyncPhase(phase, lastSync, sync[i], d);
         float value = 0;
-        if (frequency < PureSineFrequency) {
-            const float threshold = (float)((1.0 - w) * 0.5);
-            const bool high = phase < threshold;
-            const float v = high ? 1.0f : -1.0f;
-            if (v != lastNaive && d > 0) {
-                if (high)
-                    AddStepCorrection(osc.ring, ringIndex, phase / d, -2.0f);
-                else
-                    AddStepCorrection(osc.ring, ringIndex, (phase - threshold) / d, 2.0f);
-            }
-            lastNaive = v;
-            value = v + TakeRingSlot(osc.ring, ringIndex);
-        }
+        if (frequency < PureSineFrequency)
+            value = PulseValue(phase, (float)((1.0 - w) * 0.5), d, lastNaive, ring, ringIndex);
         out[i] = FadeToSine(value, frequency, phase) * amplitude[i];
+    };
+
+    // Steady inputs (a held note, settled knobs): after the first frame, which may see a sync
+    // edge, the same arithmetic with its per-frame terms taken once.
+    // Its terms are read before the first frame writes, as the output may alias an input.
+    const float frequency = ClampPitch(pitch[start], highest);
+    if (frames > 1 && frequency <= SineFadeFrequency && IsSteady(pitch, start, end) && IsSteady(shape, start, end) &&
+        IsSteady(sync, start, end) && IsSteady(amplitude, start, end)) {
+        const double d = frequency * secondsPerSample;
+        const float threshold = (float)((1.0 - std::clamp(shape[start], 0.0f, 1.0f)) * 0.5);
+        const float a = amplitude[start];
+        frame(start);
+        for (uint64_t i = start + 1; i < end; ++i) {
+            phase += d;
+            if (phase > 1)
+                phase -= 1;
+            out[i] = PulseValue(phase, threshold, d, lastNaive, ring, ringIndex) * a;
+        }
+    } else {
+        for (uint64_t i = start; i < end; ++i)
+            frame(i);
     }
     osc.phase = phase;
     osc.lastNaive = lastNaive;
     osc.ringIndex = ringIndex;
     osc.lastSync = lastSync;
+    std::memcpy(osc.ring, ring, sizeof ring);
     SettleIfNotFinite(osc);
 }
 
@@ -250,7 +312,11 @@ inline void RunAnalogOscSaw(AnalogOsc& osc, const float* pitch, const float* syn
     float lastNaive = osc.lastNaive;
     uint32_t ringIndex = osc.ringIndex;
     float lastSync = osc.lastSync;
-    for (uint64_t i = start; i < start + frames; ++i) {
+    float ring[RingSize]; // a local copy: the output cannot alias it
+    std::memcpy(ring, osc.ring, sizeof ring);
+    const uint64_t end = start + frames;
+
+    auto frame = [&](uint64_t i) {
         const float frequency = ClampPitch(pitch[i], highest);
         const double d = frequency * secondsPerSample;
         const float w = std::clamp(shape[i], 0.0f, 1.0f);
@@ -259,24 +325,37 @@ inline void RunAnalogOscSaw(AnalogOsc& osc, const float* pitch, const float* syn
             phase -= 1;
         SyncPhase(phase, lastSync, sync[i], d);
         float value = 0;
-        if (frequency < PureSineFrequency) {
-            double p2 = phase + 0.5 * w;
-            if (p2 >= 1)
-                p2 -= 1;
-            const float v = (float)(phase + p2 - 1);
-            if (lastNaive > v && d > 0)
-                AddStepCorrection(osc.ring, ringIndex, std::min(phase, p2) / d, (float)((lastNaive - v) + 2 * d));
-            lastNaive = v;
-            value = v + TakeRingSlot(osc.ring, ringIndex);
-            // The corrections add a mean that grows with the frequency; take it back out.
-            value = (float)(value - 5.473 * (frequency / rate));
-        }
+        if (frequency < PureSineFrequency)
+            value = SawValue(phase, 0.5 * w, d, 5.473 * (frequency / rate), lastNaive, ring, ringIndex);
         out[i] = FadeToSine(value, frequency, phase) * amplitude[i];
+    };
+
+    // Steady inputs (a held note, settled knobs): after the first frame, which may see a sync
+    // edge, the same arithmetic with its per-frame terms taken once.
+    // Its terms are read before the first frame writes, as the output may alias an input.
+    const float frequency = ClampPitch(pitch[start], highest);
+    if (frames > 1 && frequency <= SineFadeFrequency && IsSteady(pitch, start, end) && IsSteady(shape, start, end) &&
+        IsSteady(sync, start, end) && IsSteady(amplitude, start, end)) {
+        const double d = frequency * secondsPerSample;
+        const double halfShape = 0.5 * std::clamp(shape[start], 0.0f, 1.0f);
+        const double offset = 5.473 * (frequency / rate);
+        const float a = amplitude[start];
+        frame(start);
+        for (uint64_t i = start + 1; i < end; ++i) {
+            phase += d;
+            if (phase >= 1)
+                phase -= 1;
+            out[i] = SawValue(phase, halfShape, d, offset, lastNaive, ring, ringIndex) * a;
+        }
+    } else {
+        for (uint64_t i = start; i < end; ++i)
+            frame(i);
     }
     osc.phase = phase;
     osc.lastNaive = lastNaive;
     osc.ringIndex = ringIndex;
     osc.lastSync = lastSync;
+    std::memcpy(osc.ring, ring, sizeof ring);
     SettleIfNotFinite(osc);
 }
 

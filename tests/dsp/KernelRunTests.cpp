@@ -41,11 +41,12 @@ std::vector<float> Pulses(uint64_t period, uint64_t width, float high = 1, float
     return x;
 }
 
-// One kernel with fresh state and its own input buffers; Run processes [start, start + frames)
-// and Output gives everything it wrote.
+// One kernel with fresh state and its own input buffers; run processes [start, start + frames).
+// It writes to `written`, which point at `outputs` unless a test aims one at an input.
 struct KernelUnderTest {
     std::vector<std::vector<float>> inputs;
     std::vector<std::vector<float>> outputs;
+    std::vector<float*> written;
     std::function<void(uint64_t start, uint64_t frames)> run;
 };
 
@@ -67,6 +68,8 @@ KernelMaker Maker(std::vector<std::vector<float>> inputs, int outputCount, Body 
         auto k = std::make_unique<KernelUnderTest>();
         k->inputs = inputs;
         k->outputs.assign(outputCount, std::vector<float>(Frames));
+        for (auto& output : k->outputs)
+            k->written.push_back(output.data());
         auto state = std::make_shared<State>();
         KernelUnderTest* self = k.get();
         k->run = [self, state, body](uint64_t start, uint64_t frames) { body(*state, *self, start, frames); };
@@ -75,7 +78,7 @@ KernelMaker Maker(std::vector<std::vector<float>> inputs, int outputCount, Body 
 }
 
 #define IN(n) k.inputs[n].data()
-#define OUT(n) k.outputs[n].data()
+#define OUT(n) k.written[n]
 
 std::vector<KernelCase> Cases()
 {
@@ -106,6 +109,23 @@ std::vector<KernelCase> Cases()
                                           RunAnalogOscSaw(s, IN(0), IN(1), IN(2), IN(3), OUT(0), start, n, 48000);
                                       }),
                      0, 10, NaN});
+    {
+        // Held inputs, which the pulse and saw run with their per-frame terms taken once.
+        const std::vector<float> held(Frames, 220), heldShape(Frames, 0.25f), heldAmplitude(Frames, 0.7f),
+            noSync(Frames, 0.0f);
+        cases.push_back({"pulse, held inputs",
+                         Maker<AnalogOsc>({held, noSync, heldAmplitude, heldShape}, 1,
+                                          [](AnalogOsc& s, KernelUnderTest& k, uint64_t start, uint64_t n) {
+                                              RunAnalogOscPulse(s, IN(0), IN(1), IN(2), IN(3), OUT(0), start, n, 48000);
+                                          }),
+                         0, 10, NaN});
+        cases.push_back({"saw, held inputs",
+                         Maker<AnalogOsc>({held, noSync, heldAmplitude, heldShape}, 1,
+                                          [](AnalogOsc& s, KernelUnderTest& k, uint64_t start, uint64_t n) {
+                                              RunAnalogOscSaw(s, IN(0), IN(1), IN(2), IN(3), OUT(0), start, n, 48000);
+                                          }),
+                         0, 10, NaN});
+    }
     cases.push_back({"phasor",
                      Maker<Phasor>({Signal(5, 200, 3000), sync}, 1,
                                    [](Phasor& s, KernelUnderTest& k, uint64_t start, uint64_t n) {
@@ -236,6 +256,25 @@ TEST(Kernels, GiveTheSameSamplesWhateverTheRunLengths)
                     ASSERT_EQ(std::bit_cast<uint32_t>(pieces->outputs[o][i]),
                               std::bit_cast<uint32_t>(whole->outputs[o][i]))
                         << c.name << ", split into " << split.size() << " runs, output " << o << ", frame " << i;
+        }
+    }
+}
+
+// A node may read its own output: each frame reads its inputs before it writes, so writing
+// over any one input gives the samples of a separate output.
+TEST(Kernels, MayWriteOverAnInput)
+{
+    for (const KernelCase& c : Cases()) {
+        auto separate = c.make();
+        RunInSplits(*separate, {64, 1, 63, 256, 640});
+        for (size_t input = 0; input < separate->inputs.size(); ++input) {
+            auto aliased = c.make();
+            aliased->written[0] = aliased->inputs[input].data();
+            RunInSplits(*aliased, {64, 1, 63, 256, 640});
+            for (uint64_t i = 0; i < Frames; ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(aliased->inputs[input][i]),
+                          std::bit_cast<uint32_t>(separate->outputs[0][i]))
+                    << c.name << ", writing over input " << input << ", frame " << i;
         }
     }
 }
