@@ -55,47 +55,56 @@ struct ZeroCross {
 inline void RunADSR(ADSR& env, const float* a, const float* d, const float* s, const float* r, const float* gate,
                     float* out, uint64_t start, uint64_t frames, uint64_t sampleRate)
 {
-    constexpr double threshold = 0.001;
+    // The gate is compared with 0.001 in double. No float lies strictly between 0.001 and
+    // 0.001f, so for a float gate g: g > 0.001 exactly when g >= 0.001f, and g < 0.001 exactly
+    // when g < 0.001f.
+    constexpr float threshold = 0.001f;
     env.sampleRate = sampleRate;
     const float rate = (float)sampleRate;
     env.attackRate = 1 / (rate * a[start]);
     env.decayRate = 1 / (rate * d[start]);
     env.sustain = s[start];
     env.releaseRate = 1 / (rate * r[start]);
-    const float attackRate = env.attackRate;
-    const float decayRate = env.decayRate;
-    const float sustain = env.sustain;
-    const float releaseRate = env.releaseRate;
     int32_t stage = env.stage;
     float peak = env.peak;
     float value = env.value;
     float lastGate = env.lastGate;
+    // Every slope is a fixed fraction of the peak: the products change only with the peak.
+    float attackStep, decayStep, sustainLevel, releaseStep;
+    auto takePeak = [&] {
+        attackStep = peak * env.attackRate;
+        decayStep = peak * env.decayRate;
+        sustainLevel = peak * env.sustain;
+        releaseStep = peak * env.releaseRate;
+    };
+    takePeak();
     for (uint64_t i = start; i < start + frames; ++i) {
         const float g = gate[i];
-        if ((double)g > threshold && (double)lastGate < threshold) {
+        if (g >= threshold && lastGate < threshold) {
             peak = g;
+            takePeak();
             stage = ADSR::Attack;
-        } else if ((double)g < threshold && (double)lastGate > threshold) {
+        } else if (g < threshold && lastGate >= threshold) {
             stage = ADSR::Release;
         }
         lastGate = g;
         switch (stage) {
         case ADSR::Attack:
-            value += peak * attackRate;
+            value += attackStep;
             if (value >= peak) {
                 value = peak;
                 stage = ADSR::Decay;
             }
             break;
         case ADSR::Decay:
-            value -= peak * decayRate;
-            if (value <= peak * sustain) {
-                value = peak * sustain;
+            value -= decayStep;
+            if (value <= sustainLevel) {
+                value = sustainLevel;
                 stage = ADSR::Sustain;
             }
             break;
         case ADSR::Release:
-            value -= peak * releaseRate;
+            value -= releaseStep;
             if (value <= 0) {
                 value = 0;
                 stage = ADSR::Idle;
