@@ -113,7 +113,7 @@ void Envelope(benchmark::State& state) { Render(state, Work::Envelope); }
 
 } // namespace
 
-BENCHMARK(VoiceChain)->Arg(64)->Arg(256)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(SawOscillator)->Arg(64)->Arg(256)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(ResonantLowPass)->Arg(64)->Arg(256)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(Envelope)->Arg(64)->Arg(256)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(VoiceChain)->Arg(64)->Arg(256)->Unit(benchmark::kSecond);
+BENCHMARK(SawOscillator)->Arg(64)->Arg(256)->Unit(benchmark::kSecond);
+BENCHMARK(ResonantLowPass)->Arg(64)->Arg(256)->Unit(benchmark::kSecond);
+BENCHMARK(Envelope)->Arg(64)->Arg(256)->Unit(benchmark::kSecond);

@@ -78,7 +78,20 @@ inline void RunADSR(ADSR& env, const float* a, const float* d, const float* s, c
         releaseStep = peak * env.releaseRate;
     };
     takePeak();
-    for (uint64_t i = start; i < start + frames; ++i) {
+    const uint64_t end = start + frames;
+    for (uint64_t i = start; i < end; ++i) {
+        if (stage == ADSR::Sustain || stage == ADSR::Idle) {
+            // Resting: the value holds until the gate crosses the threshold.
+            for (; i < end; ++i) {
+                const float g = gate[i];
+                if ((g >= threshold && lastGate < threshold) || (g < threshold && lastGate >= threshold))
+                    break;
+                lastGate = g;
+                out[i] = value;
+            }
+            if (i == end)
+                break;
+        }
         const float g = gate[i];
         if (g >= threshold && lastGate < threshold) {
             peak = g;

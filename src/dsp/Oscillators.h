@@ -128,37 +128,51 @@ inline bool IsSteady(const float* x, uint64_t from, uint64_t to)
     return differs == 0;
 }
 
-// The band-limited pulse of one frame, before the sine fade, with the phase already advanced.
-inline float PulseValue(double phase, float threshold, double d, float& lastNaive, float* ring, uint32_t& ringIndex)
-{
-    const bool high = phase < threshold;
-    const float v = high ? 1.0f : -1.0f;
-    if (v != lastNaive && d > 0) {
-        if (high)
-            AddStepCorrection(ring, ringIndex, phase / d, -2.0f);
-        else
-            AddStepCorrection(ring, ringIndex, (phase - threshold) / d, 2.0f);
-    }
-    lastNaive = v;
-    return v + TakeRingSlot(ring, ringIndex);
-}
+// The band-limited pulse: +1 for the first (1 - shape) / 2 of the cycle, else -1.
+struct PulseWave {
+    float threshold;
 
-// The band-limited saw of one frame, before the sine fade, with the phase already advanced:
-// two ramps `halfShape` apart, less `offset`.
-inline float SawValue(double phase, double halfShape, double d, double offset, float& lastNaive, float* ring,
-                      uint32_t& ringIndex)
-{
-    double p2 = phase + halfShape;
-    if (p2 >= 1)
-        p2 -= 1;
-    const float v = (float)(phase + p2 - 1);
-    if (lastNaive > v && d > 0)
-        AddStepCorrection(ring, ringIndex, std::min(phase, p2) / d, (float)((lastNaive - v) + 2 * d));
-    lastNaive = v;
-    const float value = v + TakeRingSlot(ring, ringIndex);
-    // The corrections add a mean that grows with the frequency; take it back out.
-    return (float)(value - offset);
-}
+    PulseWave(float w, float, float) : threshold((float)((1.0 - w) * 0.5)) {}
+    static bool Wraps(double phase) { return phase > 1; }
+
+    // One frame, before the sine fade, with the phase already advanced.
+    float Value(double phase, double d, float& lastNaive, float* ring, uint32_t& ringIndex) const
+    {
+        const bool high = phase < threshold;
+        const float v = high ? 1.0f : -1.0f;
+        if (v != lastNaive && d > 0) {
+            if (high)
+                AddStepCorrection(ring, ringIndex, phase / d, -2.0f);
+            else
+                AddStepCorrection(ring, ringIndex, (phase - threshold) / d, 2.0f);
+        }
+        lastNaive = v;
+        return v + TakeRingSlot(ring, ringIndex);
+    }
+};
+
+// The band-limited saw: two rising ramps half a shape apart, summed.
+struct SawWave {
+    double halfShape;
+    double offset; // the corrections add a mean that grows with the frequency; taken back out
+
+    SawWave(float w, float frequency, float rate) : halfShape(0.5 * w), offset(5.473 * (frequency / rate)) {}
+    static bool Wraps(double phase) { return phase >= 1; }
+
+    // One frame, before the sine fade, with the phase already advanced.
+    float Value(double phase, double d, float& lastNaive, float* ring, uint32_t& ringIndex) const
+    {
+        double p2 = phase + halfShape;
+        if (p2 >= 1)
+            p2 -= 1;
+        const float v = (float)(phase + p2 - 1);
+        if (lastNaive > v && d > 0)
+            AddStepCorrection(ring, ringIndex, std::min(phase, p2) / d, (float)((lastNaive - v) + 2 * d));
+        lastNaive = v;
+        const float value = v + TakeRingSlot(ring, ringIndex);
+        return (float)(value - offset);
+    }
+};
 
 inline void SettleIfNotFinite(AnalogOsc& osc)
 {
@@ -173,6 +187,64 @@ inline void SettleIfNotFinite(AnalogOsc& osc)
     std::fill_n(osc.ring, RingSize, 0.0f);
     osc.ringIndex = 0;
     osc.lastSync = 0;
+}
+
+// The run of the pulse and the saw.
+template <typename Wave>
+void RunBandLimited(AnalogOsc& osc, const float* pitch, const float* sync, const float* amplitude, const float* shape,
+                    float* out, uint64_t start, uint64_t frames, uint64_t sampleRate)
+{
+    TakeSampleRate(osc, sampleRate);
+    const float highest = osc.highestFrequency;
+    const double secondsPerSample = osc.secondsPerSample;
+    const float rate = (float)sampleRate;
+    double phase = osc.phase;
+    float lastNaive = osc.lastNaive;
+    uint32_t ringIndex = osc.ringIndex;
+    float lastSync = osc.lastSync;
+    float ring[RingSize]; // a local copy: the output cannot alias it
+    std::memcpy(ring, osc.ring, sizeof ring);
+    const uint64_t end = start + frames;
+
+    auto frame = [&](uint64_t i) {
+        const float frequency = ClampPitch(pitch[i], highest);
+        const double d = frequency * secondsPerSample;
+        phase += d;
+        if (Wave::Wraps(phase))
+            phase -= 1;
+        SyncPhase(phase, lastSync, sync[i], d);
+        float value = 0;
+        if (frequency < PureSineFrequency)
+            value = Wave(std::clamp(shape[i], 0.0f, 1.0f), frequency, rate).Value(phase, d, lastNaive, ring, ringIndex);
+        out[i] = FadeToSine(value, frequency, phase) * amplitude[i];
+    };
+
+    // Steady inputs (a held note, settled knobs): after the first frame, which may see a sync
+    // edge, the same arithmetic with its per-frame terms taken once. Its terms are read before
+    // the first frame writes, as the output may alias an input.
+    const float frequency = ClampPitch(pitch[start], highest);
+    if (frames > 1 && frequency <= SineFadeFrequency && IsSteady(pitch, start, end) && IsSteady(shape, start, end) &&
+        IsSteady(sync, start, end) && IsSteady(amplitude, start, end)) {
+        const double d = frequency * secondsPerSample;
+        const Wave wave(std::clamp(shape[start], 0.0f, 1.0f), frequency, rate);
+        const float a = amplitude[start];
+        frame(start);
+        for (uint64_t i = start + 1; i < end; ++i) {
+            phase += d;
+            if (Wave::Wraps(phase))
+                phase -= 1;
+            out[i] = wave.Value(phase, d, lastNaive, ring, ringIndex) * a;
+        }
+    } else {
+        for (uint64_t i = start; i < end; ++i)
+            frame(i);
+    }
+    osc.phase = phase;
+    osc.lastNaive = lastNaive;
+    osc.ringIndex = ringIndex;
+    osc.lastSync = lastSync;
+    std::memcpy(osc.ring, ring, sizeof ring);
+    SettleIfNotFinite(osc);
 }
 
 } // namespace OscillatorDetail
@@ -211,58 +283,8 @@ inline void RunAnalogOscSine(AnalogOsc& osc, const float* pitch, const float* sy
 inline void RunAnalogOscPulse(AnalogOsc& osc, const float* pitch, const float* sync, const float* amplitude,
                               const float* shape, float* out, uint64_t start, uint64_t frames, uint64_t sampleRate)
 {
-    using namespace OscillatorDetail;
-    TakeSampleRate(osc, sampleRate);
-    const float highest = osc.highestFrequency;
-    const double secondsPerSample = osc.secondsPerSample;
-    double phase = osc.phase;
-    float lastNaive = osc.lastNaive;
-    uint32_t ringIndex = osc.ringIndex;
-    float lastSync = osc.lastSync;
-    float ring[RingSize]; // a local copy: the output cannot alias it
-    std::memcpy(ring, osc.ring, sizeof ring);
-    const uint64_t end = start + frames;
-
-    auto frame = [&](uint64_t i) {
-        const float frequency = ClampPitch(pitch[i], highest);
-        const double d = frequency * secondsPerSample;
-        const float w = std::clamp(shape[i], 0.0f, 1.0f);
-        phase += d;
-        if (phase > 1)
-            phase -= 1;
-        SyncPhase(phase, lastSync, sync[i], d);
-        float value = 0;
-        if (frequency < PureSineFrequency)
-            value = PulseValue(phase, (float)((1.0 - w) * 0.5), d, lastNaive, ring, ringIndex);
-        out[i] = FadeToSine(value, frequency, phase) * amplitude[i];
-    };
-
-    // Steady inputs (a held note, settled knobs): after the first frame, which may see a sync
-    // edge, the same arithmetic with its per-frame terms taken once.
-    // Its terms are read before the first frame writes, as the output may alias an input.
-    const float frequency = ClampPitch(pitch[start], highest);
-    if (frames > 1 && frequency <= SineFadeFrequency && IsSteady(pitch, start, end) && IsSteady(shape, start, end) &&
-        IsSteady(sync, start, end) && IsSteady(amplitude, start, end)) {
-        const double d = frequency * secondsPerSample;
-        const float threshold = (float)((1.0 - std::clamp(shape[start], 0.0f, 1.0f)) * 0.5);
-        const float a = amplitude[start];
-        frame(start);
-        for (uint64_t i = start + 1; i < end; ++i) {
-            phase += d;
-            if (phase > 1)
-                phase -= 1;
-            out[i] = PulseValue(phase, threshold, d, lastNaive, ring, ringIndex) * a;
-        }
-    } else {
-        for (uint64_t i = start; i < end; ++i)
-            frame(i);
-    }
-    osc.phase = phase;
-    osc.lastNaive = lastNaive;
-    osc.ringIndex = ringIndex;
-    osc.lastSync = lastSync;
-    std::memcpy(osc.ring, ring, sizeof ring);
-    SettleIfNotFinite(osc);
+    OscillatorDetail::RunBandLimited<OscillatorDetail::PulseWave>(osc, pitch, sync, amplitude, shape, out, start,
+                                                                  frames, sampleRate);
 }
 
 // Wave 2: no band limiting; each frame averages the triangle at two half steps.
@@ -303,60 +325,8 @@ inline void RunAnalogOscTriangle(AnalogOsc& osc, const float* pitch, const float
 inline void RunAnalogOscSaw(AnalogOsc& osc, const float* pitch, const float* sync, const float* amplitude,
                             const float* shape, float* out, uint64_t start, uint64_t frames, uint64_t sampleRate)
 {
-    using namespace OscillatorDetail;
-    TakeSampleRate(osc, sampleRate);
-    const float highest = osc.highestFrequency;
-    const double secondsPerSample = osc.secondsPerSample;
-    const float rate = (float)sampleRate;
-    double phase = osc.phase;
-    float lastNaive = osc.lastNaive;
-    uint32_t ringIndex = osc.ringIndex;
-    float lastSync = osc.lastSync;
-    float ring[RingSize]; // a local copy: the output cannot alias it
-    std::memcpy(ring, osc.ring, sizeof ring);
-    const uint64_t end = start + frames;
-
-    auto frame = [&](uint64_t i) {
-        const float frequency = ClampPitch(pitch[i], highest);
-        const double d = frequency * secondsPerSample;
-        const float w = std::clamp(shape[i], 0.0f, 1.0f);
-        phase += d;
-        if (phase >= 1)
-            phase -= 1;
-        SyncPhase(phase, lastSync, sync[i], d);
-        float value = 0;
-        if (frequency < PureSineFrequency)
-            value = SawValue(phase, 0.5 * w, d, 5.473 * (frequency / rate), lastNaive, ring, ringIndex);
-        out[i] = FadeToSine(value, frequency, phase) * amplitude[i];
-    };
-
-    // Steady inputs (a held note, settled knobs): after the first frame, which may see a sync
-    // edge, the same arithmetic with its per-frame terms taken once.
-    // Its terms are read before the first frame writes, as the output may alias an input.
-    const float frequency = ClampPitch(pitch[start], highest);
-    if (frames > 1 && frequency <= SineFadeFrequency && IsSteady(pitch, start, end) && IsSteady(shape, start, end) &&
-        IsSteady(sync, start, end) && IsSteady(amplitude, start, end)) {
-        const double d = frequency * secondsPerSample;
-        const double halfShape = 0.5 * std::clamp(shape[start], 0.0f, 1.0f);
-        const double offset = 5.473 * (frequency / rate);
-        const float a = amplitude[start];
-        frame(start);
-        for (uint64_t i = start + 1; i < end; ++i) {
-            phase += d;
-            if (phase >= 1)
-                phase -= 1;
-            out[i] = SawValue(phase, halfShape, d, offset, lastNaive, ring, ringIndex) * a;
-        }
-    } else {
-        for (uint64_t i = start; i < end; ++i)
-            frame(i);
-    }
-    osc.phase = phase;
-    osc.lastNaive = lastNaive;
-    osc.ringIndex = ringIndex;
-    osc.lastSync = lastSync;
-    std::memcpy(osc.ring, ring, sizeof ring);
-    SettleIfNotFinite(osc);
+    OscillatorDetail::RunBandLimited<OscillatorDetail::SawWave>(osc, pitch, sync, amplitude, shape, out, start, frames,
+                                                                sampleRate);
 }
 
 // Phase in radians, wrapped once per frame into 0 .. 2 pi; negative frequencies run it
