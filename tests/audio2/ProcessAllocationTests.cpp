@@ -121,11 +121,13 @@ TEST(SgPatchProcess, GeneratorEnvelopeAndFilterKindsAllocateNothing)
     SgPatch patch;
     auto source = std::make_shared<PolyConstant>(std::vector<float>{110, 220, 330});
     std::vector<std::shared_ptr<SgNode>> kinds = {
-        std::make_shared<SgAnalogOscNode>(), std::make_shared<SgPhasorNode>(),     std::make_shared<SgNoiseNode>(),
-        std::make_shared<SgSeq16Node>(),     std::make_shared<SgTimerNode>(),      std::make_shared<SgADSRNode>(),
-        std::make_shared<SgEnvFollowNode>(), std::make_shared<SgSampleAndHoldNode>(), std::make_shared<SgZeroCrossNode>(),
-        std::make_shared<SgBiQuadNode>(),    std::make_shared<SgFilterNode>(),     std::make_shared<SgLowPassNode>(),
-        std::make_shared<SgHighPassNode>(),  std::make_shared<SgDCBlockerNode>(),
+        std::make_shared<SgAnalogOscNode>(),     std::make_shared<SgPhasorNode>(),
+        std::make_shared<SgNoiseNode>(),         std::make_shared<SgSeq16Node>(),
+        std::make_shared<SgTimerNode>(),         std::make_shared<SgADSRNode>(),
+        std::make_shared<SgEnvFollowNode>(),     std::make_shared<SgSampleAndHoldNode>(),
+        std::make_shared<SgZeroCrossNode>(),     std::make_shared<SgBiQuadNode>(),
+        std::make_shared<SgFilterNode>(),        std::make_shared<SgLowPassNode>(),
+        std::make_shared<SgHighPassNode>(),      std::make_shared<SgDCBlockerNode>(),
     };
     for (const auto& kind : kinds) {
         for (SgNode::Input* input : kind->GetInputs())
