@@ -50,6 +50,13 @@ struct TimerState {
     float lastTrigger = 0;
 };
 
+// The band-limiting residual regrouped by whole frames: row j holds the entries j, j + 256,
+// j + 512, ... (0 past the end), so a correction reads its entries one after another.
+struct BandLimitedStepRows {
+    float rows[BandLimitedStepPointsPerFrame][BandLimitedStepFrames + 1];
+};
+extern const BandLimitedStepRows BandLimitedStepByFrame;
+
 namespace OscillatorDetail {
 
 constexpr double TwoPi = 2 * std::numbers::pi;
@@ -83,9 +90,17 @@ inline void AddStepCorrection(float* ring, uint32_t ringIndex, double fraction, 
     if (!(position > -1.0f && position < (float)BandLimitedStepLength))
         return;
     const int first = (int)position;
-    for (int k = 0, entry = first; k < RingSize && entry < BandLimitedStepLength;
-         ++k, entry += BandLimitedStepPointsPerFrame)
-        ring[(ringIndex + k) % RingSize] += scale * BandLimitedStepResidual[entry];
+    // Entries first, first + 256, ... up to the table's end, at most one per slot.
+    const int count = std::min(RingSize, (BandLimitedStepLength - 1 - first) / BandLimitedStepPointsPerFrame + 1);
+    const float* steps = BandLimitedStepByFrame.rows[first % BandLimitedStepPointsPerFrame] +
+                         first / BandLimitedStepPointsPerFrame;
+    // The ring's slots from the current one to its end, then from its start.
+    const int tail = std::min(count, RingSize - (int)ringIndex);
+    float* slot = ring + ringIndex;
+    for (int k = 0; k < tail; ++k)
+        slot[k] += scale * steps[k];
+    for (int k = tail; k < count; ++k)
+        ring[k - tail] += scale * steps[k];
 }
 
 inline float TakeRingSlot(float* ring, uint32_t& ringIndex)
