@@ -8,6 +8,7 @@
 //
 // Threads: every kernel is audio thread only; no allocation.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -81,7 +82,23 @@ inline void RunADSR(ADSR& env, const float* a, const float* d, const float* s, c
     const uint64_t end = start + frames;
     for (uint64_t i = start; i < end; ++i) {
         if (stage == ADSR::Sustain || stage == ADSR::Idle) {
-            // Resting: the value holds until the gate crosses the threshold.
+            // Resting: the value holds until the gate crosses the threshold. Most runs see no
+            // crossing at all: check the rest of the run in one sweep.
+            if (lastGate >= threshold || lastGate < threshold) {
+                // Frames on the same side as the last gate (a NaN is on neither side).
+                uint64_t same = 0;
+                if (lastGate >= threshold)
+                    for (uint64_t k = i; k < end; ++k)
+                        same += gate[k] >= threshold;
+                else
+                    for (uint64_t k = i; k < end; ++k)
+                        same += gate[k] < threshold;
+                if (same == end - i) {
+                    lastGate = gate[end - 1]; // before the output, which may alias the gate
+                    std::fill(out + i, out + end, value);
+                    break;
+                }
+            }
             for (; i < end; ++i) {
                 const float g = gate[i];
                 if ((g >= threshold && lastGate < threshold) || (g < threshold && lastGate >= threshold))
