@@ -1,119 +1,86 @@
-// The kernels of a subtractive voice (saw oscillator into the resonant low-pass, times an ADSR
-// envelope), for 64 voices over 60 s of audio at 48 kHz: each benchmark iteration is one such
-// minute, so its time is the CPU seconds per 60 s. Also each kernel alone, to show where the
-// time goes. Argument: frames per run.
+// Cost of the delay, pitch-shift and reverb kernels.
 
-#include "dsp/Envelopes.h"
-#include "dsp/Filters.h"
-#include "dsp/Oscillators.h"
+#include "audio2/SgDenormalGuard.h"
+#include "dsp/Delay.h"
+#include "dsp/PitchShifter.h"
+#include "dsp/Reverb.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstdint>
+#include <memory>
+#include <random>
 #include <vector>
 
 namespace {
 
-constexpr uint64_t SampleRate = 48000;
-constexpr uint64_t Seconds = 60;
-constexpr int Voices = 64;
-constexpr uint64_t RunFrames = 256;
+constexpr int Chunk = 256;
 
-struct Voice {
-    AnalogOsc osc;
-    BiQuad filter;
-    ADSR env;
-    float pitch[RunFrames];
-};
-
-// Inputs shared by every voice: notes struck every 0.5 s with a 0.4 s gate.
-struct Controls {
-    float zero[RunFrames] = {};
-    float one[RunFrames];
-    float cutoff[RunFrames], resonance[RunFrames];
-    float attack[RunFrames], decay[RunFrames], sustain[RunFrames], release[RunFrames];
-    float gate[RunFrames];
-
-    Controls()
-    {
-        for (uint64_t i = 0; i < RunFrames; ++i) {
-            one[i] = 1;
-            cutoff[i] = 2000;
-            resonance[i] = 0.75f;
-            attack[i] = 0.005f;
-            decay[i] = 0.25f;
-            sustain[i] = 0.6f;
-            release[i] = 0.0833f;
-        }
-    }
-
-    void SetGate(uint64_t position, uint64_t frames)
-    {
-        for (uint64_t i = 0; i < frames; ++i)
-            gate[i] = (position + i) % (SampleRate / 2) < SampleRate * 4 / 10 ? 1.0f : 0.0f;
-    }
-};
-
-std::vector<Voice> MakeVoices()
+std::vector<float> Noise()
 {
-    std::vector<Voice> voices(Voices);
-    for (int v = 0; v < Voices; ++v)
-        for (float& p : voices[v].pitch)
-            p = (float)(55 * std::pow(2.0, v / 12.0));
-    return voices;
+    std::mt19937 generator(1);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    std::vector<float> signal(Chunk);
+    for (float& x : signal)
+        x = uniform(generator);
+    return signal;
 }
 
-enum class Work { Voice, Saw, Filter, Envelope };
-
-void Render(benchmark::State& state, Work work)
+// Per sample, in runs of 256 frames and of one frame (inside a group that runs
+// frame by frame).
+void DelayKernel(benchmark::State& state)
 {
-    const uint64_t frames = (uint64_t)state.range(0);
-    std::vector<Voice> voices = MakeVoices();
-    Controls c;
-    float osc[RunFrames], filtered[RunFrames], env[RunFrames], mix[RunFrames];
+    const int run = int(state.range(0));
+    auto delay = std::make_unique<Delay>();
+    const auto in = Noise();
+    const std::vector<float> mix(Chunk, 0.5f), time(Chunk, 0.25f), feedback(Chunk, 0.5f);
+    std::vector<float> out(Chunk);
     for (auto _ : state) {
-        for (uint64_t position = 0; position < SampleRate * Seconds; position += frames) {
-            c.SetGate(position, frames);
-            for (uint64_t i = 0; i < frames; ++i)
-                mix[i] = 0;
-            for (Voice& v : voices) {
-                switch (work) {
-                case Work::Voice:
-                    RunAnalogOscSaw(v.osc, v.pitch, c.zero, c.one, c.zero, osc, 0, frames, SampleRate);
-                    RunResonantLowPass(v.filter, c.cutoff, c.resonance, osc, filtered, 0, frames, SampleRate);
-                    RunADSR(v.env, c.attack, c.decay, c.sustain, c.release, c.gate, env, 0, frames, SampleRate);
-                    for (uint64_t i = 0; i < frames; ++i)
-                        mix[i] += filtered[i] * env[i];
-                    break;
-                case Work::Saw:
-                    RunAnalogOscSaw(v.osc, v.pitch, c.zero, c.one, c.zero, mix, 0, frames, SampleRate);
-                    break;
-                case Work::Filter:
-                    RunResonantLowPass(v.filter, c.cutoff, c.resonance, v.pitch, mix, 0, frames, SampleRate);
-                    break;
-                case Work::Envelope:
-                    RunADSR(v.env, c.attack, c.decay, c.sustain, c.release, c.gate, mix, 0, frames, SampleRate);
-                    break;
-                }
-            }
-            benchmark::DoNotOptimize(mix);
-            benchmark::ClobberMemory();
-        }
+        for (int start = 0; start < Chunk; start += run)
+            delay->Process(in.data(), mix.data(), time.data(), feedback.data(), out.data(), start, run);
+        benchmark::DoNotOptimize(out.data());
     }
-    state.counters["voice ns/frame"] = benchmark::Counter(
-        (double)(Voices * SampleRate * Seconds) * (double)state.iterations(),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * Chunk);
 }
+BENCHMARK(DelayKernel)->Arg(256)->Arg(1);
 
-void VoiceChain(benchmark::State& state) { Render(state, Work::Voice); }
-void SawOscillator(benchmark::State& state) { Render(state, Work::Saw); }
-void ResonantLowPass(benchmark::State& state) { Render(state, Work::Filter); }
-void Envelope(benchmark::State& state) { Render(state, Work::Envelope); }
+void PitchShiftKernel(benchmark::State& state)
+{
+    const int run = int(state.range(0));
+    auto shifter = std::make_unique<PitchShifter>();
+    const auto in = Noise();
+    const std::vector<float> shift(Chunk, 1.5f);
+    std::vector<float> out(Chunk);
+    for (auto _ : state) {
+        for (int start = 0; start < Chunk; start += run)
+            shifter->Process(in.data(), shift.data(), out.data(), start, run, 48000.0f);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * Chunk);
+}
+BENCHMARK(PitchShiftKernel)->Arg(256)->Arg(1);
+
+// One voice's reverb per 256-frame block, fed one impulse and then silence, with
+// flush-to-zero on (as Process runs it) or off. The tail (T60 1 s) is first run
+// for 100 s, to just above the smallest normal double; the 2,000 timed blocks
+// (11.6 s) then cover its fall through the subnormal range.
+void ReverbTail(benchmark::State& state)
+{
+    std::unique_ptr<SgDenormalGuard> denormals;
+    if (state.range(0))
+        denormals = std::make_unique<SgDenormalGuard>();
+    auto reverb = std::make_unique<Reverb>();
+    std::vector<float> in(Chunk), left(Chunk), right(Chunk);
+    const std::vector<float> mix(Chunk, 1.0f), decay(Chunk, 1.0f);
+    in[0] = 1.0f;
+    reverb->Process(in.data(), mix.data(), decay.data(), left.data(), right.data(), 0, Chunk);
+    in[0] = 0.0f;
+    for (int block = 0; block < 100 * 44100 / Chunk; ++block)
+        reverb->Process(in.data(), mix.data(), decay.data(), left.data(), right.data(), 0, Chunk);
+    for (auto _ : state) {
+        reverb->Process(in.data(), mix.data(), decay.data(), left.data(), right.data(), 0, Chunk);
+        benchmark::DoNotOptimize(left.data());
+    }
+}
+BENCHMARK(ReverbTail)->ArgName("flushToZero")->Arg(1)->Arg(0)->Iterations(2000)->Repetitions(3);
 
 } // namespace
-
-BENCHMARK(VoiceChain)->Arg(64)->Arg(256)->Unit(benchmark::kSecond);
-BENCHMARK(SawOscillator)->Arg(64)->Arg(256)->Unit(benchmark::kSecond);
-BENCHMARK(ResonantLowPass)->Arg(64)->Arg(256)->Unit(benchmark::kSecond);
-BENCHMARK(Envelope)->Arg(64)->Arg(256)->Unit(benchmark::kSecond);

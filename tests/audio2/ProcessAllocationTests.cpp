@@ -3,10 +3,13 @@
 
 #include "StandInKinds.h"
 
+#include "audio2/SgDelayNode.h"
 #include "audio2/SgEnvelopeNodes.h"
 #include "audio2/SgFilterNodes.h"
 #include "audio2/SgOscillatorNodes.h"
 #include "audio2/SgPatch.h"
+#include "audio2/SgReverbNode.h"
+#include "audio2/SgSplineNode.h"
 #include "audio2/SgUnitDelay.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +115,52 @@ TEST(SgPatchProcess, AllocatesAndFreesNothing)
     }
     EXPECT_EQ(tap->Values(2).size(), 8 * 600u);
     EXPECT_EQ(output[1], 3.0f); // the start-up action's 1, once per speaker voice
+}
+
+TEST(SgPatchProcess, DelayReverbPitchShiftAndSplineAllocateNothing)
+{
+    using namespace StandIn;
+    SgPatch patch;
+    // Two voices through every kind, the feedback delay inside a cycle.
+    auto source = std::make_shared<PolyConstant>(std::vector<float>{0.25f, -0.5f});
+    auto half = std::make_shared<Constant>(0.5f);
+    auto delay = std::make_shared<SgDelayNode>();
+    SgNode::Connect(&source->out, &delay->in);
+    SgNode::Connect(&half->out, &delay->mix);
+    SgNode::Connect(&half->out, &delay->feedback);
+    auto reverb = std::make_shared<SgReverbNode>();
+    SgNode::Connect(&delay->out, &reverb->in);
+    SgNode::Connect(&half->out, &reverb->mix);
+    auto shifter = std::make_shared<SgPitchShiftNode>();
+    SgNode::Connect(&reverb->outLeft, &shifter->in);
+    SgNode::Connect(&half->out, &shifter->shift);
+    auto spline = std::make_shared<SgSplineNode>();
+    SgSpline curve;
+    curve.Insert(-1.0f, 1.0f);
+    curve.Insert(1.0f, -1.0f);
+    spline->SetSpline(curve);
+    SgNode::Connect(&shifter->out, &spline->x);
+    auto add = std::make_shared<Add>();
+    auto feedback = std::make_shared<SgFeedbackDelayNode>();
+    SgNode::Connect(&spline->y, &add->a);
+    SgNode::Connect(&feedback->out, &add->b);
+    SgNode::Connect(&add->sum, &feedback->in);
+    auto speaker = std::make_shared<Speaker>();
+    SgNode::Connect(&add->sum, &speaker->left);
+    SgNode::Connect(&reverb->outRight, &speaker->right);
+    patch.AddNode(speaker);
+
+    std::vector<float> output(2 * 1100);
+    const SgProcessInfo block{.frames = 1100, .sampleRate = 48000, .output = output.data(), .outputChannels = 2};
+    patch.Compile();
+    const long allocated = allocations.load();
+    const long freed = frees.load();
+    for (int i = 0; i < 3; ++i) // past the pitch shifter's first frames
+        patch.Process(block);
+    EXPECT_EQ(allocations.load() - allocated, 0);
+    EXPECT_EQ(frees.load() - freed, 0);
+    EXPECT_NE(output[2 * 1099], 0.0f);
+    EXPECT_NE(output[2 * 1099 + 1], 0.0f);
 }
 
 // Every generator, envelope and filter kind, three voices each, in one patch.
