@@ -262,13 +262,12 @@ void RunBandLimited(AnalogOsc& osc, const float* pitch, const float* sync, const
     SettleIfNotFinite(osc);
 }
 
-} // namespace OscillatorDetail
-
-// Wave 0. Audio thread only; no allocation.
-inline void RunAnalogOscSine(AnalogOsc& osc, const float* pitch, const float* sync, const float* amplitude,
-                             float* out, uint64_t start, uint64_t frames, uint64_t sampleRate)
+// The run of the sine and the triangle, which keep only a phase and the last sync: `step`
+// takes them with this frame's sync and increment and gives the frame's value.
+template <typename Step>
+void RunPlain(AnalogOsc& osc, const float* pitch, const float* sync, const float* amplitude, float* out,
+              uint64_t start, uint64_t frames, uint64_t sampleRate, Step step)
 {
-    using namespace OscillatorDetail;
     TakeSampleRate(osc, sampleRate);
     const float highest = osc.highestFrequency;
     const double secondsPerSample = osc.secondsPerSample;
@@ -276,21 +275,33 @@ inline void RunAnalogOscSine(AnalogOsc& osc, const float* pitch, const float* sy
     float lastSync = osc.lastSync;
     for (uint64_t i = start; i < start + frames; ++i) {
         const double d = ClampPitch(pitch[i], highest) * secondsPerSample;
-        const float s = sync[i];
-        const float value = std::sin((float)(TwoPi * phase));
-        if (lastSync <= 0 && s > 0) {
-            phase = 0;
-        } else {
-            phase += d;
-            if (phase >= 1)
-                phase -= 1;
-        }
-        lastSync = s;
-        out[i] = value * amplitude[i];
+        out[i] = step(phase, lastSync, sync[i], d) * amplitude[i];
     }
     osc.phase = phase;
     osc.lastSync = lastSync;
     SettleIfNotFinite(osc);
+}
+
+} // namespace OscillatorDetail
+
+// Wave 0. Audio thread only; no allocation.
+inline void RunAnalogOscSine(AnalogOsc& osc, const float* pitch, const float* sync, const float* amplitude,
+                             float* out, uint64_t start, uint64_t frames, uint64_t sampleRate)
+{
+    OscillatorDetail::RunPlain(osc, pitch, sync, amplitude, out, start, frames, sampleRate,
+                               [](double& phase, float& lastSync, float s, double d) {
+                                   // The phase before this frame's advance.
+                                   const float value = std::sin((float)(OscillatorDetail::TwoPi * phase));
+                                   if (lastSync <= 0 && s > 0) {
+                                       phase = 0;
+                                   } else {
+                                       phase += d;
+                                       if (phase >= 1)
+                                           phase -= 1;
+                                   }
+                                   lastSync = s;
+                                   return value;
+                               });
 }
 
 // Wave 1: "shape" 0 .. 1 narrows the high part of the cycle from half to nothing.
@@ -307,32 +318,21 @@ inline void RunAnalogOscPulse(AnalogOsc& osc, const float* pitch, const float* s
 inline void RunAnalogOscTriangle(AnalogOsc& osc, const float* pitch, const float* sync, const float* amplitude,
                                  float* out, uint64_t start, uint64_t frames, uint64_t sampleRate)
 {
-    using namespace OscillatorDetail;
-    TakeSampleRate(osc, sampleRate);
-    const float highest = osc.highestFrequency;
-    const double secondsPerSample = osc.secondsPerSample;
-    double phase = osc.phase;
-    float lastSync = osc.lastSync;
-    for (uint64_t i = start; i < start + frames; ++i) {
-        const float frequency = ClampPitch(pitch[i], highest);
-        const float s = sync[i];
-        if (lastSync <= 0 && s > 0)
-            phase = 0;
-        lastSync = s;
-        const double h = frequency * secondsPerSample * 0.5;
-        phase += h;
-        if (phase >= 1)
-            phase -= 1;
-        const double p1 = phase;
-        phase += h;
-        if (phase >= 1)
-            phase -= 1;
-        const float value = (float)(2 * (std::abs(p1 - 0.5) + std::abs(phase - 0.5)) - 1);
-        out[i] = value * amplitude[i];
-    }
-    osc.phase = phase;
-    osc.lastSync = lastSync;
-    SettleIfNotFinite(osc);
+    OscillatorDetail::RunPlain(osc, pitch, sync, amplitude, out, start, frames, sampleRate,
+                               [](double& phase, float& lastSync, float s, double d) {
+                                   if (lastSync <= 0 && s > 0)
+                                       phase = 0;
+                                   lastSync = s;
+                                   const double h = d * 0.5;
+                                   phase += h;
+                                   if (phase >= 1)
+                                       phase -= 1;
+                                   const double p1 = phase;
+                                   phase += h;
+                                   if (phase >= 1)
+                                       phase -= 1;
+                                   return (float)(2 * (std::abs(p1 - 0.5) + std::abs(phase - 0.5)) - 1);
+                               });
 }
 
 // Wave 3: the sum of two ramps half a "shape" apart; shape 0 is a plain rising saw, 1 a saw
