@@ -7,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -108,15 +109,14 @@ float OndrelEditor::MinZoom() const
     if (content.IsEmpty())
         return 0;
     float view = Vec2(float(_width), float(_height)).GetLength();
-    float size = content.GetSize().GetLength();
-    return size > 0 ? view / (4 * size) : 0;
+    float diagonal = content.GetSize().GetLength();
+    return diagonal > 0 ? view / (4 * diagonal) : 0;
 }
 
 void OndrelEditor::SetZoom(float zoom)
 {
     float min = MinZoom();
-    zoom = zoom < min ? min : zoom > 4 ? 4 : zoom;
-    GetCurrentPatch()->SetZoom(zoom, true);
+    GetCurrentPatch()->SetZoom(zoom < min ? min : std::min(zoom, 4.0f), true);
     if (_listener)
         _listener->Changed();
 }
@@ -124,17 +124,16 @@ void OndrelEditor::SetZoom(float zoom)
 void OndrelEditor::ZoomToFit()
 {
     OndrelPatch* patch = GetCurrentPatch();
-    Box content = patch->GetContentBounds();
-    if (content.IsEmpty())
+    if (patch->IsEmpty())
         return;
+    Box content = patch->GetContentBounds();
     Vec2 size = content.GetSize();
-    float zoom = 4;
-    if (size.x > 0)
-        zoom = std::min(zoom, float(_width) / size.x);
-    if (size.y > 0)
-        zoom = std::min(zoom, float(_height) / size.y);
-    patch->SetZoom(zoom, true);
+    if (!(size.x > 0) || !(size.y > 0))
+        return;
+    // The set values only: the view eases there. Not clamped.
+    float ratio = std::min(float(_width) / size.x, float(_height) / size.y);
     patch->SetPan((content.min + content.max) * -0.5f, true);
+    patch->SetZoom(float(0.9 * double(ratio)), true);
 }
 
 Vec2 OndrelEditor::ViewToPatch(Vec2 point) const
