@@ -236,3 +236,29 @@ TEST_F(Patches, DraggingNodesIsOneStepFromThePress)
     editor->MenuCommand("Help");
     EXPECT_EQ(listener.Count("ShowHelp TestAdd"), 1);
 }
+
+TEST_F(Patches, ADoubleClickOnEmptySpaceZoomsToFitAndClearsTheSelection)
+{
+    auto* add = Make<AddNode>("TestAdd", Vec2(0, 0)); // 110 x 100 before its first frame
+    patch->Select(add);
+    Event e;
+    e.type = EventType::MouseDown;
+    e.button = LeftButton;
+    e.doubleClick = true;
+    e.position = Vec2(256 - 200, 256 - 200);
+    editor->ProcessEvent(e);
+    EXPECT_EQ(patch->GetSelectionSize(), 0u);
+    EXPECT_EQ(patch->GetZoom(), float(0.9 * double(std::min(512.0f / 110, 512.0f / 100))));
+    EXPECT_EQ(patch->GetPan(), Vec2(-55, -50));
+    EXPECT_EQ(patch->GetDisplayZoom(), 1); // eases there
+
+    // A right press on empty space asks for the create-node menu and keeps the selection.
+    patch->Select(add);
+    e.doubleClick = false;
+    e.button = RightButton;
+    e.position = Vec2(506, 6);
+    editor->ProcessEvent(e);
+    EXPECT_EQ(listener.Count("ShowCreateNodeMenu"), 1);
+    EXPECT_EQ(listener.createNodePoint, Vec2(506, 6));
+    EXPECT_TRUE(patch->IsSelected(add));
+}
