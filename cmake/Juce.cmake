@@ -1,0 +1,46 @@
+# The one JUCE library of the project: the JUCE modules compiled once into a
+# position-independent static library that the program, the plug-in and the tests
+# share. Only targets that need JUCE link `ondrel_juce`; the engine, the expression
+# language and the model never do.
+#
+# Later steps append modules (gui, opengl, audio) to ONDREL_JUCE_MODULES.
+
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+# The module targets' system libraries are named here again for whoever links the
+# archive: linking the module targets themselves would compile their sources anew.
+# Debian removes JUCE's bundled codecs and zlib: use the system's.
+pkg_check_modules(ondrel_juce_system REQUIRED IMPORTED_TARGET zlib libpng libjpeg freetype2)
+
+set(ONDREL_JUCE_MODULES
+  juce::juce_core
+  juce::juce_events
+  juce::juce_data_structures
+  juce::juce_graphics
+)
+
+# Built only when a target that links it is built.
+add_library(ondrel_juce STATIC EXCLUDE_FROM_ALL)
+target_link_libraries(ondrel_juce
+  PRIVATE ${ONDREL_JUCE_MODULES}
+  PUBLIC PkgConfig::ondrel_juce_system Threads::Threads ${CMAKE_DL_LIBS} rt
+)
+target_compile_definitions(ondrel_juce PUBLIC
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_JACK=1
+  JUCE_ALSA=1
+  # Our code includes the module headers directly, without a generated JuceHeader.h.
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+)
+# Users see the modules' include paths and the definitions (JUCE_MODULE_AVAILABLE_*)
+# that the module targets give the library, without compiling the modules again.
+target_include_directories(ondrel_juce SYSTEM INTERFACE $<TARGET_PROPERTY:ondrel_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(ondrel_juce INTERFACE $<TARGET_PROPERTY:ondrel_juce,COMPILE_DEFINITIONS>)
+set_target_properties(ondrel_juce PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  VISIBILITY_INLINES_HIDDEN ON
+  CXX_VISIBILITY_PRESET hidden
+)

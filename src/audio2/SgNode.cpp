@@ -1,0 +1,100 @@
+#include "SgNode.h"
+
+#include "audio2/SgThruNode.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+float* SgZeroBuffer()
+{
+    static SgBuffer zeros;
+    return zeros.samples;
+}
+
+namespace {
+
+// Readers follow chains of thru nodes up to this many hops; a longer chain (or a ring)
+// ends at a thru output, whose buffer holds zeros.
+constexpr int maxThruHops = 1000;
+
+template <typename Port>
+void Unlist(std::vector<Port*>& list, Port* port)
+{
+    list.erase(std::remove(list.begin(), list.end(), port), list.end());
+}
+
+} // namespace
+
+SgNode::Input::Input(SgNode* owner_, std::string name_)
+    : owner(owner_)
+    , name(std::move(name_))
+{
+    owner->_inputs.push_back(this);
+}
+
+SgNode::Input::~Input()
+{
+    Unlist(owner->_inputs, this);
+}
+
+float* SgNode::Input::GetData(int voice)
+{
+    WeakPtr<Output> reference = source;
+    for (int hops = 0; reference.IsValid() && hops <= maxThruHops; ++hops) {
+        SgNode* node = reference.Get()->owner;
+        if (typeid(*node) != typeid(SgThruNode))
+            break;
+        reference = static_cast<SgThruNode*>(node)->in.source;
+    }
+    Output* output = reference.Get();
+    if (!output)
+        return SgZeroBuffer();
+    return output->GetData(voice < output->owner->GetVoiceCount() ? voice : 0);
+}
+
+SgNode::Output::Output(SgNode* owner_, std::string name_)
+    : owner(owner_)
+    , name(std::move(name_))
+{
+    owner->_outputs.push_back(this);
+}
+
+SgNode::Output::~Output()
+{
+    Unlist(owner->_outputs, this);
+}
+
+float* SgNode::Output::GetData(int voice)
+{
+    size_t index = size_t(std::max(voice, 0));
+    if (buffers.size() <= index)
+        buffers.resize(index + 1);
+    if (!buffers[index])
+        buffers[index] = std::make_shared<SgBuffer>();
+    return buffers[index]->samples;
+}
+
+void SgNode::Compile(SgProgram& program)
+{
+    for (int voice = 0; voice < GetVoiceCount(); ++voice)
+        CompileVoice(program, voice);
+}
+
+void SgNode::CompileControl(SgProgram& program)
+{
+    for (int voice = 0; voice < GetVoiceCount(); ++voice)
+        CompileControlVoice(program, voice);
+}
+
+void SgNode::Connect(Output* source, Input* input)
+{
+    input->source = WeakPtr<Output>(source);
+}
+
+SgNode::Input* SgNode::FindInput(const std::string& name) const
+{
+    for (Input* input : _inputs)
+        if (input->name == name)
+            return input;
+    return nullptr;
+}

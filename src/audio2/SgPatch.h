@@ -1,0 +1,91 @@
+#pragma once
+
+// The engine side of one patch document: the registered sink nodes, the compiled programs
+// and what the audio thread needs to run them.
+//
+// Threads. The compiling side (Compile, AddNode, RemoveNode, freeing, CollectProfile,
+// GetNodeTime, PrintDot) may be called from more than one thread: it is serialised by a leaf
+// lock that only this side takes, never while holding another lock. The audio thread
+// (Process) takes no lock; it meets the compiling side only through the published slot, the
+// programs' retired flags, the engine load and the profile hand-over.
+
+#include "audio2/SgProcessInfo.h"
+
+#include <atomic>
+#include <cstdint>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class SgNode;
+class SgProgram;
+
+class SgPatch {
+public:
+    // Largest run of frames a program sees at once: the buffer length.
+    static constexpr uint64_t ChunkFrames = 256;
+
+    SgPatch();
+    // No Process may run during or after destruction (the shells stop audio first).
+    virtual ~SgPatch();
+    SgPatch(const SgPatch&) = delete;
+    SgPatch& operator=(const SgPatch&) = delete;
+
+    // Registers a sink; compilation starts from the registered nodes. Registering twice lists
+    // the node twice. Model thread; may allocate.
+    void AddNode(std::shared_ptr<SgNode> node);
+    // Removes every registration of the node. Model thread; may allocate.
+    void RemoveNode(SgNode* node);
+
+    // Builds a program from the registered sinks and everything upstream of them, publishes
+    // it to the audio thread and frees the programs nobody can run any more. Model thread;
+    // may allocate.
+    void Compile();
+
+    // Runs one block: clears the output, adopts a newly published program and runs it in
+    // chunks of up to 256 frames. Audio thread only; no allocation.
+    void Process(SgProcessInfo info);
+
+    // Writes the graph of the registered sinks and everything upstream in graphviz form.
+    // Model thread; may allocate.
+    void PrintDot(std::ostream& out = std::cout);
+
+    // Fraction of real time spent in Process, smoothed over blocks. Any thread; no allocation.
+    double GetLoad() const { return _load.load(std::memory_order_relaxed); }
+
+    // Per-record timing of the audio thread; off unless asked for. Model thread.
+    void SetProfiling(bool on) { _profiling.store(on, std::memory_order_relaxed); }
+    // Moves the audio thread's last block of timings into the per-node figures. Model thread; may allocate.
+    void CollectProfile();
+    // A node's collected time in nanoseconds (0 when it has none); records of no node count
+    // under null. Model thread; may allocate.
+    double GetNodeTime(SgNode* node);
+    // Sum of all collected times; never 0, so it can divide. Model thread.
+    double GetTotalTime();
+
+    // For tests and displays: how many compiled programs are still held. Model thread.
+    size_t GetLiveProgramCount();
+    uint64_t GetCompileCount();
+
+private:
+    void _FreeRetired();
+    void _PrintDot(std::ostream& out, SgNode* node, const std::map<SgNode*, int>& nodeIds);
+
+    std::mutex _compileLock; // leaf lock of the compiling side
+    std::vector<std::shared_ptr<SgNode>> _nodes;
+    // Mailbox: holds a program that the audio thread has not adopted yet, or null.
+    std::atomic<SgProgram*> _published{nullptr};
+    SgProgram* _inUse = nullptr; // audio thread only
+    std::vector<std::unique_ptr<SgProgram>> _live; // oldest first; the program in use is always here
+    std::atomic<double> _load{0};
+    uint64_t _framePosition = 0; // audio thread only: frames processed since construction
+
+    std::atomic<bool> _profiling{false};
+    std::atomic<bool> _profileReady{false};
+    std::vector<std::pair<SgNode*, double>> _profile; // filled by the audio thread while not ready
+    std::map<SgNode*, double> _nodeTimes;
+    double _totalTime;
+    uint64_t _compileCount = 0;
+};

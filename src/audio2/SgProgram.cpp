@@ -1,0 +1,77 @@
+#include "SgProgram.h"
+
+#include "audio2/SgNode.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+const SgInstruction* CloseRun(const SgInstruction*, const SgProcessInfo&)
+{
+    return nullptr;
+}
+
+struct NestedKernel {
+    const SgProgram* program;
+    void Run(const SgProcessInfo& info) const { program->RunPerSample(info); }
+};
+
+} // namespace
+
+SgProgram::SgProgram() = default;
+
+SgProgram::~SgProgram()
+{
+    // Records hold plain pointers only; what they point into goes first (nested programs
+    // with it), then the nodes.
+    _keepAlive.clear();
+    _startup.clear();
+    _nodes.clear();
+}
+
+void SgProgram::_AppendBytes(SgNode* node, const void* record, size_t size)
+{
+    size_t offset = _area.size();
+    _area.resize(offset + size);
+    std::memcpy(_area.data() + offset, record, size);
+    _timings.push_back({node, 0});
+}
+
+void SgProgram::AppendClose()
+{
+    const SgInstruction close{&CloseRun};
+    _AppendBytes(nullptr, &close, sizeof(close));
+}
+
+void SgProgram::AppendNested(std::shared_ptr<SgProgram> nested)
+{
+    Append(nullptr, NestedKernel{Keep(std::move(nested))});
+}
+
+void SgProgram::RunTimed(const SgProcessInfo& info)
+{
+    using Clock = std::chrono::steady_clock;
+    size_t k = 0;
+    for (const SgInstruction* record = _Begin(); record; ++k) {
+        Clock::time_point before = Clock::now();
+        record = record->run(record, info);
+        _timings[k].time = double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - before).count());
+    }
+}
+
+void SgProgram::RunPerSample(const SgProcessInfo& info) const
+{
+    SgProcessInfo frame = info;
+    frame.frames = 1;
+    for (uint64_t i = 0; i < info.frames; ++i) {
+        frame.start = info.start + i;
+        Run(frame);
+    }
+}
+
+void SgProgram::RunStartup() const
+{
+    for (const std::function<void()>& action : _startup)
+        action();
+}

@@ -1,0 +1,186 @@
+#pragma once
+
+// A compiled program: instruction records laid back to back in one byte area, each a
+// pointer to its run function followed directly by the operands its node captured. Running
+// a record processes one run of samples and returns the next record; the closing record
+// returns null. No dispatch, no virtual call, no allocation while it runs.
+//
+// Writing a kind: CompileVoice captures what its kernel needs, once, in a small struct with
+// a `void Run(const SgProcessInfo&) const` member, and appends it:
+//
+//     struct AddKernel {
+//         const float* a;
+//         const float* b;
+//         float* sum;
+//         void Run(const SgProcessInfo& info) const
+//         {
+//             for (uint64_t i = info.start; i < info.start + info.frames; ++i)
+//                 sum[i] = a[i] + b[i];
+//         }
+//     };
+//     program.Append(this, AddKernel{a.GetData(voice), b.GetData(voice), sum.GetData(voice)});
+//
+// A kernel must be trivially copyable (records move as raw bytes while the area grows):
+// plain pointers to buffers and state (which never move), numbers, a pointer to its node for
+// live members. Anything shared it uses (per-voice state, queues, slots, parsers) goes to the
+// program's keep-alive list through Keep, which hands back the plain pointer to capture.
+// Per-voice state uses SgVoiceStates below:
+//
+//     State* state = _states.Use(program, voice); // get-or-create, kept alive by the program
+//
+// Kernel pointers are plain (never __restrict): a kind may be wired to read its own output.
+
+#include "audio2/SgProcessInfo.h"
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+class SgNode;
+struct SgInstruction;
+
+// Runs one record over a run and returns the next record, or null to end the walk.
+using SgRunFunction = const SgInstruction* (*)(const SgInstruction* self, const SgProcessInfo& info);
+
+struct SgInstruction {
+    SgRunFunction run;
+};
+
+// The record of one kernel: the run function first, the operands right behind it.
+template <typename Kernel>
+struct SgRecord : SgInstruction {
+    Kernel kernel;
+
+    static const SgInstruction* Step(const SgInstruction* self, const SgProcessInfo& info)
+    {
+        static_cast<const SgRecord*>(self)->kernel.Run(info);
+        return reinterpret_cast<const SgInstruction*>(reinterpret_cast<const std::byte*>(self) + sizeof(SgRecord));
+    }
+};
+
+// The time one record took in the last timed run; node is null for records of no node.
+struct SgTiming {
+    SgNode* node = nullptr;
+    double time = 0; // nanoseconds
+};
+
+class SgProgram {
+public:
+    SgProgram();
+    // Releases what the records use (nested programs included), then the nodes. Model thread.
+    ~SgProgram();
+    SgProgram(const SgProgram&) = delete;
+    SgProgram& operator=(const SgProgram&) = delete;
+
+    // Appends one record for `node` (null for records of no node). Model thread; may allocate.
+    template <typename Kernel>
+    void Append(SgNode* node, const Kernel& kernel)
+    {
+        static_assert(std::is_trivially_copyable_v<Kernel>,
+                      "records move as raw bytes: hold shared objects through SgProgram::Keep");
+        static_assert(alignof(SgRecord<Kernel>) <= alignof(SgInstruction),
+                      "records are aligned like a pointer only");
+        const SgRecord<Kernel> record{{&SgRecord<Kernel>::Step}, kernel};
+        _AppendBytes(node, &record, sizeof(record));
+    }
+
+    // Appends the record that ends a walk. Model thread; may allocate.
+    void AppendClose();
+    // Appends a record that runs `nested` sample by sample; the nested program then lives as
+    // long as this one. Model thread; may allocate.
+    void AppendNested(std::shared_ptr<SgProgram> nested);
+
+    // Keeps `object` alive as long as this program and returns it for a record to capture.
+    // Model thread; may allocate.
+    template <typename T>
+    T* Keep(std::shared_ptr<T> object)
+    {
+        T* plain = object.get();
+        _keepAlive.push_back(std::move(object));
+        return plain;
+    }
+
+    // An action the audio thread runs once when it adopts this program. Model thread; may allocate.
+    void AddStartup(std::function<void()> action) { _startup.push_back(std::move(action)); }
+    // A node this program runs; it lives at least as long as the program. Model thread; may allocate.
+    void AddNode(std::shared_ptr<SgNode> node) { _nodes.push_back(std::move(node)); }
+
+    // Walks the records once over info's run. Audio thread only; no allocation.
+    void Run(const SgProcessInfo& info) const
+    {
+        for (const SgInstruction* record = _Begin(); record;)
+            record = record->run(record, info);
+    }
+    // The same walk, timing every record into its timing slot. Audio thread only; no allocation.
+    void RunTimed(const SgProcessInfo& info);
+    // Walks the records once per frame of info, each walk with one frame, so every record has
+    // finished a frame before any starts the next. Audio thread only; no allocation.
+    void RunPerSample(const SgProcessInfo& info) const;
+    // Audio thread only; no allocation (start-up actions allocate nothing).
+    void RunStartup() const;
+
+    // Set by the audio thread when it stops using this program for good. Audio thread only; no allocation.
+    void Retire() { _retired.exchange(true, std::memory_order_acq_rel); }
+    bool IsRetired() const { return _retired.load(std::memory_order_acquire); }
+
+    size_t GetRecordCount() const { return _timings.size(); }
+    size_t GetAreaSize() const { return _area.size(); }
+    const std::vector<SgTiming>& GetTimings() const { return _timings; }
+    const std::vector<std::shared_ptr<SgNode>>& GetNodes() const { return _nodes; }
+
+private:
+    void _AppendBytes(SgNode* node, const void* record, size_t size);
+    const SgInstruction* _Begin() const
+    {
+        return _area.empty() ? nullptr : reinterpret_cast<const SgInstruction*>(_area.data());
+    }
+
+    std::atomic<bool> _retired{false};
+    std::vector<std::byte> _area;
+    std::vector<SgTiming> _timings;
+    std::vector<std::shared_ptr<SgNode>> _nodes;
+    std::vector<std::shared_ptr<void>> _keepAlive;
+    std::vector<std::function<void()>> _startup;
+};
+
+// Per-voice state of a kind, indexed by voice: made with its defaults when a voice is first
+// compiled, never replaced or shrunk, so a recompiled program goes on with the same phases,
+// histories and lines. Model thread only; records reach the state through the plain pointer
+// that Use hands out.
+template <typename State>
+class SgVoiceStates {
+public:
+    // Get-or-create the voice's state (made from `args` the first time) and keep it alive in
+    // `program`. Model thread; may allocate.
+    template <typename... Args>
+    State* Use(SgProgram& program, int voice, Args&&... args)
+    {
+        return program.Keep(Get(voice, std::forward<Args>(args)...));
+    }
+
+    // Get-or-create without a program. Model thread; may allocate.
+    template <typename... Args>
+    const std::shared_ptr<State>& Get(int voice, Args&&... args)
+    {
+        size_t index = voice > 0 ? size_t(voice) : 0;
+        if (_states.size() <= index)
+            _states.resize(index + 1);
+        if (!_states[index])
+            _states[index] = std::make_shared<State>(std::forward<Args>(args)...);
+        return _states[index];
+    }
+
+    // The voice's state when it was made, else null.
+    State* Find(int voice) const
+    {
+        return voice >= 0 && size_t(voice) < _states.size() ? _states[size_t(voice)].get() : nullptr;
+    }
+
+    size_t size() const { return _states.size(); }
+
+private:
+    std::vector<std::shared_ptr<State>> _states;
+};

@@ -1,0 +1,110 @@
+#include "JsonReader.h"
+
+#include <cfloat>
+#include <cmath>
+#include <string_view>
+
+const rapidjson::Value* JsonReader::Find(const char* key) const
+{
+    if (!IsObject())
+        return nullptr;
+    auto member = _value->FindMember(key);
+    return member == _value->MemberEnd() ? nullptr : &member->value;
+}
+
+JsonReader JsonReader::Member(const char* key) const
+{
+    const rapidjson::Value* member = Find(key);
+    return member ? JsonReader(*member) : JsonReader();
+}
+
+JsonReader JsonReader::ReadObject(const char* key)
+{
+    JsonReader member = Member(key);
+    if (member.IsObject())
+        return member;
+    _failed = true;
+    return JsonReader();
+}
+
+JsonReader JsonReader::ReadArray(const char* key)
+{
+    JsonReader member = Member(key);
+    if (member.IsArray())
+        return member;
+    _failed = true;
+    return JsonReader();
+}
+
+JsonReader JsonReader::operator[](size_t index) const
+{
+    if (index >= Size())
+        return JsonReader();
+    return JsonReader((*_value)[rapidjson::SizeType(index)]);
+}
+
+template <>
+std::optional<std::string> JsonReader::As<std::string>() const
+{
+    if (!_value || !_value->IsString())
+        return std::nullopt;
+    return std::string(_value->GetString(), _value->GetStringLength());
+}
+
+template <>
+std::optional<double> JsonReader::As<double>() const
+{
+    if (!_value || !_value->IsNumber())
+        return std::nullopt;
+    return _value->GetDouble();
+}
+
+template <>
+std::optional<float> JsonReader::As<float>() const
+{
+    std::optional<double> number = As<double>();
+    // Narrowing a double beyond float range is undefined.
+    if (!number || !(std::fabs(*number) <= double(FLT_MAX)))
+        return std::nullopt;
+    return float(*number);
+}
+
+template <>
+std::optional<int32_t> JsonReader::As<int32_t>() const
+{
+    if (!_value || !_value->IsInt())
+        return std::nullopt;
+    return _value->GetInt();
+}
+
+template <>
+std::optional<int64_t> JsonReader::As<int64_t>() const
+{
+    if (!_value || !_value->IsInt64())
+        return std::nullopt;
+    return _value->GetInt64();
+}
+
+template <>
+std::optional<uint64_t> JsonReader::As<uint64_t>() const
+{
+    if (!_value || !_value->IsUint64())
+        return std::nullopt;
+    return _value->GetUint64();
+}
+
+template <>
+std::optional<bool> JsonReader::As<bool>() const
+{
+    if (!_value || !_value->IsBool())
+        return std::nullopt;
+    return _value->GetBool();
+}
+
+template <>
+std::optional<UUID> JsonReader::As<UUID>() const
+{
+    if (!_value || !_value->IsString())
+        return std::nullopt;
+    return TryParseUUID(std::string_view(_value->GetString(), _value->GetStringLength()));
+}

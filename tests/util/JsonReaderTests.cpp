@@ -1,0 +1,110 @@
+#include "util/JsonReader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+rapidjson::Document Parse(const char* text)
+{
+    rapidjson::Document document;
+    document.Parse(text);
+    EXPECT_FALSE(document.HasParseError()) << text;
+    return document;
+}
+
+const char* const sample = R"({
+    "text": "abc", "int": -7, "big": 5000000000, "huge": 1e300, "real": 0.5, "flag": true,
+    "null": null, "id": "00010203-0405-0607-0809-0a0b0c0d0e0f", "badId": "0001",
+    "object": {"x": 1}, "array": [1, "two", {"three": 3}]
+})";
+
+} // namespace
+
+// Every key read as every type: exactly the members of that type are read, and
+// nothing of another type reaches RapidJSON's asserting accessors.
+TEST(JsonReader, MembersReadOnlyAsTheirType)
+{
+    rapidjson::Document document = Parse(sample);
+    JsonReader in(document);
+    struct Expected { const char* key; bool string, number, floating, int32, int64, uint64, boolean, uuid; };
+    const Expected table[] = {
+        {"text", true, false, false, false, false, false, false, false},
+        {"int", false, true, true, true, true, false, false, false},
+        {"big", false, true, true, false, true, true, false, false},
+        {"huge", false, true, false, false, false, false, false, false},
+        {"real", false, true, true, false, false, false, false, false},
+        {"flag", false, false, false, false, false, false, true, false},
+        {"null", false, false, false, false, false, false, false, false},
+        {"id", true, false, false, false, false, false, false, true},
+        {"badId", true, false, false, false, false, false, false, false},
+        {"object", false, false, false, false, false, false, false, false},
+        {"array", false, false, false, false, false, false, false, false},
+        {"absent", false, false, false, false, false, false, false, false},
+    };
+    for (const Expected& e : table) {
+        JsonReader member = in.Member(e.key);
+        EXPECT_EQ(member.As<std::string>().has_value(), e.string) << e.key;
+        EXPECT_EQ(member.As<double>().has_value(), e.number) << e.key;
+        EXPECT_EQ(member.As<float>().has_value(), e.floating) << e.key;
+        EXPECT_EQ(member.As<int32_t>().has_value(), e.int32) << e.key;
+        EXPECT_EQ(member.As<int64_t>().has_value(), e.int64) << e.key;
+        EXPECT_EQ(member.As<uint64_t>().has_value(), e.uint64) << e.key;
+        EXPECT_EQ(member.As<bool>().has_value(), e.boolean) << e.key;
+        EXPECT_EQ(member.As<UUID>().has_value(), e.uuid) << e.key;
+        EXPECT_EQ(member.Size(), std::string(e.key) == "array" ? 3u : 0u) << e.key;
+    }
+    EXPECT_EQ(in.Member("big").As<int64_t>(), 5000000000);
+    EXPECT_EQ(in.Member("real").As<float>(), 0.5f);
+    EXPECT_EQ(UUIDToString(*in.Member("id").As<UUID>()), "00010203-0405-0607-0809-0a0b0c0d0e0f");
+}
+
+TEST(JsonReader, RequiredAndOptionalMembersReportFailure)
+{
+    rapidjson::Document document = Parse(sample);
+
+    JsonReader good(document);
+    EXPECT_EQ(good.Read<std::string>("text"), "abc");
+    EXPECT_EQ(good.Read<int32_t>("int"), -7);
+    EXPECT_EQ(good.Read<int32_t>("absent", 3), 3); // optional and absent: no failure
+    EXPECT_EQ(good.ReadObject("object").Read<int32_t>("x"), 1);
+    EXPECT_EQ(good.ReadArray("array").Size(), 3u);
+    EXPECT_FALSE(good.Failed());
+
+    struct Case { const char* name; bool (*read)(JsonReader&); } cases[] = {
+        {"required absent", [](JsonReader& r) { return r.Read<std::string>("absent").empty(); }},
+        {"required of another type", [](JsonReader& r) { return r.Read<int32_t>("text") == 0; }},
+        {"optional of another type", [](JsonReader& r) { return r.Read<bool>("int", true); }},
+        {"integer out of range", [](JsonReader& r) { return r.Read<int32_t>("big", 1) == 1; }},
+        {"float out of range", [](JsonReader& r) { return r.Read<float>("huge", 2.0f) == 2.0f; }},
+        {"unparsable id", [](JsonReader& r) { return r.Read<UUID>("badId").is_nil(); }},
+        {"object that is an array", [](JsonReader& r) { return !r.ReadObject("array").IsObject(); }},
+        {"array that is absent", [](JsonReader& r) { return r.ReadArray("absent").Size() == 0; }},
+    };
+    for (const Case& c : cases) {
+        JsonReader in(document);
+        EXPECT_TRUE(c.read(in)) << c.name;
+        EXPECT_TRUE(in.Failed()) << c.name;
+    }
+
+    // A reader of something that is no object fails every read, optional ones too.
+    JsonReader array = JsonReader(document).Member("array");
+    EXPECT_EQ(array.Read<int32_t>("x", 4), 4);
+    EXPECT_TRUE(array.Failed());
+}
+
+TEST(JsonReader, ArraysAndChainsOfAbsentMembers)
+{
+    rapidjson::Document document = Parse(sample);
+    JsonReader array = JsonReader(document).Member("array");
+    std::vector<std::string> kinds;
+    for (JsonReader element : array)
+        kinds.push_back(element.As<int32_t>() ? "int" : element.As<std::string>() ? "string" : element.IsObject() ? "object" : "?");
+    EXPECT_EQ(kinds, (std::vector<std::string>{"int", "string", "object"}));
+    EXPECT_EQ(array[2].Member("three").As<int32_t>(), 3);
+    EXPECT_EQ(array[3].GetValue(), nullptr);
+
+    JsonReader nothing;
+    EXPECT_EQ(nothing.Member("a").Member("b")[0].As<double>(), std::nullopt);
+    EXPECT_FALSE(nothing.Has("a"));
+    EXPECT_EQ(nothing.begin(), nothing.end());
+}
