@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "ExprTestUtil.h"
 
 #include "expr/ExprParser.h"
@@ -8,38 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <thread>
-
-namespace {
-
-// Counts the allocations of the whole program while armed.
-std::atomic<bool> gCountAllocations{false};
-std::atomic<int> gAllocations{0};
-
-} // namespace
-
-void* operator new(size_t size)
-{
-    if (gCountAllocations.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    if (p && gCountAllocations.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept
-{
-    operator delete(p);
-}
 
 namespace {
 
@@ -223,13 +193,13 @@ TEST(ExprParser, EvaluationAllocatesNothing)
     parser.SetInput(0, x.data());
     parser.SetInput(1, y.data());
 
-    gAllocations = 0;
-    gCountAllocations = true;
-    // Whole chunks, single frames and odd lengths alike.
-    for (size_t count : {256, 1, 255, 1, 17, 256})
-        parser.Evaluate(count, out.data());
-    gCountAllocations = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    {
+        CountAllocations allocations;
+        // Whole chunks, single frames and odd lengths alike.
+        for (size_t count : {256, 1, 255, 1, 17, 256})
+            parser.Evaluate(count, out.data());
+        EXPECT_EQ(allocations.Count(), 0);
+    }
 
     for (size_t i = 0; i < x.size(); ++i) {
         const float clamped = std::min(std::max(std::sin(x[i]) * y[i] + 0.5f, 0.0f), 1.0f);
