@@ -13,12 +13,21 @@ inline void Unary(float* v, size_t n, F f)
         v[i] = f(v[i]);
 }
 
-template <typename F>
-inline void Binary(float* v, size_t n, F f)
+// Two-operand functions come as a type, so that a kernel with a constant
+// second operand can be made from the same formula.
+template <typename Op>
+void Binary(float* v, size_t n)
 {
     const float* b = v + n;
     for (size_t i = 0; i < n; ++i)
-        v[i] = f(v[i], b[i]);
+        v[i] = Op::F(v[i], b[i]);
+}
+
+template <typename Op>
+void BinaryWithConstant(float* v, float b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        v[i] = Op::F(v[i], b);
 }
 
 template <typename F>
@@ -30,35 +39,69 @@ inline void Ternary(float* v, size_t n, F f)
         v[i] = f(v[i], b[i], c[i]);
 }
 
-inline float NanToZero(float x) { return std::isnan(x) ? 0.0f : x; }
-inline float NonFiniteToZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+// Written as comparisons so that the loops vectorise.
+inline float NanToZero(float x) { return x == x ? x : 0.0f; }
+inline float NonFiniteToZero(float x) { return x - x == 0.0f ? x : 0.0f; }
 inline float Truth(bool x) { return x ? 1.0f : 0.0f; }
 
-void Greater(float* v, size_t n)
+#define EXPR_BINARY_OP(Name, expression)                         \
+    struct Name {                                                \
+        static float F(float a, float b) { return expression; } \
+    };
+
+EXPR_BINARY_OP(Add, a + b)
+EXPR_BINARY_OP(Subtract, a - b)
+EXPR_BINARY_OP(Multiply, a * b)
+EXPR_BINARY_OP(Divide, NonFiniteToZero(a / b))
+EXPR_BINARY_OP(Less, Truth(a < b))
+EXPR_BINARY_OP(Greater, Truth(a > b))
+EXPR_BINARY_OP(Equal, Truth(a == b))
+EXPR_BINARY_OP(NotEqual, Truth(!(a == b)))
+EXPR_BINARY_OP(LessEqual, Truth(a <= b))
+EXPR_BINARY_OP(GreaterEqual, Truth(a >= b))
+EXPR_BINARY_OP(Pow, NanToZero(::powf(a, b)))
+EXPR_BINARY_OP(Mod, NonFiniteToZero(::fmodf(a, b)))
+EXPR_BINARY_OP(Min, a > b ? b : a)
+EXPR_BINARY_OP(Max, b > a ? b : a)
+
+#undef EXPR_BINARY_OP
+
+struct ConstantForm {
+    ExprKernel kernel;
+    ExprConstantKernel withConstant;
+};
+
+template <typename Op>
+constexpr ConstantForm Form()
 {
-    Binary(v, n, [](float a, float b) { return Truth(a > b); });
+    return {Binary<Op>, BinaryWithConstant<Op>};
 }
+
+const ConstantForm kConstantForms[] = {
+    Form<Add>(), Form<Subtract>(), Form<Multiply>(), Form<Divide>(), Form<Less>(),
+    Form<Greater>(), Form<Equal>(), Form<NotEqual>(), Form<LessEqual>(), Form<GreaterEqual>(),
+    Form<Pow>(), Form<Mod>(), Form<Min>(), Form<Max>(),
+};
 
 } // namespace
 
 #define EXPR_UNARY(expression) [](float* v, size_t n) { Unary(v, n, [](float a) { return expression; }); }
-#define EXPR_BINARY(expression) [](float* v, size_t n) { Binary(v, n, [](float a, float b) { return expression; }); }
 #define EXPR_TERNARY(expression) \
     [](float* v, size_t n) { Ternary(v, n, [](float a, float b, float c) { return expression; }); }
 
 const ExprFunction ExprFunctions[] = {
     {"-unary", 1, EXPR_UNARY(a * -1.0f)},
-    {"+", 2, EXPR_BINARY(a + b)},
-    {"-", 2, EXPR_BINARY(a - b)},
-    {"*", 2, EXPR_BINARY(a * b)},
-    {"/", 2, EXPR_BINARY(NonFiniteToZero(a / b))},
-    {"<", 2, EXPR_BINARY(Truth(a < b))},
-    {">", 2, Greater},
+    {"+", 2, Binary<Add>},
+    {"-", 2, Binary<Subtract>},
+    {"*", 2, Binary<Multiply>},
+    {"/", 2, Binary<Divide>},
+    {"<", 2, Binary<Less>},
+    {">", 2, Binary<Greater>},
     {"?", 3, EXPR_TERNARY(a != 0.0f ? b : c)},
-    {"==", 2, EXPR_BINARY(Truth(a == b))},
-    {"!=", 2, EXPR_BINARY(Truth(!(a == b)))},
-    {"<=", 2, EXPR_BINARY(Truth(a <= b))},
-    {">=", 2, EXPR_BINARY(Truth(a >= b))},
+    {"==", 2, Binary<Equal>},
+    {"!=", 2, Binary<NotEqual>},
+    {"<=", 2, Binary<LessEqual>},
+    {">=", 2, Binary<GreaterEqual>},
     {"sin", 1, EXPR_UNARY(::sinf(a))},
     {"cos", 1, EXPR_UNARY(::cosf(a))},
     {"tan", 1, EXPR_UNARY(::tanf(a))},
@@ -78,17 +121,17 @@ const ExprFunction ExprFunctions[] = {
     {"ln", 1, EXPR_UNARY(NanToZero(::logf(a)))},
     {"log10", 1, EXPR_UNARY(NanToZero(::log10f(a)))},
     {"log2", 1, EXPR_UNARY(NanToZero(::log2f(a)))},
-    {"pow", 2, EXPR_BINARY(NanToZero(::powf(a, b)))},
+    {"pow", 2, Binary<Pow>},
     {"sqrt", 1, EXPR_UNARY(NanToZero(::sqrtf(a)))},
     {"floor", 1, EXPR_UNARY(::floorf(a))},
     {"ceil", 1, EXPR_UNARY(::ceilf(a))},
     {"fract", 1, EXPR_UNARY(a - ::floorf(a))},
     {"abs", 1, EXPR_UNARY(std::bit_cast<float>(std::bit_cast<uint32_t>(a) & 0x7fffffffu))},
-    {"mod", 2, EXPR_BINARY(NonFiniteToZero(::fmodf(a, b)))},
+    {"mod", 2, Binary<Mod>},
     {"clamp", 3, EXPR_TERNARY(b > a ? b : (a > c ? c : a))},
-    {"min", 2, EXPR_BINARY(a > b ? b : a)},
-    {"max", 2, EXPR_BINARY(b > a ? b : a)},
-    {"step", 2, Greater},
+    {"min", 2, Binary<Min>},
+    {"max", 2, Binary<Max>},
+    {"step", 2, Binary<Greater>},
     {"smoothstep", 3, EXPR_TERNARY([&] {
          float t = (c - a) / (b - a);
          if (t < 0.0f)
@@ -102,8 +145,16 @@ const ExprFunction ExprFunctions[] = {
 };
 
 #undef EXPR_UNARY
-#undef EXPR_BINARY
 #undef EXPR_TERNARY
+
+ExprConstantKernel FindConstantKernel(ExprKernel kernel)
+{
+    for (const ConstantForm& form : kConstantForms) {
+        if (form.kernel == kernel)
+            return form.withConstant;
+    }
+    return nullptr;
+}
 
 namespace ExprTree {
 

@@ -13,6 +13,10 @@
 // sample i is written to values[i].
 using ExprKernel = void (*)(float* values, size_t count);
 
+// A two-operand kernel whose second operand is the same `operand` for every
+// sample: the same results as the block kernel, without the operand's block.
+using ExprConstantKernel = void (*)(float* values, float operand, size_t count);
+
 // The largest block a kernel is given.
 constexpr size_t kExprMaxBlock = 256;
 
@@ -24,6 +28,9 @@ struct ExprFunction {
 
 // 44 entries, ended by an entry with a null name.
 extern const ExprFunction ExprFunctions[];
+
+// The constant-operand form of a two-operand block kernel of the table, or null.
+ExprConstantKernel FindConstantKernel(ExprKernel kernel);
 
 namespace ExprTree {
 

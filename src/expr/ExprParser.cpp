@@ -143,6 +143,7 @@ bool ExprParser::Parse(const std::string& text)
     _program.clear();
     _stackDepth = 0;
     _stack.clear();
+    _steps.clear();
     _root = std::make_shared<ExprTree::expression_ast>();
     _ok = false;
 
@@ -165,6 +166,19 @@ bool ExprParser::Parse(const std::string& text)
         ExprTree::ConstantFolder(*_root);
         ExprTree::Compiler(*_root, _program, _slots, _inputs);
         _stackDepth = ExprTree::StackDepth(*_root);
+        for (size_t i = 0; i < _program.size(); ++i) {
+            const ExprInstruction& instruction = _program[i];
+            // In post-order a Constant right before a two-operand Call is its second operand.
+            if (instruction.opcode == ExprOpcode::Constant && i + 1 < _program.size()
+                && _program[i + 1].opcode == ExprOpcode::Call && _program[i + 1].arity == 2) {
+                if (ExprConstantKernel kernel = FindConstantKernel(_program[i + 1].payload.kernel)) {
+                    _steps.push_back({_program[i + 1], kernel, instruction.payload.value});
+                    ++i;
+                    continue;
+                }
+            }
+            _steps.push_back({instruction, nullptr, 0.0f});
+        }
         _stack.assign(size_t(_stackDepth) * kExprMaxBlock, 0.0f);
         _ok = true;
     }
@@ -200,7 +214,8 @@ void ExprParser::Evaluate(size_t count, float* out)
 void ExprParser::_Run(float* stack, size_t count, size_t offset)
 {
     float* p = stack;
-    for (const ExprInstruction& instruction : _program) {
+    for (const Step& step : _steps) {
+        const ExprInstruction& instruction = step.instruction;
         switch (instruction.opcode) {
         case ExprOpcode::Input:
             std::copy_n(_inputs[size_t(instruction.payload.slot)] + offset, count, p);
@@ -211,8 +226,13 @@ void ExprParser::_Run(float* stack, size_t count, size_t offset)
             p += count;
             break;
         case ExprOpcode::Call:
-            p -= size_t(instruction.arity) * count;
-            instruction.payload.kernel(p, count);
+            if (step.withConstant) {
+                p -= count;
+                step.withConstant(p, step.constant, count);
+            } else {
+                p -= size_t(instruction.arity) * count;
+                instruction.payload.kernel(p, count);
+            }
             p += count;
             break;
         default:

@@ -63,6 +63,15 @@ public:
     void Evaluate(size_t count, float* out);
 
 private:
+    // One step of a run: an instruction of the program, or a two-operand Call
+    // together with the Constant before it, its second operand, which is then
+    // applied as a number instead of being spread over a block first.
+    struct Step {
+        ExprInstruction instruction;
+        ExprConstantKernel withConstant;
+        float constant;
+    };
+
     // Runs the program over `count` ≤ kExprMaxBlock samples, reading the inputs
     // from `offset` on; the result is the stack's first block.
     void _Run(float* stack, size_t count, size_t offset);
@@ -78,4 +87,5 @@ private:
     // Sized when the program is compiled, for the largest block, and owned by
     // this parser alone: evaluation neither allocates nor shares scratch space.
     std::vector<float> _stack;
+    std::vector<Step> _steps; // the program as _Run runs it
 };

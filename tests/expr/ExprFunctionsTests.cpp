@@ -235,3 +235,29 @@ TEST(ExprFunctions, EachSampleUsesItsOwnOperands)
     EXPECT_EQ(out[2], -343 + -1 * 100);
     EXPECT_EQ(out[3], 1 + 0 * 100);
 }
+
+TEST(ExprFunctions, ConstantOperandFormsGiveTheKernelResults)
+{
+    const std::vector<float> values{0, -0.0f, 1, -2.5f, 7, 1e30f, -kInf, kInf, kNan, 3};
+    const size_t n = values.size();
+    for (const ExprFunction* f = ExprFunctions; f->name; ++f) {
+        const ExprConstantKernel withConstant = FindConstantKernel(f->kernel);
+        if (f->arity != 2) {
+            EXPECT_EQ(withConstant, nullptr) << f->name;
+            continue;
+        }
+        ASSERT_NE(withConstant, nullptr) << f->name;
+        for (float constant : values) {
+            std::vector<float> block(values);
+            block.resize(2 * n, constant);
+            f->kernel(block.data(), n);
+            std::vector<float> direct(values);
+            withConstant(direct.data(), constant, n);
+            for (size_t i = 0; i < n; ++i) {
+                const bool same = std::memcmp(&block[i], &direct[i], sizeof(float)) == 0
+                    || (std::isnan(block[i]) && std::isnan(direct[i]));
+                EXPECT_TRUE(same) << f->name << "(" << values[i] << ", " << constant << ")";
+            }
+        }
+    }
+}
