@@ -135,6 +135,19 @@ int64_t StackDepth(const expression_ast& root)
 
 } // namespace ExprTree
 
+namespace {
+
+// Runs of one frame (inside feedback loops) are common: spare them a library call.
+inline void CopySamples(const float* from, size_t count, float* to)
+{
+    if (count == 1)
+        *to = *from;
+    else
+        std::copy_n(from, count, to);
+}
+
+} // namespace
+
 bool ExprParser::Parse(const std::string& text)
 {
     _variables.clear();
@@ -207,7 +220,7 @@ void ExprParser::Evaluate(size_t count, float* out)
     for (size_t done = 0; done < count; done += kExprMaxBlock) {
         const size_t n = std::min(kExprMaxBlock, count - done);
         _Run(_stack.data(), n, done);
-        std::copy_n(_stack.data(), n, out + done);
+        CopySamples(_stack.data(), n, out + done);
     }
 }
 
@@ -218,7 +231,7 @@ void ExprParser::_Run(float* stack, size_t count, size_t offset)
         const ExprInstruction& instruction = step.instruction;
         switch (instruction.opcode) {
         case ExprOpcode::Input:
-            std::copy_n(_inputs[size_t(instruction.payload.slot)] + offset, count, p);
+            CopySamples(_inputs[size_t(instruction.payload.slot)] + offset, count, p);
             p += count;
             break;
         case ExprOpcode::Constant:
