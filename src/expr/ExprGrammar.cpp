@@ -44,8 +44,10 @@ struct negate_expr_impl {
 
 // `target` = the call of `op` on [target, b].
 struct binary_expr_impl {
+    const char* op;
+
     using result_type = void;
-    void operator()(expression_ast& target, const char* op, expression_ast& b) const
+    void operator()(expression_ast& target, expression_ast& b) const
     {
         target = MakeCall(std::move(target), op, std::move(b));
     }
@@ -98,7 +100,13 @@ struct ExprGrammar : qi::grammar<Iterator, expression_ast(), Skipper> {
         const phoenix::function<take_impl> take;
         const phoenix::function<make_identifier_impl> make_identifier;
         const phoenix::function<negate_expr_impl> negate_expr;
-        const phoenix::function<binary_expr_impl> binary_expr;
+        const phoenix::function<binary_expr_impl> equal_expr(binary_expr_impl{"=="});
+        const phoenix::function<binary_expr_impl> nequal_expr(binary_expr_impl{"!="});
+        const phoenix::function<binary_expr_impl> pow_expr(binary_expr_impl{"pow"});
+        const phoenix::function<binary_expr_impl> less_equal_expr(binary_expr_impl{"<="});
+        const phoenix::function<binary_expr_impl> greater_equal_expr(binary_expr_impl{">="});
+        const phoenix::function<binary_expr_impl> less_expr(binary_expr_impl{"<"});
+        const phoenix::function<binary_expr_impl> greater_expr(binary_expr_impl{">"});
         const phoenix::function<add_assign_impl> assign_expr;
         const phoenix::function<cond_expr_impl> cond_expr;
         const phoenix::function<call_expr_impl> call_expr;
@@ -109,14 +117,14 @@ struct ExprGrammar : qi::grammar<Iterator, expression_ast(), Skipper> {
             >> *(('?' >> conditional >> ':' >> conditional)[cond_expr(_val, _1, _2)]);
 
         equality = relational[take(_val, _1)]
-            >> *((qi::lit("==") >> relational)[binary_expr(_val, "==", _1)]
-                 | (qi::lit("!=") >> relational)[binary_expr(_val, "!=", _1)]);
+            >> *((qi::lit("==") >> relational)[equal_expr(_val, _1)]
+                 | (qi::lit("!=") >> relational)[nequal_expr(_val, _1)]);
 
         relational = additive[take(_val, _1)]
-            >> *((qi::lit("<=") >> additive)[binary_expr(_val, "<=", _1)]
-                 | (qi::lit(">=") >> additive)[binary_expr(_val, ">=", _1)]
-                 | ('<' >> additive)[binary_expr(_val, "<", _1)]
-                 | ('>' >> additive)[binary_expr(_val, ">", _1)]);
+            >> *((qi::lit("<=") >> additive)[less_equal_expr(_val, _1)]
+                 | (qi::lit(">=") >> additive)[greater_equal_expr(_val, _1)]
+                 | ('<' >> additive)[less_expr(_val, _1)]
+                 | ('>' >> additive)[greater_expr(_val, _1)]);
 
         unary = ('-' >> primary)[negate_expr(_val, _1)] | primary[take(_val, _1)];
 
@@ -128,7 +136,7 @@ struct ExprGrammar : qi::grammar<Iterator, expression_ast(), Skipper> {
             >> *(('*' >> power)[assign_expr(_val, '*', _1)]
                  | ('/' >> power)[assign_expr(_val, '/', _1)]);
 
-        power = unary[take(_val, _1)] >> *(('^' >> unary)[binary_expr(_val, "pow", _1)]);
+        power = unary[take(_val, _1)] >> *(('^' >> unary)[pow_expr(_val, _1)]);
 
         primary = qi::double_[_val = _1]
             | (identifier[make_identifier(_val, _1)]
