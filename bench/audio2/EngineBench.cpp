@@ -20,8 +20,8 @@ void WalkProcess(benchmark::State& state)
     patch.Process(block);
     for (auto _ : state)
         patch.Process(block);
-    state.counters["ns/record"] =
-        benchmark::Counter(walkRecords * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_record"] =
+        benchmark::Counter(walkRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(WalkProcess);
 
@@ -38,8 +38,8 @@ void WalkProgram(benchmark::State& state)
     const SgProcessInfo chunk{.frames = 256, .sampleRate = rate};
     for (auto _ : state)
         program.Run(chunk);
-    state.counters["ns/record"] =
-        benchmark::Counter(walkRecords * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_record"] =
+        benchmark::Counter(walkRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(WalkProgram);
 
@@ -58,8 +58,8 @@ void WalkFunctionPointers(benchmark::State& state)
     for (auto _ : state)
         for (PlainFunction function : functions)
             function(chunk);
-    state.counters["ns/record"] =
-        benchmark::Counter(walkRecords * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_record"] =
+        benchmark::Counter(walkRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(WalkFunctionPointers);
 

@@ -25,7 +25,7 @@ struct MidiEvent {
     int32_t channel = 0; // 1..16; 0 for system messages
 
     // Sets `number` and `pitch` from the note table; a note above 127 is refused with a
-    // warning and leaves the event unchanged. Any thread; no allocation for a valid note.
+    // warning and leaves the event unchanged; any thread; no allocation for a valid note.
     void SetNote(uint8_t note);
 
     // 13.75 * 2^((note - 9) / 12) rounded to float; filled during static initialisation,

@@ -3,7 +3,7 @@
 // Flush-to-zero and denormals-are-zero for the life of the guard; the caller's mode comes
 // back on destruction. SgPatch::Process holds one per block, so a decaying tail never slows
 // to a crawl and a host's floating-point mode is left as it was; tests computing reference
-// values to the last bit hold one too. Audio thread only; no allocation.
+// values to the last bit hold one too; audio thread only; no allocation.
 
 #include <cstdint>
 

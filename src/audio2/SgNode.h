@@ -37,7 +37,7 @@ public:
     struct Output;
 
     struct Input : WeakBase {
-        // Joins the owner's input list. Model thread; may allocate.
+        // Joins the owner's input list; model thread; may allocate.
         Input(SgNode* owner, std::string name);
         ~Input() override;
         Input(const Input&) = delete;
@@ -45,7 +45,7 @@ public:
 
         // The samples this input reads for a voice: the source's buffer (looking through thru
         // nodes; a voice the source lacks reads its voice 0), or the shared zeros when nothing
-        // live is connected. Model thread; may allocate.
+        // live is connected; model thread; may allocate.
         float* GetData(int voice);
         // A source is set and still alive.
         bool IsConnected() const { return source.IsValid(); }
@@ -56,14 +56,14 @@ public:
     };
 
     struct Output : WeakBase {
-        // Joins the owner's output list. Model thread; may allocate.
+        // Joins the owner's output list; model thread; may allocate.
         Output(SgNode* owner, std::string name);
         ~Output() override;
         Output(const Output&) = delete;
         Output& operator=(const Output&) = delete;
 
         // The buffer of a voice, made (zeroed) on first request; the list grows to voice + 1
-        // entries and only that entry is filled. Model thread; may allocate.
+        // entries and only that entry is filled; model thread; may allocate.
         float* GetData(int voice);
 
         std::vector<std::shared_ptr<SgBuffer>> buffers;
@@ -79,7 +79,7 @@ public:
     // Voices that this node's outputs carry; by default what the last compile gave it (the
     // most among its sources, at least 1).
     virtual int GetVoiceCount() const { return _voiceCount; }
-    // Appends the records of one voice, working on the whole run. Model thread; may allocate.
+    // Appends the records of one voice, working on the whole run; model thread; may allocate.
     virtual void CompileVoice(SgProgram& program, int voice) = 0;
     // Appends every voice's records; the only compile operation SgPatch::Compile calls.
     virtual void Compile(SgProgram& program);
@@ -90,7 +90,7 @@ public:
     virtual bool BreaksFeedback() const { return false; }
 
     // Wires `input` to `source`, replacing any previous source; null disconnects. The caller
-    // recompiles. Model thread; may allocate.
+    // recompiles; model thread; may allocate.
     static void Connect(Output* source, Input* input);
 
     // First input with that name, or null.

@@ -166,6 +166,8 @@ SgPatch::~SgPatch()
 
 void SgPatch::AddNode(std::shared_ptr<SgNode> node)
 {
+    if (!node)
+        return;
     std::lock_guard lock(_compileLock);
     _nodes.push_back(std::move(node));
 }

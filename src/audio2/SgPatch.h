@@ -34,38 +34,38 @@ public:
     SgPatch& operator=(const SgPatch&) = delete;
 
     // Registers a sink; compilation starts from the registered nodes. Registering twice lists
-    // the node twice. Model thread; may allocate.
+    // the node twice; model thread; may allocate.
     void AddNode(std::shared_ptr<SgNode> node);
-    // Removes every registration of the node. Model thread; may allocate.
+    // Removes every registration of the node; model thread; may allocate.
     void RemoveNode(SgNode* node);
 
     // Builds a program from the registered sinks and everything upstream of them, publishes
-    // it to the audio thread and frees the programs nobody can run any more. Model thread;
+    // it to the audio thread and frees the programs nobody can run any more; model thread;
     // may allocate.
     void Compile();
 
     // Runs one block: clears the output, adopts a newly published program and runs it in
-    // chunks of up to 256 frames. Audio thread only; no allocation.
+    // chunks of up to 256 frames; audio thread only; no allocation.
     void Process(SgProcessInfo info);
 
-    // Writes the graph of the registered sinks and everything upstream in graphviz form.
-    // Model thread; may allocate.
+    // Writes the graph of the registered sinks and everything upstream in graphviz form;
+    // model thread; may allocate.
     void PrintDot(std::ostream& out = std::cout);
 
-    // Fraction of real time spent in Process, smoothed over blocks. Any thread; no allocation.
+    // Fraction of real time spent in Process, smoothed over blocks; any thread; no allocation.
     double GetLoad() const { return _load.load(std::memory_order_relaxed); }
 
-    // Per-record timing of the audio thread; off unless asked for. Model thread.
+    // Per-record timing of the audio thread; off unless asked for; model thread; may allocate.
     void SetProfiling(bool on) { _profiling.store(on, std::memory_order_relaxed); }
-    // Moves the audio thread's last block of timings into the per-node figures. Model thread; may allocate.
+    // Moves the audio thread's last block of timings into the per-node figures; model thread; may allocate.
     void CollectProfile();
     // A node's collected time in nanoseconds (0 when it has none); records of no node count
-    // under null. Model thread; may allocate.
+    // under null; model thread; may allocate.
     double GetNodeTime(SgNode* node);
-    // Sum of all collected times; never 0, so it can divide. Model thread.
+    // Sum of all collected times; never 0, so it can divide; model thread; may allocate.
     double GetTotalTime();
 
-    // For tests and displays: how many compiled programs are still held. Model thread.
+    // For tests and displays: how many compiled programs are still held; model thread; may allocate.
     size_t GetLiveProgramCount();
     uint64_t GetCompileCount();
 

@@ -70,12 +70,12 @@ struct SgTiming {
 class SgProgram {
 public:
     SgProgram();
-    // Releases what the records use (nested programs included), then the nodes. Model thread.
+    // Releases what the records use (nested programs included), then the nodes; model thread; may allocate.
     ~SgProgram();
     SgProgram(const SgProgram&) = delete;
     SgProgram& operator=(const SgProgram&) = delete;
 
-    // Appends one record for `node` (null for records of no node). Model thread; may allocate.
+    // Appends one record for `node` (null for records of no node); model thread; may allocate.
     template <typename Kernel>
     void Append(SgNode* node, const Kernel& kernel)
     {
@@ -87,14 +87,14 @@ public:
         _AppendBytes(node, &record, sizeof(record));
     }
 
-    // Appends the record that ends a walk. Model thread; may allocate.
+    // Appends the record that ends a walk; model thread; may allocate.
     void AppendClose();
     // Appends a record that runs `nested` sample by sample; the nested program then lives as
-    // long as this one. Model thread; may allocate.
+    // long as this one; model thread; may allocate.
     void AppendNested(std::shared_ptr<SgProgram> nested);
 
-    // Keeps `object` alive as long as this program and returns it for a record to capture.
-    // Model thread; may allocate.
+    // Keeps `object` alive as long as this program and returns it for a record to capture;
+    // model thread; may allocate.
     template <typename T>
     T* Keep(std::shared_ptr<T> object)
     {
@@ -103,26 +103,26 @@ public:
         return plain;
     }
 
-    // An action the audio thread runs once when it adopts this program. Model thread; may allocate.
+    // An action the audio thread runs once when it adopts this program; model thread; may allocate.
     void AddStartup(std::function<void()> action) { _startup.push_back(std::move(action)); }
-    // A node this program runs; it lives at least as long as the program. Model thread; may allocate.
+    // A node this program runs; it lives at least as long as the program; model thread; may allocate.
     void AddNode(std::shared_ptr<SgNode> node) { _nodes.push_back(std::move(node)); }
 
-    // Walks the records once over info's run. Audio thread only; no allocation.
+    // Walks the records once over info's run; audio thread only; no allocation.
     void Run(const SgProcessInfo& info) const
     {
         for (const SgInstruction* record = _Begin(); record;)
             record = record->run(record, info);
     }
-    // The same walk, timing every record into its timing slot. Audio thread only; no allocation.
+    // The same walk, timing every record into its timing slot; audio thread only; no allocation.
     void RunTimed(const SgProcessInfo& info);
     // Walks the records once per frame of info, each walk with one frame, so every record has
-    // finished a frame before any starts the next. Audio thread only; no allocation.
+    // finished a frame before any starts the next; audio thread only; no allocation.
     void RunPerSample(const SgProcessInfo& info) const;
-    // Audio thread only; no allocation (start-up actions allocate nothing).
+    // Runs the start-up actions once; audio thread only; no allocation.
     void RunStartup() const;
 
-    // Set by the audio thread when it stops using this program for good. Audio thread only; no allocation.
+    // Set by the audio thread when it stops using this program for good; audio thread only; no allocation.
     void Retire() { _retired.exchange(true, std::memory_order_acq_rel); }
     bool IsRetired() const { return _retired.load(std::memory_order_acquire); }
 
@@ -148,20 +148,20 @@ private:
 
 // Per-voice state of a kind, indexed by voice: made with its defaults when a voice is first
 // compiled, never replaced or shrunk, so a recompiled program goes on with the same phases,
-// histories and lines. Model thread only; records reach the state through the plain pointer
+// histories and lines. Records reach the state through the plain pointer
 // that Use hands out.
 template <typename State>
 class SgVoiceStates {
 public:
     // Get-or-create the voice's state (made from `args` the first time) and keep it alive in
-    // `program`. Model thread; may allocate.
+    // `program`; model thread; may allocate.
     template <typename... Args>
     State* Use(SgProgram& program, int voice, Args&&... args)
     {
         return program.Keep(Get(voice, std::forward<Args>(args)...));
     }
 
-    // Get-or-create without a program. Model thread; may allocate.
+    // Get-or-create without a program; model thread; may allocate.
     template <typename... Args>
     const std::shared_ptr<State>& Get(int voice, Args&&... args)
     {

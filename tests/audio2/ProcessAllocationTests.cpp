@@ -3,7 +3,13 @@
 
 #include "StandInKinds.h"
 
+#include "audio2/SgDelayNode.h"
+#include "audio2/SgDisplayNodes.h"
+#include "audio2/SgIoNodes.h"
+#include "audio2/SgMixNodes.h"
 #include "audio2/SgPatch.h"
+#include "audio2/SgReverbNode.h"
+#include "audio2/SgSplineNode.h"
 #include "audio2/SgUnitDelay.h"
 
 #include <gtest/gtest.h>
@@ -109,4 +115,130 @@ TEST(SgPatchProcess, AllocatesAndFreesNothing)
     }
     EXPECT_EQ(tap->Values(2).size(), 8 * 600u);
     EXPECT_EQ(output[1], 3.0f); // the start-up action's 1, once per speaker voice
+}
+
+TEST(SgPatchProcess, DelayReverbPitchShiftAndSplineAllocateNothing)
+{
+    using namespace StandIn;
+    SgPatch patch;
+    // Two voices through every kind, the feedback delay inside a cycle.
+    auto source = std::make_shared<PolyConstant>(std::vector<float>{0.25f, -0.5f});
+    auto half = std::make_shared<Constant>(0.5f);
+    auto delay = std::make_shared<SgDelayNode>();
+    SgNode::Connect(&source->out, &delay->in);
+    SgNode::Connect(&half->out, &delay->mix);
+    SgNode::Connect(&half->out, &delay->feedback);
+    auto reverb = std::make_shared<SgReverbNode>();
+    SgNode::Connect(&delay->out, &reverb->in);
+    SgNode::Connect(&half->out, &reverb->mix);
+    auto shifter = std::make_shared<SgPitchShiftNode>();
+    SgNode::Connect(&reverb->outLeft, &shifter->in);
+    SgNode::Connect(&half->out, &shifter->shift);
+    auto spline = std::make_shared<SgSplineNode>();
+    SgSpline curve;
+    curve.Insert(-1.0f, 1.0f);
+    curve.Insert(1.0f, -1.0f);
+    spline->SetSpline(curve);
+    SgNode::Connect(&shifter->out, &spline->x);
+    auto add = std::make_shared<Add>();
+    auto feedback = std::make_shared<SgFeedbackDelayNode>();
+    SgNode::Connect(&spline->y, &add->a);
+    SgNode::Connect(&feedback->out, &add->b);
+    SgNode::Connect(&add->sum, &feedback->in);
+    auto speaker = std::make_shared<Speaker>();
+    SgNode::Connect(&add->sum, &speaker->left);
+    SgNode::Connect(&reverb->outRight, &speaker->right);
+    patch.AddNode(speaker);
+
+    std::vector<float> output(2 * 1100);
+    const SgProcessInfo block{.frames = 1100, .sampleRate = 48000, .output = output.data(), .outputChannels = 2};
+    patch.Compile();
+    const long allocated = allocations.load();
+    const long freed = frees.load();
+    for (int i = 0; i < 3; ++i) // past the pitch shifter's first frames
+        patch.Process(block);
+    EXPECT_EQ(allocations.load() - allocated, 0);
+    EXPECT_EQ(frees.load() - freed, 0);
+    EXPECT_NE(output[2 * 1099], 0.0f);
+    EXPECT_NE(output[2 * 1099 + 1], 0.0f);
+}
+
+TEST(SgPatchProcess, IoMixingAndDisplayKindsAllocateNothing)
+{
+    SgPatch patch;
+    auto keyboard = std::make_shared<SgKeyboardNode>();
+    keyboard->_mode = 2;
+    auto mono = std::make_shared<SgKeyboardNode>();
+    auto bend = std::make_shared<SgPitchBendNode>();
+    auto trigger = std::make_shared<SgTriggerNode>();
+    trigger->_note = 64;
+    auto mic = std::make_shared<SgMicNode>();
+    auto poly = std::make_shared<SgPolyConstantNode>();
+    poly->_values = {0.5f, 1.5f};
+
+    auto mixer = std::make_shared<SgMixer4x1Node>();
+    SgNode::Connect(&keyboard->pitch, &mixer->in1);
+    SgNode::Connect(&mono->gate, &mixer->in2);
+    SgNode::Connect(&bend->pitch, &mixer->in3);
+    SgNode::Connect(&trigger->trigger, &mixer->in4);
+    auto fade = std::make_shared<SgLegacyCrossfadeNode>();
+    SgNode::Connect(&mixer->out, &fade->a);
+    SgNode::Connect(&mic->left, &fade->b);
+    SgNode::Connect(&poly->out, &fade->c);
+    auto mux = std::make_shared<SgMux8Node>();
+    SgNode::Connect(&mic->right, &mux->sel);
+    SgNode::Connect(&fade->result, &mux->in2);
+    auto demux = std::make_shared<SgDemux8Node>();
+    SgNode::Connect(&mic->right, &demux->sel);
+    SgNode::Connect(&mux->out, &demux->in);
+    auto combine = std::make_shared<SgCombineNode>(2);
+    SgNode::Connect(&demux->out1, combine->inputs[0].get());
+    SgNode::Connect(&demux->out2, combine->inputs[1].get());
+    auto split = std::make_shared<SgSplitNode>(2);
+    SgNode::Connect(&combine->out, &split->in);
+    auto toQuad = std::make_shared<SgMonoToQuadNode>();
+    SgNode::Connect(split->outputs[0].get(), &toQuad->in1);
+    auto fromQuad = std::make_shared<SgQuadToMonoNode>();
+    SgNode::Connect(&toQuad->out, &fromQuad->in);
+    auto toStereo = std::make_shared<SgMonoToStereoNode>();
+    SgNode::Connect(&fromQuad->out1, &toStereo->left);
+    auto fromStereo = std::make_shared<SgStereoToMonoNode>();
+    SgNode::Connect(&toStereo->out, &fromStereo->in);
+    auto polyMix = std::make_shared<SgPolyMixNode>();
+    SgNode::Connect(&mux->out, &polyMix->in);
+
+    auto speaker = std::make_shared<SgSpeakerNode>();
+    SgNode::Connect(&polyMix->out, &speaker->left);
+    SgNode::Connect(&fromStereo->right, &speaker->right);
+    auto value = std::make_shared<SgValueNode>();
+    SgNode::Connect(&fade->result, &value->in);
+    auto tap = std::make_shared<SgTapNode>();
+    SgNode::Connect(&combine->out, &tap->in);
+    patch.AddNode(speaker);
+    patch.AddNode(value);
+    patch.AddNode(tap);
+
+    std::vector<float> input(2 * 600, 0.5f), output(2 * 600);
+    MidiEvent events[4];
+    events[0].type = MidiEvent::NoteOn;
+    events[0].SetNote(64);
+    events[0].velocity = 1;
+    events[1].type = MidiEvent::PitchBend;
+    events[1].pitch = 0.25;
+    events[2].type = MidiEvent::NoteOff;
+    events[2].SetNote(60);
+    events[3].type = MidiEvent::AllOff;
+    const SgProcessInfo block{.frames = 600, .sampleRate = 44100, .input = input.data(), .inputChannels = 2,
+                              .output = output.data(), .outputChannels = 2, .events = events, .eventCount = 4};
+
+    patch.Compile();
+    const long allocated = allocations.load();
+    const long freed = frees.load();
+    for (int i = 0; i < 4; ++i)
+        patch.Process(block);
+    EXPECT_EQ(allocations.load() - allocated, 0);
+    EXPECT_EQ(frees.load() - freed, 0);
+    std::vector<float> queued;
+    tap->Read(1, queued);
+    EXPECT_EQ(queued.size(), SgTapNode::Capacity); // full: later samples were dropped, nothing waited
 }

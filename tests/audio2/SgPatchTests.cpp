@@ -152,13 +152,13 @@ TEST(SgPatch, VoicesFollowTheMostVoicedSource)
     EXPECT_EQ(add->sum.GetData(0)[0], 2.0f);
     EXPECT_EQ(add->sum.GetData(1)[0], 3.0f);
 
-    poly->values = {2.0f, 3.0f};
+    poly->_values = {2.0f, 3.0f};
     patch.Compile();
     patch.Process(Block(1));
     EXPECT_EQ(add->sum.GetData(0)[0], 3.0f);
     EXPECT_EQ(add->sum.GetData(1)[0], 4.0f);
 
-    poly->values = {5.0f}; // fewer voices: the counts fall back on recompiling
+    poly->_values = {5.0f}; // fewer voices: the counts fall back on recompiling
     patch.Compile();
     EXPECT_EQ(add->GetVoiceCount(), 1);
 }
@@ -379,7 +379,7 @@ TEST(SgPatch, PrintDotDescribesTheGraph)
 
     ASSERT_EQ(records.size(), 5u);
     ASSERT_EQ(edges.size(), 4u);
-    EXPECT_EQ(records[0], Format("  node_0 [label=\"StandIn::Combine %|{{<in0> in0|<in1> in1|<in2> in2|<in_3> in 3}|"
+    EXPECT_EQ(records[0], Format("  node_0 [label=\"SgCombineNode %|{{<in0> in0|<in1> in1|<in2> in2|<in_3> in 3}|"
                                  "{<out> out}}\"];",
                                  combine->GetOrder()));
     // The walk's stack meets the last input's source first.

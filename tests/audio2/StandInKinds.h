@@ -5,6 +5,8 @@
 // state kept alive through the program, per-voice state through SgVoiceStates. The benchmarks
 // use them too. The real kinds replace them.
 
+#include "audio2/SgIoNodes.h"
+#include "audio2/SgMixNodes.h"
 #include "audio2/SgNode.h"
 #include "audio2/SgProgram.h"
 #include "util/Format.h"
@@ -31,29 +33,9 @@ public:
 };
 
 // One value per voice, captured when compiled.
-class PolyConstant : public SgNode {
+class PolyConstant : public SgPolyConstantNode {
 public:
-    explicit PolyConstant(std::vector<float> values)
-        : values(std::move(values))
-    {
-    }
-    int GetVoiceCount() const override { return int(values.size()); }
-    void CompileVoice(SgProgram& program, int voice) override
-    {
-        struct Kernel {
-            float value;
-            float* out;
-            void Run(const SgProcessInfo& info) const
-            {
-                for (uint64_t i = info.start; i < info.start + info.frames; ++i)
-                    out[i] = value;
-            }
-        };
-        program.Append(this, Kernel{values[size_t(voice)], out.GetData(voice)});
-    }
-
-    std::vector<float> values;
-    Output out{this, "out"};
+    explicit PolyConstant(std::vector<float> values) { _values = std::move(values); }
 };
 
 class Add : public SgNode {
@@ -100,31 +82,7 @@ public:
     Output product{this, "product"};
 };
 
-// Adds "left" and "right" into the first two channels of the block's interleaved output.
-class Speaker : public SgNode {
-public:
-    void CompileVoice(SgProgram& program, int voice) override
-    {
-        struct Kernel {
-            const float* left;
-            const float* right;
-            void Run(const SgProcessInfo& info) const
-            {
-                const uint64_t channels = info.outputChannels;
-                for (uint64_t k = 0; k < info.frames; ++k) {
-                    if (channels >= 1)
-                        info.output[k * channels] += left[info.start + k];
-                    if (channels >= 2)
-                        info.output[k * channels + 1] += right[info.start + k];
-                }
-            }
-        };
-        program.Append(this, Kernel{left.GetData(voice), right.GetData(voice)});
-    }
-
-    Input left{this, "left"};
-    Input right{this, "right"};
-};
+using Speaker = SgSpeakerNode;
 
 // Keeps every sample of "in", per voice, in a fixed store that the audio thread fills without
 // allocating.
@@ -196,32 +154,7 @@ private:
     std::shared_ptr<Log> _log = std::make_shared<Log>();
 };
 
-// n inputs "in0".."in<n-1>", one voice per input: voice v carries input v.
-class Combine : public SgNode {
-public:
-    explicit Combine(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            inputs.push_back(std::make_unique<Input>(this, Format("in%", i)));
-    }
-    int GetVoiceCount() const override { return int(inputs.size()); }
-    void CompileVoice(SgProgram& program, int voice) override
-    {
-        struct Kernel {
-            const float* in;
-            float* out;
-            void Run(const SgProcessInfo& info) const
-            {
-                for (uint64_t i = info.start; i < info.start + info.frames; ++i)
-                    out[i] = in[i];
-            }
-        };
-        program.Append(this, Kernel{inputs[size_t(voice)]->GetData(0), out.GetData(voice)});
-    }
-
-    std::vector<std::unique_ptr<Input>> inputs;
-    Output out{this, "out"};
-};
+using Combine = SgCombineNode;
 
 // One empty record per voice: the cost of the walk itself.
 class Empty : public SgNode {
