@@ -3,10 +3,9 @@
 // 256-frame runs, and at one frame per run (inside a loop closed by a unit
 // delay, which the engine runs sample by sample). Figures are ns per sample.
 
-#include "StandInKinds.h"
+#include "FeedbackLoop.h"
 
 #include "audio2/SgPatch.h"
-#include "audio2/SgUnitDelay.h"
 #include "expr/SgExprNode.h"
 
 #include <benchmark/benchmark.h>
@@ -134,18 +133,13 @@ void OneFramePerRun(benchmark::State& state, bool expression)
 {
     SgPatch patch;
     Computation computation;
-    auto read = std::make_shared<SgReadNode>();
-    auto write = std::make_shared<SgWriteNode>();
-    auto memory = std::make_shared<SgUnitDelayMemory>(16, 0.0f);
-    read->_memory = memory;
-    write->_memory = memory;
-    SgNode::Connect(&write->after, &read->before);
-    SgNode::Output* result = computation.Build(expression, &read->out);
-    SgNode::Connect(result, &write->in);
+    Feedback::UnitDelay delay;
+    SgNode::Output* result = computation.Build(expression, &delay.read->out);
+    SgNode::Connect(result, &delay.write->in);
     auto speaker = std::make_shared<StandIn::Speaker>();
     SgNode::Connect(result, &speaker->left);
     patch.AddNode(speaker);
-    patch.AddNode(write);
+    patch.AddNode(delay.write);
     patch.Compile();
     Run(state, patch);
 }
