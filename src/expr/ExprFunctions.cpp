@@ -26,6 +26,10 @@ void Binary(float* v, size_t n)
 template <typename Op>
 void BinaryWithConstant(float* v, float b, size_t n)
 {
+    if (n == 1) { // a frame at a time inside feedback loops: skip the vector loop's set-up
+        v[0] = Op::F(v[0], b);
+        return;
+    }
     for (size_t i = 0; i < n; ++i)
         v[i] = Op::F(v[i], b);
 }

@@ -253,10 +253,15 @@ TEST(ExprFunctions, ConstantOperandFormsGiveTheKernelResults)
             f->kernel(block.data(), n);
             std::vector<float> direct(values);
             withConstant(direct.data(), constant, n);
+            std::vector<float> single(values);
+            for (size_t i = 0; i < n; ++i)
+                withConstant(&single[i], constant, 1);
             for (size_t i = 0; i < n; ++i) {
-                const bool same = std::memcmp(&block[i], &direct[i], sizeof(float)) == 0
-                    || (std::isnan(block[i]) && std::isnan(direct[i]));
-                EXPECT_TRUE(same) << f->name << "(" << values[i] << ", " << constant << ")";
+                for (float got : {direct[i], single[i]}) {
+                    const bool same = std::memcmp(&block[i], &got, sizeof(float)) == 0
+                        || (std::isnan(block[i]) && std::isnan(got));
+                    EXPECT_TRUE(same) << f->name << "(" << values[i] << ", " << constant << ")";
+                }
             }
         }
     }
