@@ -8,7 +8,7 @@
 #include "ondrel/OndrelPatch.h"
 #include "ondrel/PortDrawing.h"
 #include "ondrel/UndoRecords.h"
-#include "ondrel/nodes/OndrelFactory.h"
+#include "ondrel/nodes/OndrelExprNode.h"
 #include "util/Assert.h"
 
 #include <algorithm>
@@ -172,21 +172,14 @@ void OndrelInput::SetToExpression(OndrelEditor* editor)
             return;
         OndrelNode* node = input->GetNode();
         OndrelPatch* patch = node->GetPatch();
-        std::unique_ptr<OndrelNode> made;
+        std::unique_ptr<OndrelExprNode> made;
         {
             StateManager::NoRecording constructing(editor->GetStateManager());
-            made = OndrelFactory::Instance().Create(patch, "Expr", NewUUID());
+            made = std::make_unique<OndrelExprNode>(patch, NewUUID());
         }
-        if (!made) {
-            Print("Warning: unknown node %", "Expr");
-            return;
-        }
-        OndrelNode* expr = made.get();
+        OndrelExprNode* expr = made.get();
         patch->AddNode(std::move(made));
-        // The kind's own reading of "expr" sets the formula the way its editor does.
-        rapidjson::Document formula(rapidjson::kObjectType);
-        formula.AddMember("expr", JsonText(text, formula.GetAllocator()), formula.GetAllocator());
-        expr->UnArchive(JsonReader(formula));
+        expr->SetExpression(text);
         Vec2 place = node->GetPosition() + input->GetPosition() - Vec2(150, 20);
         expr->SetDisplayPosition(place);
         expr->SetPosition(place);
