@@ -1,0 +1,202 @@
+#include "audio2/SgArithmeticNodes.h"
+
+#include "audio2/SgProgram.h"
+
+#include <cmath>
+
+namespace {
+
+// One output from two inputs per frame.
+template <typename Operation>
+struct BinaryKernel {
+    const float* a;
+    const float* b;
+    float* out;
+
+    void Run(const SgProcessInfo& info) const
+    {
+        for (uint64_t i = info.start; i < info.start + info.frames; ++i)
+            out[i] = Operation::Apply(a[i], b[i]);
+    }
+};
+
+// One output from one input per frame.
+template <typename Operation>
+struct UnaryKernel {
+    const float* in;
+    float* out;
+
+    void Run(const SgProcessInfo& info) const
+    {
+        for (uint64_t i = info.start; i < info.start + info.frames; ++i)
+            out[i] = Operation::Apply(in[i]);
+    }
+};
+
+struct Add {
+    static float Apply(float a, float b) { return a + b; }
+};
+struct Sub {
+    static float Apply(float a, float b) { return a - b; }
+};
+struct Mult {
+    static float Apply(float a, float b) { return a * b; }
+};
+struct Div {
+    static float Apply(float a, float b) { return b == 0 ? 0.0f : a / b; }
+};
+struct Sin {
+    static float Apply(float theta) { return std::sin(theta); }
+};
+struct Distortion {
+    static float Apply(float in)
+    {
+        const float y = float(double(in) * 256.0);
+        return 2.0f / (std::exp(-y) + 1.0f) - 1.0f;
+    }
+};
+
+// The first four frames as one lane.
+struct AddLaneKernel {
+    const float* a;
+    const float* b;
+    float* sum;
+
+    void Run(const SgProcessInfo&) const
+    {
+        for (int i = 0; i < 4; ++i)
+            sum[i] = a[i] + b[i];
+    }
+};
+
+struct RangeKernel {
+    const float* input;
+    float* output;
+    const float* min;
+    const float* max;
+
+    void Run(const SgProcessInfo& info) const
+    {
+        for (uint64_t i = info.start; i < info.start + info.frames; ++i)
+            output[i] = min[i] > input[i] ? min[i] : input[i] > max[i] ? max[i] : input[i];
+    }
+};
+
+struct BezierKernel {
+    const float* in;
+    float* out;
+    const SgBezierNode* node;
+
+    void Run(const SgProcessInfo& info) const
+    {
+        const float y1 = node->_y1.load(std::memory_order_relaxed);
+        const float control2 = 2 * node->_control.load(std::memory_order_relaxed);
+        const float y0 = node->_y0.load(std::memory_order_relaxed);
+        for (uint64_t i = info.start; i < info.start + info.frames; ++i) {
+            const float t = in[i] < 0 ? 0.0f : in[i] > 1 ? 1.0f : in[i];
+            out[i] = (1 - t) * t * control2 + t * t * y1 + (1 - t) * (1 - t) * y0;
+        }
+    }
+};
+
+struct TimeKernel {
+    float* time;
+
+    void Run(const SgProcessInfo& info) const
+    {
+        // The frame position belongs to the top of the run's buffers.
+        const double period = 1.0 / double(info.sampleRate);
+        for (uint64_t i = info.start; i < info.start + info.frames; ++i)
+            time[i] = float(double(info.framePosition + i) * period);
+    }
+};
+
+struct SampleRateKernel {
+    float* sampleRate;
+
+    void Run(const SgProcessInfo& info) const
+    {
+        const float rate = float(info.sampleRate);
+        for (uint64_t i = info.start; i < info.start + info.frames; ++i)
+            sampleRate[i] = rate;
+    }
+};
+
+struct RandomKernel {
+    std::atomic<int32_t>* seed;
+    float* out;
+
+    void Run(const SgProcessInfo& info) const
+    {
+        int32_t loaded = seed->load(std::memory_order_relaxed);
+        uint32_t s = uint32_t(loaded);
+        for (uint64_t i = info.start; i < info.start + info.frames; ++i) {
+            s = (s * 1103515245u + 12345u) & 0x7fffffffu;
+            out[i] = float(int32_t(s)) * 0x1p-31f;
+        }
+        // A seed the editor wrote during the run stands.
+        seed->compare_exchange_strong(loaded, int32_t(s), std::memory_order_relaxed);
+    }
+};
+
+} // namespace
+
+void SgAddNode::CompileVoice(SgProgram& program, int voice)
+{
+    program.Append(this, BinaryKernel<Add>{a.GetData(voice), b.GetData(voice), sum.GetData(voice)});
+}
+
+void SgAddNode::CompileControlVoice(SgProgram& program, int voice)
+{
+    program.Append(this, AddLaneKernel{a.GetData(voice), b.GetData(voice), sum.GetData(voice)});
+}
+
+void SgSubNode::CompileVoice(SgProgram& program, int voice)
+{
+    program.Append(this, BinaryKernel<Sub>{a.GetData(voice), b.GetData(voice), difference.GetData(voice)});
+}
+
+void SgMultNode::CompileVoice(SgProgram& program, int voice)
+{
+    program.Append(this, BinaryKernel<Mult>{a.GetData(voice), b.GetData(voice), product.GetData(voice)});
+}
+
+void SgDivNode::CompileVoice(SgProgram& program, int voice)
+{
+    program.Append(this, BinaryKernel<Div>{a.GetData(voice), b.GetData(voice), quotient.GetData(voice)});
+}
+
+void SgSinNode::CompileVoice(SgProgram& program, int voice)
+{
+    program.Append(this, UnaryKernel<Sin>{theta.GetData(voice), out.GetData(voice)});
+}
+
+void SgRangeNode::CompileVoice(SgProgram& program, int voice)
+{
+    program.Append(this, RangeKernel{input.GetData(voice), output.GetData(voice), min.GetData(voice), max.GetData(voice)});
+}
+
+void SgDistortionNode::CompileVoice(SgProgram& program, int voice)
+{
+    program.Append(this, UnaryKernel<Distortion>{in.GetData(voice), out.GetData(voice)});
+}
+
+void SgBezierNode::CompileVoice(SgProgram& program, int voice)
+{
+    program.Append(this, BezierKernel{in.GetData(voice), out.GetData(voice), this});
+}
+
+void SgTimeNode::CompileVoice(SgProgram& program, int voice)
+{
+    program.Append(this, TimeKernel{time.GetData(voice)});
+}
+
+void SgSampleRateNode::CompileVoice(SgProgram& program, int voice)
+{
+    program.Append(this, SampleRateKernel{sampleRate.GetData(voice)});
+}
+
+void SgRandomNode::CompileVoice(SgProgram& program, int voice)
+{
+    program.Append(this, RandomKernel{&_seed, out.GetData(voice)});
+}
