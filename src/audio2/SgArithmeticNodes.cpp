@@ -20,6 +20,53 @@ struct BinaryKernel {
     }
 };
 
+#if defined(__x86_64__) || defined(__i386__)
+#define SG_WIDE_KERNELS 1
+#endif
+
+#ifdef SG_WIDE_KERNELS
+// The same loop in eight-float vectors, for processors that have them: the operations are
+// exact IEEE ones (no fused multiply-add), so both give the same samples.
+template <typename Operation>
+struct WideBinaryKernel {
+    const float* a;
+    const float* b;
+    float* out;
+};
+
+} // namespace
+
+// The wide kernel's record steps in the vector unit's own code, the loop inlined.
+template <typename Operation>
+struct SgRecord<WideBinaryKernel<Operation>> : SgInstruction {
+    WideBinaryKernel<Operation> kernel;
+
+    __attribute__((target("avx2"))) static const SgInstruction* Step(const SgInstruction* self, const SgProcessInfo& info)
+    {
+        const WideBinaryKernel<Operation>& k = static_cast<const SgRecord*>(self)->kernel;
+        for (uint64_t i = info.start; i < info.start + info.frames; ++i)
+            k.out[i] = Operation::Apply(k.a[i], k.b[i]);
+        return reinterpret_cast<const SgInstruction*>(reinterpret_cast<const std::byte*>(self) + sizeof(SgRecord));
+    }
+};
+
+namespace {
+#endif
+
+// Chooses the loop once, when the program is compiled.
+template <typename Operation>
+void AppendBinary(SgProgram& program, SgNode* node, const float* a, const float* b, float* out)
+{
+#ifdef SG_WIDE_KERNELS
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        program.Append(node, WideBinaryKernel<Operation>{a, b, out});
+        return;
+    }
+#endif
+    program.Append(node, BinaryKernel<Operation>{a, b, out});
+}
+
 // One output from one input per frame.
 template <typename Operation>
 struct UnaryKernel {
@@ -143,7 +190,7 @@ struct RandomKernel {
 
 void SgAddNode::CompileVoice(SgProgram& program, int voice)
 {
-    program.Append(this, BinaryKernel<Add>{a.GetData(voice), b.GetData(voice), sum.GetData(voice)});
+    AppendBinary<Add>(program, this, a.GetData(voice), b.GetData(voice), sum.GetData(voice));
 }
 
 void SgAddNode::CompileControlVoice(SgProgram& program, int voice)
@@ -153,17 +200,17 @@ void SgAddNode::CompileControlVoice(SgProgram& program, int voice)
 
 void SgSubNode::CompileVoice(SgProgram& program, int voice)
 {
-    program.Append(this, BinaryKernel<Sub>{a.GetData(voice), b.GetData(voice), difference.GetData(voice)});
+    AppendBinary<Sub>(program, this, a.GetData(voice), b.GetData(voice), difference.GetData(voice));
 }
 
 void SgMultNode::CompileVoice(SgProgram& program, int voice)
 {
-    program.Append(this, BinaryKernel<Mult>{a.GetData(voice), b.GetData(voice), product.GetData(voice)});
+    AppendBinary<Mult>(program, this, a.GetData(voice), b.GetData(voice), product.GetData(voice));
 }
 
 void SgDivNode::CompileVoice(SgProgram& program, int voice)
 {
-    program.Append(this, BinaryKernel<Div>{a.GetData(voice), b.GetData(voice), quotient.GetData(voice)});
+    AppendBinary<Div>(program, this, a.GetData(voice), b.GetData(voice), quotient.GetData(voice));
 }
 
 void SgSinNode::CompileVoice(SgProgram& program, int voice)
