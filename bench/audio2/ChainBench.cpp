@@ -1,11 +1,7 @@
 // The chain: noise x 0.5 through 500 nodes, alternately x 0.999 and + 0.0005 on settled
 // constants, one voice, host blocks of 64 frames; reported per node per block.
 
-#include "StandInKinds.h"
-
-#include "audio2/SgArithmeticNodes.h"
-#include "audio2/SgConstantNode.h"
-#include "audio2/SgPatch.h"
+#include "KindTestKit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +13,7 @@ void Chain(benchmark::State& state)
 {
     std::vector<std::shared_ptr<SgNode>> keep;
     auto constant = [&](float value) -> SgNode::Output& {
-        auto node = std::make_shared<SgConstantNode>();
-        node->SetValue(value);
+        auto node = KindTest::Value(value);
         keep.push_back(node);
         return node->out;
     };
@@ -43,7 +38,7 @@ void Chain(benchmark::State& state)
             keep.push_back(add);
         }
     }
-    auto speaker = std::make_shared<StandIn::Speaker>();
+    auto speaker = std::make_shared<SgSpeakerNode>();
     SgNode::Connect(previous, &speaker->left);
     SgNode::Connect(previous, &speaker->right);
     SgPatch patch;

@@ -36,6 +36,30 @@ bool ReadVerticalMetrics(const unsigned char* data, int size, int& ascent, int& 
     return false;
 }
 
+// A copy of the path that a renderer can take: subpaths with a NaN dropped,
+// coordinates pulled in to the device limit.
+DevicePath Sanitized(const DevicePath& path)
+{
+    auto clamp = [](float& v) { v = std::clamp(v, -DrawContext::DeviceLimit, DrawContext::DeviceLimit); };
+    DevicePath out;
+    for (const DevicePath::SubPath& sub : path.subPaths) {
+        bool valid = !std::isnan(sub.startX) && !std::isnan(sub.startY);
+        for (const DevicePath::Segment& s : sub.segments)
+            valid = valid && !std::isnan(s.x) && !std::isnan(s.y) && !std::isnan(s.c1x) && !std::isnan(s.c1y) &&
+                    !std::isnan(s.c2x) && !std::isnan(s.c2y);
+        if (!valid)
+            continue;
+        DevicePath::SubPath copy = sub;
+        clamp(copy.startX);
+        clamp(copy.startY);
+        for (DevicePath::Segment& s : copy.segments)
+            for (float* v : {&s.x, &s.y, &s.c1x, &s.c1y, &s.c2x, &s.c2y})
+                clamp(*v);
+        out.subPaths.push_back(std::move(copy));
+    }
+    return out;
+}
+
 bool IsBreakSpace(char c) { return c == ' ' || c == '\t'; }
 
 // Index of the next UTF-8 character after the one at i.
@@ -62,14 +86,16 @@ float DrawTransform::AverageScale() const
     return (std::sqrt(a * a + c * c) + std::sqrt(b * b + d * d)) * 0.5f;
 }
 
-void DrawContext::BeginFrame(float, float, float)
+void DrawContext::BeginFrame(float, float, float pixelRatio)
 {
     _states.assign(1, State{});
     _path = {};
+    _BeginFrame(std::isfinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1.0f);
 }
 
 void DrawContext::EndFrame()
 {
+    _EndFrame();
     _states.assign(1, State{});
 }
 
@@ -99,9 +125,9 @@ void DrawContext::Scale(float x, float y)
     _Top().transform = _Top().transform.After({x, 0, 0, y, 0, 0});
 }
 
-void DrawContext::FillColour(DrawColour colour) { _Top().fill = colour; }
-void DrawContext::StrokeColour(DrawColour colour) { _Top().stroke = colour; }
-void DrawContext::StrokeWidth(float width) { _Top().strokeWidth = width; }
+void DrawContext::SetFillColour(DrawColour colour) { _Top().fill = colour; }
+void DrawContext::SetStrokeColour(DrawColour colour) { _Top().stroke = colour; }
+void DrawContext::SetStrokeWidth(float width) { _Top().strokeWidth = width; }
 void DrawContext::SetLineCap(LineCap cap) { _Top().cap = cap; }
 void DrawContext::SetLineJoin(LineJoin join) { _Top().join = join; }
 
@@ -266,7 +292,7 @@ void DrawContext::Fill()
         return;
     // Every subpath is a solid: turn each the same way (by the signed area of its
     // points and control points) before the non-zero rule fills them.
-    DevicePath solid = _path;
+    DevicePath solid = Sanitized(_path);
     for (DevicePath::SubPath& sub : solid.subPaths) {
         double area = 0;
         float fromX = sub.startX, fromY = sub.startY;
@@ -304,7 +330,8 @@ void DrawContext::Fill()
         }
         sub = std::move(reversed);
     }
-    _FillPath(solid, _Top().fill);
+    if (!solid.subPaths.empty())
+        _FillPath(solid, _Top().fill);
 }
 
 void DrawContext::Stroke()
@@ -312,8 +339,10 @@ void DrawContext::Stroke()
     if (_path.subPaths.empty())
         return;
     const State& state = _Top();
-    const float width = std::clamp(state.strokeWidth * state.transform.AverageScale(), 0.0f, 200.0f);
-    _StrokePath(_path, width, state.cap, state.join, state.stroke);
+    const float width = std::min(state.strokeWidth * state.transform.AverageScale(), 200.0f);
+    const DevicePath path = Sanitized(_path);
+    if (width > 0 && !path.subPaths.empty())
+        _StrokePath(path, width, state.cap, state.join, state.stroke);
 }
 
 int DrawContext::CreateFont(const std::string& name, const unsigned char* data, int size)
@@ -338,15 +367,15 @@ int DrawContext::FindFont(const std::string& name) const
     return -1;
 }
 
-void DrawContext::FontFace(const std::string& name)
+void DrawContext::SetFontFace(const std::string& name)
 {
     const int face = FindFont(name);
     if (face >= 0)
         _Top().face = face;
 }
 
-void DrawContext::FontSize(float size) { _Top().fontSize = size; }
-void DrawContext::TextAlign(int align) { _Top().align = align; }
+void DrawContext::SetFontSize(float size) { _Top().fontSize = size; }
+void DrawContext::SetTextAlign(int align) { _Top().align = align; }
 
 const DrawContext::Face* DrawContext::_CurrentFace() const
 {
@@ -356,7 +385,17 @@ const DrawContext::Face* DrawContext::_CurrentFace() const
 
 float DrawContext::_Advance(std::string_view text)
 {
-    return text.empty() ? 0.0f : _MeasureRun(_Top().face, _Top().fontSize, text);
+    const float size = _Top().fontSize;
+    return text.empty() || !(size > 0 && size < DeviceLimit) ? 0.0f : _MeasureRun(_Top().face, size, text);
+}
+
+bool DrawContext::_CanDrawText() const
+{
+    // Glyphs must land within the device limit, as path points do.
+    const DrawTransform& t = _Top().transform;
+    const float size = _Top().fontSize;
+    return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
+           std::isfinite(t.e) && std::isfinite(t.f) && size > 0 && t.AverageScale() * size < DeviceLimit;
 }
 
 float DrawContext::_BaselineOffset(const Face& face, int align) const
@@ -384,7 +423,7 @@ float DrawContext::_AlignedStart(float x, float advance, int align) const
     return x;
 }
 
-float DrawContext::Text(float x, float y, std::string_view text)
+float DrawContext::DrawText(float x, float y, std::string_view text)
 {
     const Face* face = _CurrentFace();
     if (!face)
@@ -398,12 +437,15 @@ float DrawContext::Text(float x, float y, std::string_view text)
     run.baseline = y + _BaselineOffset(*face, state.align);
     run.transform = state.transform;
     run.colour = state.fill;
-    if (!text.empty())
+    float deviceX = 0, deviceY = 0;
+    state.transform.Apply(run.x, run.baseline, deviceX, deviceY);
+    const float reach = DeviceLimit - state.transform.AverageScale() * (advance + state.fontSize);
+    if (!text.empty() && _CanDrawText() && std::fabs(deviceX) < reach && std::fabs(deviceY) < reach)
         _DrawRun(run, text);
     return run.x + advance;
 }
 
-float DrawContext::TextBounds(float x, float y, std::string_view text, DrawBounds* bounds)
+float DrawContext::MeasureText(float x, float y, std::string_view text, DrawBounds* bounds)
 {
     const Face* face = _CurrentFace();
     if (!face) {
@@ -420,7 +462,7 @@ float DrawContext::TextBounds(float x, float y, std::string_view text, DrawBound
     return advance;
 }
 
-void DrawContext::TextMetrics(float* ascender, float* descender, float* lineHeight) const
+void DrawContext::GetTextMetrics(float* ascender, float* descender, float* lineHeight) const
 {
     const Face* face = _CurrentFace();
     const float size = _Top().fontSize;
@@ -492,7 +534,7 @@ std::vector<DrawContext::Row> DrawContext::_BreakLines(std::string_view text, fl
     }
 }
 
-void DrawContext::TextBox(float x, float y, float breakWidth, std::string_view text)
+void DrawContext::DrawTextBox(float x, float y, float breakWidth, std::string_view text)
 {
     const Face* face = _CurrentFace();
     if (!face)
@@ -501,7 +543,7 @@ void DrawContext::TextBox(float x, float y, float breakWidth, std::string_view t
     const int align = _Top().align;
     const float lineHeight = face->lineHeight * _Top().fontSize;
     Save();
-    TextAlign(TextAlign::Left | (align & ~(TextAlign::Left | TextAlign::Center | TextAlign::Right)));
+    SetTextAlign(TextAlign::Left | (align & ~(TextAlign::Left | TextAlign::Center | TextAlign::Right)));
     for (const Row& row : rows) {
         float dx = 0;
         if (align & TextAlign::Left)
@@ -510,13 +552,13 @@ void DrawContext::TextBox(float x, float y, float breakWidth, std::string_view t
             dx = breakWidth * 0.5f - row.width * 0.5f;
         else if (align & TextAlign::Right)
             dx = breakWidth - row.width;
-        Text(x + dx, y, row.text);
+        DrawText(x + dx, y, row.text);
         y += lineHeight;
     }
     Restore();
 }
 
-void DrawContext::TextBoxBounds(float x, float y, float breakWidth, std::string_view text, DrawBounds* bounds)
+void DrawContext::MeasureTextBox(float x, float y, float breakWidth, std::string_view text, DrawBounds* bounds)
 {
     // The box always holds the alignment point.
     DrawBounds box{x, y, x, y};

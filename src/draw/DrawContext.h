@@ -83,7 +83,12 @@ class DrawContext {
 public:
     virtual ~DrawContext() = default;
 
-    // Starts a frame of the given size in logical pixels: the state stack holds the
+    // Device coordinates beyond this are pulled in to it, so that no renderer meets
+    // coordinates its fixed-point arithmetic cannot hold.
+    static constexpr float DeviceLimit = 1e6f;
+
+    // Starts a frame of the given size in logical pixels, drawn at pixelRatio
+    // device pixels per logical pixel. The state stack holds the
     // start state alone (identity transform, fill opaque white, stroke opaque black,
     // stroke width 1, butt caps, miter joins, the first font made at size 16, text
     // aligned left and on the baseline) and the path is empty.
@@ -100,9 +105,9 @@ public:
     void Scale(float x, float y);
     const DrawTransform& GetTransform() const { return _Top().transform; }
 
-    void FillColour(DrawColour colour);
-    void StrokeColour(DrawColour colour);
-    void StrokeWidth(float width);
+    void SetFillColour(DrawColour colour);
+    void SetStrokeColour(DrawColour colour);
+    void SetStrokeWidth(float width);
     void SetLineCap(LineCap cap);
     void SetLineJoin(LineJoin join);
 
@@ -128,26 +133,27 @@ public:
     // name is taken or the data cannot be read.
     int CreateFont(const std::string& name, const unsigned char* data, int size);
     int FindFont(const std::string& name) const;
-    void FontFace(const std::string& name);
-    void FontSize(float size);
-    void TextAlign(int align);
+    void SetFontFace(const std::string& name);
+    void SetFontSize(float size);
+    void SetTextAlign(int align);
 
     // Draws one line at (x, y) aligned by the alignment bits; returns the x where a
     // following run would start.
-    float Text(float x, float y, std::string_view text);
+    float DrawText(float x, float y, std::string_view text);
     // The horizontal advance of the line, and its box in the local unscaled frame,
     // aligned to (x, y): from the start to the end of the advance, from the line's top
     // to its top plus the line height.
-    float TextBounds(float x, float y, std::string_view text, DrawBounds* bounds = nullptr);
+    float MeasureText(float x, float y, std::string_view text, DrawBounds* bounds = nullptr);
     // Text broken into rows at most breakWidth wide (at spaces and line feeds; a word
     // wider than a row is broken between characters). Rows are aligned within the
     // width and follow each other one line height apart; the vertical alignment
     // applies to each row.
-    void TextBox(float x, float y, float breakWidth, std::string_view text);
-    void TextBoxBounds(float x, float y, float breakWidth, std::string_view text, DrawBounds* bounds);
-    // Ascender (above the baseline, positive), descender (below it, negative) and line height of the
-    // current face and size, in the local frame; all 0 without a font.
-    void TextMetrics(float* ascender, float* descender, float* lineHeight) const;
+    void DrawTextBox(float x, float y, float breakWidth, std::string_view text);
+    // The box of the rows, always holding (x, y).
+    void MeasureTextBox(float x, float y, float breakWidth, std::string_view text, DrawBounds* bounds);
+    // Ascender (above the baseline, positive), descender (below it, negative) and
+    // line height of the current face and size, in the local frame; 0 without a font.
+    void GetTextMetrics(float* ascender, float* descender, float* lineHeight) const;
 
 protected:
     struct TextRun {
@@ -180,7 +186,10 @@ private:
         float width = 0;
     };
 
-    // Back end.
+    // Back end. Paths and runs reach it with finite device coordinates within
+    // +-DeviceLimit, a positive stroke width and a positive font size.
+    virtual void _BeginFrame(float /*pixelRatio*/) {}
+    virtual void _EndFrame() {}
     virtual bool _LoadFont(int face, const unsigned char* data, int size) = 0;
     virtual float _MeasureRun(int face, float size, std::string_view text) = 0;
     virtual void _DrawRun(const TextRun& run, std::string_view text) = 0;
@@ -193,6 +202,7 @@ private:
     DevicePath::SubPath* _CurrentSubPath();
     void _AddPoint(float x, float y, float& outX, float& outY) const;
     float _Advance(std::string_view text);
+    bool _CanDrawText() const;
     // Offset from the alignment point to the baseline.
     float _BaselineOffset(const Face& face, int align) const;
     float _AlignedStart(float x, float advance, int align) const;

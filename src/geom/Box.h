@@ -67,6 +67,15 @@ struct BasicBox {
         return true;
     }
 
+    // A point on the border is outside: the hit test of widgets and nodes.
+    constexpr bool ContainsStrictly(const V& p) const
+    {
+        for (int n = 0; n < V::size; ++n)
+            if (!(p[n] > min[n] && p[n] < max[n]))
+                return false;
+        return true;
+    }
+
     constexpr V GetSize() const { return max - min; }
 
     // Corner n takes an axis from max when its bit is set: x bit 2, y bit 1, z bit 0

@@ -8,8 +8,7 @@ void OndrelWidget::Animate() {}
 
 bool OndrelWidget::Contains(Vec2 point)
 {
-    const Box bounds = GetBounds();
-    return point.x > bounds.min.x && point.x < bounds.max.x && point.y > bounds.min.y && point.y < bounds.max.y;
+    return GetBounds().ContainsStrictly(point);
 }
 
 Box OndrelWidget::GetBounds()

@@ -4,6 +4,13 @@
 #include <cmath>
 #include <string_view>
 
+rapidjson::Value JsonText(std::string_view text, JsonAllocator& allocator)
+{
+    return rapidjson::Value(text.data(), rapidjson::SizeType(text.size()), allocator);
+}
+
+rapidjson::Value JsonText(const UUID& id, JsonAllocator& allocator) { return JsonText(UUIDToString(id), allocator); }
+
 const rapidjson::Value* JsonReader::Find(const char* key) const
 {
     if (!IsObject())

@@ -21,6 +21,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+using JsonAllocator = rapidjson::Document::AllocatorType;
+
+// Writing needs no checks; these make the string values that writers add.
+rapidjson::Value JsonText(std::string_view text, JsonAllocator& allocator);
+rapidjson::Value JsonText(const UUID& id, JsonAllocator& allocator); // the 36-character form
 
 class JsonReader {
 public:

@@ -3,7 +3,6 @@
 #include "audio2/SgArithmeticNodes.h"
 #include "audio2/SgConstantNode.h"
 #include "audio2/SgCrossfadeNode.h"
-#include "audio2/SgLegacyCrossfadeNode.h"
 #include "audio2/SgProgram.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +182,7 @@ TEST(SgRandomNode, ASeedWrittenDuringARunIsNeverLost)
 {
     SgPatch patch;
     auto random = std::make_shared<SgRandomNode>();
-    auto speaker = std::make_shared<StandIn::Speaker>();
+    auto speaker = std::make_shared<SgSpeakerNode>();
     SgNode::Connect(&random->out, &speaker->left);
     patch.AddNode(speaker);
     patch.Compile();
@@ -291,7 +290,6 @@ std::vector<KindCase> Kinds()
          {},
          {"out"}},
         {"crossfade", Plain<SgCrossfadeNode>(), {"a", "b"}, {"out"}},
-        {"legacy crossfade", Plain<SgLegacyCrossfadeNode>(), {"a", "b", "c"}, {"result"}},
     };
 }
 
@@ -341,8 +339,7 @@ TEST(ArithmeticKinds, VoicesFollowTheirSourcesAndStayApart)
         const std::vector<SgNode::Input*> inputs = node->GetInputs();
         for (size_t k = 0; k < inputs.size(); ++k) {
             if (k == 0) {
-                auto voices = poly.Make<StandIn::PolyConstant>(perVoice);
-                SgNode::Connect(&voices->out, inputs[k]);
+                SgNode::Connect(&poly.PolyConstant(perVoice), inputs[k]);
             } else {
                 SgNode::Connect(&poly.Constant(0.5f + float(k)), inputs[k]);
             }

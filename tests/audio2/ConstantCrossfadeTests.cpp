@@ -4,7 +4,6 @@
 #include "audio2/SgConstantNode.h"
 #include "audio2/SgCrossfadeNode.h"
 #include "audio2/SgDenormalGuard.h"
-#include "audio2/SgLegacyCrossfadeNode.h"
 #include "audio2/SgProgram.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +145,7 @@ TEST(SgConstantNode, AJumpDuringARunIsNeverLost)
     SgPatch patch;
     auto constant = std::make_shared<SgConstantNode>();
     constant->SetTarget(1000);
-    auto speaker = std::make_shared<StandIn::Speaker>();
+    auto speaker = std::make_shared<SgSpeakerNode>();
     SgNode::Connect(&constant->out, &speaker->left);
     patch.AddNode(speaker);
     patch.Compile();
@@ -217,9 +216,8 @@ TEST(SgCrossfadeNode, EveryVoiceFadesContinuouslyAndTogether)
         for (int block : {256, 100, 1}) {
             SCOPED_TRACE(testing::Message() << voices << " voices, blocks of " << block);
             KindTestRig rig;
-            auto old = rig.Make<StandIn::PolyConstant>(std::vector<float>(size_t(voices), 0.0f));
             auto fade = rig.Make<SgCrossfadeNode>();
-            SgNode::Connect(&old->out, &fade->a);
+            SgNode::Connect(&rig.PolyConstant(std::vector<float>(size_t(voices), 0.0f)), &fade->a);
             SgNode::Connect(&rig.Constant(1), &fade->b);
             rig.Listen(fade->out);
             EXPECT_EQ(fade->GetVoiceCount(), voices);
@@ -249,9 +247,8 @@ TEST(SgCrossfadeNode, EveryVoiceFadesContinuouslyAndTogether)
 TEST(SgCrossfadeNode, CompilesEachVoiceThenOneAdvance)
 {
     KindTestRig rig;
-    auto three = rig.Make<StandIn::PolyConstant>(std::vector<float>{1, 2, 3});
     auto fade = rig.Make<SgCrossfadeNode>();
-    SgNode::Connect(&three->out, &fade->a);
+    SgNode::Connect(&rig.PolyConstant({1, 2, 3}), &fade->a);
     rig.Listen(fade->out);
     ASSERT_EQ(fade->GetVoiceCount(), 3);
     EXPECT_EQ(RecordsOf(*fade), 4u);
@@ -260,23 +257,4 @@ TEST(SgCrossfadeNode, CompilesEachVoiceThenOneAdvance)
     rig.patch.Compile();
     rig.Render(300);
     EXPECT_NEAR(rig.Voice(2)[599], 3 * (1 - 0.599), 1e-5);
-}
-
-TEST(SgLegacyCrossfadeNode, BlendsByCWithoutClamp)
-{
-    struct Case {
-        float a, b, c, result;
-    };
-    // c = 0 gives a, c = 1 gives b, and c outside [0, 1] extrapolates: 2b - a, 2a - b.
-    const Case cases[] = {{3, 5, 0, 3}, {3, 5, 1, 5}, {3, 5, 0.25f, 3.5f}, {3, 5, 2, 7}, {3, 5, -1, 1}};
-    for (const Case& c : cases) {
-        KindTestRig rig;
-        auto blend = rig.Make<SgLegacyCrossfadeNode>();
-        SgNode::Connect(&rig.Constant(c.a), &blend->a);
-        SgNode::Connect(&rig.Constant(c.b), &blend->b);
-        SgNode::Connect(&rig.Constant(c.c), &blend->c);
-        rig.Listen(blend->result);
-        rig.Render(4);
-        EXPECT_EQ(rig.Voice()[3], c.result) << c.a << " " << c.b << " " << c.c;
-    }
 }

@@ -1,13 +1,10 @@
 #pragma once
 
-// A patch for testing engine kinds: nodes made through it stay alive with it, a recorder
-// keeps every sample of what it listens to, per voice, and Render runs the patch in host
-// blocks of a chosen length.
+// A patch for testing engine kinds: nodes made through it stay alive with it, a tap keeps
+// every sample of what it listens to, per voice, and Render runs the patch in host blocks of
+// a chosen length.
 
-#include "StandInKinds.h"
-
-#include "audio2/SgConstantNode.h"
-#include "audio2/SgPatch.h"
+#include "KindTestKit.h"
 
 #include <algorithm>
 #include <memory>
@@ -16,7 +13,8 @@
 struct KindTestRig {
     SgPatch patch;
     std::vector<std::shared_ptr<SgNode>> nodes;
-    std::shared_ptr<StandIn::Tap> recorder = std::make_shared<StandIn::Tap>();
+    std::shared_ptr<SgTapNode> tap;
+    std::vector<std::vector<float>> voices; // everything the tap received, per voice
 
     template <typename Kind, typename... Args>
     std::shared_ptr<Kind> Make(Args&&... args)
@@ -29,20 +27,26 @@ struct KindTestRig {
     // A settled constant.
     SgNode::Output& Constant(float value)
     {
-        auto constant = Make<SgConstantNode>();
-        constant->SetValue(value);
-        return constant->out;
+        nodes.push_back(KindTest::Value(value));
+        return static_cast<SgConstantNode&>(*nodes.back()).out;
     }
 
-    // Records `source` from the next compile on, and compiles.
+    // One value per voice.
+    SgNode::Output& PolyConstant(std::vector<float> values)
+    {
+        nodes.push_back(KindTest::Constant(std::move(values)));
+        return static_cast<SgPolyConstantNode&>(*nodes.back()).out;
+    }
+
+    // Taps `source` from the next compile on, and compiles.
     void Listen(SgNode::Output& source)
     {
-        SgNode::Connect(&source, &recorder->in);
-        patch.AddNode(recorder);
+        tap = KindTest::TapOn(patch, source);
         patch.Compile();
     }
 
-    // `frames` frames in host blocks of `block` frames (the last one shorter).
+    // `frames` frames in host blocks of `block` frames (the last one shorter), emptying the
+    // tap's queues after each.
     void Render(int frames, int block = 256, uint64_t sampleRate = 48000)
     {
         for (int done = 0; done < frames; done += block) {
@@ -50,8 +54,14 @@ struct KindTestRig {
             info.frames = uint64_t(std::min(block, frames - done));
             info.sampleRate = sampleRate;
             patch.Process(info);
+            voices.resize(std::max(voices.size(), size_t(tap->GetVoiceCount())));
+            for (size_t v = 0; v < voices.size(); ++v)
+                tap->Read(int32_t(v), voices[v]);
         }
     }
 
-    std::vector<float> Voice(int voice = 0) { return recorder->Values(voice); }
+    std::vector<float> Voice(int voice = 0) const
+    {
+        return size_t(voice) < voices.size() ? voices[size_t(voice)] : std::vector<float>{};
+    }
 };

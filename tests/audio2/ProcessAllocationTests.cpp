@@ -1,9 +1,17 @@
 // Replaces the global allocation functions with counting ones for this test program, to
 // prove that Process allocates and frees nothing, also in the block that adopts a program.
 
+#include "KindTestKit.h"
 #include "StandInKinds.h"
 
+#include "audio2/SgCrossfadeNode.h"
+#include "audio2/SgDelayNode.h"
+#include "audio2/SgDisplayNodes.h"
+#include "audio2/SgIoNodes.h"
+#include "audio2/SgMixNodes.h"
 #include "audio2/SgPatch.h"
+#include "audio2/SgReverbNode.h"
+#include "audio2/SgSplineNode.h"
 #include "audio2/SgUnitDelay.h"
 
 #include <gtest/gtest.h>
@@ -52,13 +60,12 @@ void operator delete[](void* p, size_t, std::align_val_t) noexcept { Free(p); }
 
 TEST(SgPatchProcess, AllocatesAndFreesNothing)
 {
-    using namespace StandIn;
     SgPatch patch;
 
     // A per-sample loop, several voices, a start-up action, events and a speaker.
     auto memory = std::make_shared<SgUnitDelayMemory>(16, 0.0f);
-    auto poly = std::make_shared<PolyConstant>(std::vector<float>{1, 2, 3});
-    auto add = std::make_shared<Add>();
+    auto poly = KindTest::Constant(std::vector<float>{1, 2, 3});
+    auto add = std::make_shared<SgAddNode>();
     auto read = std::make_shared<SgReadNode>();
     auto write = std::make_shared<SgWriteNode>();
     read->_memory = memory;
@@ -67,9 +74,9 @@ TEST(SgPatchProcess, AllocatesAndFreesNothing)
     SgNode::Connect(&add->sum, &write->in);
     SgNode::Connect(&read->out, &add->b);
     SgNode::Connect(&poly->out, &add->a);
-    auto speaker = std::make_shared<Speaker>();
+    auto speaker = std::make_shared<SgSpeakerNode>();
     SgNode::Connect(&add->sum, &speaker->left);
-    auto tap = std::make_shared<Tap>();
+    auto tap = std::make_shared<SgTapNode>();
     SgNode::Connect(&add->sum, &tap->in);
     class Starter : public SgNode {
     public:
@@ -84,7 +91,7 @@ TEST(SgPatchProcess, AllocatesAndFreesNothing)
     SgNode::Connect(&starter->out, &speaker->right);
     patch.AddNode(speaker);
     patch.AddNode(tap);
-    patch.AddNode(std::make_shared<RunLog>());
+    patch.AddNode(std::make_shared<StandIn::RunLog>());
 
     std::vector<float> input(2 * 600, 0.5f), output(2 * 600);
     MidiEvent events[2];
@@ -107,6 +114,187 @@ TEST(SgPatchProcess, AllocatesAndFreesNothing)
         EXPECT_EQ(allocations.load() - allocated, 0) << "compile " << compile;
         EXPECT_EQ(frees.load() - freed, 0) << "compile " << compile;
     }
-    EXPECT_EQ(tap->Values(2).size(), 8 * 600u);
+    EXPECT_EQ(KindTest::Drain(*tap, 2).size(), SgTapNode::Capacity); // voice 2 ran until its queue filled
     EXPECT_EQ(output[1], 3.0f); // the start-up action's 1, once per speaker voice
+}
+
+TEST(SgPatchProcess, DelayReverbPitchShiftAndSplineAllocateNothing)
+{
+    SgPatch patch;
+    // Two voices through every kind, the feedback delay inside a cycle.
+    auto source = KindTest::Constant(std::vector<float>{0.25f, -0.5f});
+    auto half = KindTest::Value(0.5f);
+    auto delay = std::make_shared<SgDelayNode>();
+    SgNode::Connect(&source->out, &delay->in);
+    SgNode::Connect(&half->out, &delay->mix);
+    SgNode::Connect(&half->out, &delay->feedback);
+    auto reverb = std::make_shared<SgReverbNode>();
+    SgNode::Connect(&delay->out, &reverb->in);
+    SgNode::Connect(&half->out, &reverb->mix);
+    auto shifter = std::make_shared<SgPitchShiftNode>();
+    SgNode::Connect(&reverb->outLeft, &shifter->in);
+    SgNode::Connect(&half->out, &shifter->shift);
+    auto spline = std::make_shared<SgSplineNode>();
+    SgSpline curve;
+    curve.Insert(-1.0f, 1.0f);
+    curve.Insert(1.0f, -1.0f);
+    spline->SetSpline(curve);
+    SgNode::Connect(&shifter->out, &spline->x);
+    auto add = std::make_shared<SgAddNode>();
+    auto feedback = std::make_shared<SgFeedbackDelayNode>();
+    SgNode::Connect(&spline->y, &add->a);
+    SgNode::Connect(&feedback->out, &add->b);
+    SgNode::Connect(&add->sum, &feedback->in);
+    auto speaker = std::make_shared<SgSpeakerNode>();
+    SgNode::Connect(&add->sum, &speaker->left);
+    SgNode::Connect(&reverb->outRight, &speaker->right);
+    patch.AddNode(speaker);
+
+    std::vector<float> output(2 * 1100);
+    const SgProcessInfo block{.frames = 1100, .sampleRate = 48000, .output = output.data(), .outputChannels = 2};
+    patch.Compile();
+    const long allocated = allocations.load();
+    const long freed = frees.load();
+    for (int i = 0; i < 3; ++i) // past the pitch shifter's first frames
+        patch.Process(block);
+    EXPECT_EQ(allocations.load() - allocated, 0);
+    EXPECT_EQ(frees.load() - freed, 0);
+    EXPECT_NE(output[2 * 1099], 0.0f);
+    EXPECT_NE(output[2 * 1099 + 1], 0.0f);
+}
+
+TEST(SgPatchProcess, IoMixingAndDisplayKindsAllocateNothing)
+{
+    SgPatch patch;
+    auto keyboard = std::make_shared<SgKeyboardNode>();
+    keyboard->_mode = 2;
+    auto mono = std::make_shared<SgKeyboardNode>();
+    auto bend = std::make_shared<SgPitchBendNode>();
+    auto trigger = std::make_shared<SgTriggerNode>();
+    trigger->_note = 64;
+    auto mic = std::make_shared<SgMicNode>();
+    auto poly = std::make_shared<SgPolyConstantNode>();
+    poly->_values = {0.5f, 1.5f};
+
+    auto mixer = std::make_shared<SgMixer4x1Node>();
+    SgNode::Connect(&keyboard->pitch, &mixer->in1);
+    SgNode::Connect(&mono->gate, &mixer->in2);
+    SgNode::Connect(&bend->pitch, &mixer->in3);
+    SgNode::Connect(&trigger->trigger, &mixer->in4);
+    auto fade = std::make_shared<SgLegacyCrossfadeNode>();
+    SgNode::Connect(&mixer->out, &fade->a);
+    SgNode::Connect(&mic->left, &fade->b);
+    SgNode::Connect(&poly->out, &fade->c);
+    auto mux = std::make_shared<SgMux8Node>();
+    SgNode::Connect(&mic->right, &mux->sel);
+    SgNode::Connect(&fade->result, &mux->in2);
+    auto demux = std::make_shared<SgDemux8Node>();
+    SgNode::Connect(&mic->right, &demux->sel);
+    SgNode::Connect(&mux->out, &demux->in);
+    auto combine = std::make_shared<SgCombineNode>(2);
+    SgNode::Connect(&demux->out1, combine->inputs[0].get());
+    SgNode::Connect(&demux->out2, combine->inputs[1].get());
+    auto split = std::make_shared<SgSplitNode>(2);
+    SgNode::Connect(&combine->out, &split->in);
+    auto toQuad = std::make_shared<SgMonoToQuadNode>();
+    SgNode::Connect(split->outputs[0].get(), &toQuad->in1);
+    auto fromQuad = std::make_shared<SgQuadToMonoNode>();
+    SgNode::Connect(&toQuad->out, &fromQuad->in);
+    auto toStereo = std::make_shared<SgMonoToStereoNode>();
+    SgNode::Connect(&fromQuad->out1, &toStereo->left);
+    auto fromStereo = std::make_shared<SgStereoToMonoNode>();
+    SgNode::Connect(&toStereo->out, &fromStereo->in);
+    auto polyMix = std::make_shared<SgPolyMixNode>();
+    SgNode::Connect(&mux->out, &polyMix->in);
+
+    auto speaker = std::make_shared<SgSpeakerNode>();
+    SgNode::Connect(&polyMix->out, &speaker->left);
+    SgNode::Connect(&fromStereo->right, &speaker->right);
+    auto value = std::make_shared<SgValueNode>();
+    SgNode::Connect(&fade->result, &value->in);
+    auto tap = std::make_shared<SgTapNode>();
+    SgNode::Connect(&combine->out, &tap->in);
+    patch.AddNode(speaker);
+    patch.AddNode(value);
+    patch.AddNode(tap);
+
+    std::vector<float> input(2 * 600, 0.5f), output(2 * 600);
+    MidiEvent events[4];
+    events[0].type = MidiEvent::NoteOn;
+    events[0].SetNote(64);
+    events[0].velocity = 1;
+    events[1].type = MidiEvent::PitchBend;
+    events[1].pitch = 0.25;
+    events[2].type = MidiEvent::NoteOff;
+    events[2].SetNote(60);
+    events[3].type = MidiEvent::AllOff;
+    const SgProcessInfo block{.frames = 600, .sampleRate = 44100, .input = input.data(), .inputChannels = 2,
+                              .output = output.data(), .outputChannels = 2, .events = events, .eventCount = 4};
+
+    patch.Compile();
+    const long allocated = allocations.load();
+    const long freed = frees.load();
+    for (int i = 0; i < 4; ++i)
+        patch.Process(block);
+    EXPECT_EQ(allocations.load() - allocated, 0);
+    EXPECT_EQ(frees.load() - freed, 0);
+    std::vector<float> queued;
+    tap->Read(1, queued);
+    EXPECT_EQ(queued.size(), SgTapNode::Capacity); // full: later samples were dropped, nothing waited
+}
+
+TEST(SgPatchProcess, ConstantCrossfadeAndArithmeticKindsAllocateNothing)
+{
+    SgPatch patch;
+    // Three voices through every kind, with a gliding constant, a fade under way, edits
+    // taken by the records and the wide and narrow loops of the operators.
+    auto glide = std::make_shared<SgConstantNode>();
+    glide->SetTarget(2);
+    auto poly = KindTest::Constant(std::vector<float>{0.25f, -0.5f, 1.5f});
+    auto random = std::make_shared<SgRandomNode>();
+    auto time = std::make_shared<SgTimeNode>();
+    auto rate = std::make_shared<SgSampleRateNode>();
+    auto add = std::make_shared<SgAddNode>();
+    SgNode::Connect(&poly->out, &add->a);
+    SgNode::Connect(&random->out, &add->b);
+    auto sub = std::make_shared<SgSubNode>();
+    SgNode::Connect(&add->sum, &sub->a);
+    SgNode::Connect(&time->time, &sub->b);
+    auto mult = std::make_shared<SgMultNode>();
+    SgNode::Connect(&sub->difference, &mult->a);
+    SgNode::Connect(&glide->out, &mult->b);
+    auto div = std::make_shared<SgDivNode>();
+    SgNode::Connect(&mult->product, &div->a);
+    SgNode::Connect(&rate->sampleRate, &div->b);
+    auto sine = std::make_shared<SgSinNode>();
+    SgNode::Connect(&div->quotient, &sine->theta);
+    auto range = std::make_shared<SgRangeNode>();
+    SgNode::Connect(&sine->out, &range->input);
+    SgNode::Connect(&poly->out, &range->max);
+    auto distortion = std::make_shared<SgDistortionNode>();
+    SgNode::Connect(&range->output, &distortion->in);
+    auto bezier = std::make_shared<SgBezierNode>();
+    SgNode::Connect(&distortion->out, &bezier->in);
+    auto fade = std::make_shared<SgCrossfadeNode>();
+    SgNode::Connect(&sine->out, &fade->a);
+    SgNode::Connect(&bezier->out, &fade->b);
+    auto speaker = std::make_shared<SgSpeakerNode>();
+    SgNode::Connect(&fade->out, &speaker->left);
+    patch.AddNode(speaker);
+
+    std::vector<float> output(2 * 700);
+    const SgProcessInfo block{.frames = 700, .sampleRate = 48000, .output = output.data(), .outputChannels = 2};
+    patch.Compile();
+    const long allocated = allocations.load();
+    const long freed = frees.load();
+    patch.Process(block);
+    glide->SetTarget(-1);
+    random->_seed = 5;
+    bezier->_control = 0.5f;
+    patch.Process(block);
+    glide->SetValue(3);
+    patch.Process(block);
+    EXPECT_EQ(allocations.load() - allocated, 0);
+    EXPECT_EQ(frees.load() - freed, 0);
+    EXPECT_TRUE(fade->_done.load());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -106,7 +107,7 @@ TEST_F(Canvas, TransformsApplyToPointsAsTheyAreAddedAndRestoreWithTheState)
     draw.Save();
     draw.Translate(100, 0);
     draw.Scale(2, 2);
-    draw.FillColour(RGBA(212, 20, 90));
+    draw.SetFillColour(RGBA(212, 20, 90));
     draw.BeginPath();
     draw.Rect(5, 5, 10, 10); // canvas (110, 10) to (130, 30)
     draw.Restore();
@@ -117,7 +118,7 @@ TEST_F(Canvas, TransformsApplyToPointsAsTheyAreAddedAndRestoreWithTheState)
     EXPECT_TRUE(Empty(120, 180)); // y points up: nothing at the mirrored place
     EXPECT_TRUE(Empty(10, 10));
 
-    draw.FillColour(RGBA(31, 239, 128));
+    draw.SetFillColour(RGBA(31, 239, 128));
     draw.BeginPath();
     draw.Rect(5, 5, 10, 10);
     draw.Fill();
@@ -150,8 +151,8 @@ TEST_F(Canvas, ArcsSweepFromPlusXTowardsPlusYInTheirDirection)
         Clear();
         draw.BeginFrame(size, size, 1);
         FlipY();
-        draw.StrokeColour(RGBA(99, 214, 254));
-        draw.StrokeWidth(8);
+        draw.SetStrokeColour(RGBA(99, 214, 254));
+        draw.SetStrokeWidth(8);
         draw.BeginPath();
         draw.Arc(100, 100, 60, c.a0, c.a1, c.direction);
         draw.Stroke();
@@ -167,7 +168,7 @@ TEST_F(Canvas, ArcsSweepFromPlusXTowardsPlusYInTheirDirection)
 TEST_F(Canvas, ArcJoinsTheCurrentPointByALine)
 {
     FlipY();
-    draw.StrokeWidth(6);
+    draw.SetStrokeWidth(6);
     draw.BeginPath();
     draw.MoveTo(20, 100);
     draw.Arc(120, 100, 40, pi, 2 * pi, ArcDirection::Increasing); // starts at (80, 100), dips below
@@ -194,8 +195,8 @@ TEST_F(Canvas, StrokeCapsEndTheLineAsAsked)
         Clear();
         draw.BeginFrame(size, size, 1);
         FlipY();
-        draw.StrokeWidth(20);
-        draw.StrokeColour(RGBA(255, 255, 255));
+        draw.SetStrokeWidth(20);
+        draw.SetStrokeColour(RGBA(255, 255, 255));
         draw.SetLineCap(c.cap);
         draw.BeginPath();
         draw.MoveTo(40, 100);
@@ -257,7 +258,7 @@ TEST_F(Canvas, FillsShapesByTheNonZeroRuleWithEverySubpathSolid)
 TEST_F(Canvas, StrokeWidthFollowsTheTransformScale)
 {
     draw.Scale(4, 4);
-    draw.StrokeWidth(3); // 12 pixels
+    draw.SetStrokeWidth(3); // 12 pixels
     draw.BeginPath();
     draw.MoveTo(5, 25);
     draw.LineTo(45, 25);
@@ -285,13 +286,13 @@ TEST_F(Canvas, TextSitsOnItsAlignmentPointInBothFaces)
         SCOPED_TRACE(::testing::Message() << c.face << " align " << c.align);
         Clear();
         draw.BeginFrame(size, size, 1);
-        draw.FontFace(c.face);
-        draw.FontSize(30);
-        draw.TextAlign(c.align);
-        draw.FillColour(RGBA(130, 209, 224));
-        const float end = draw.Text(x, y, "HHgH");
+        draw.SetFontFace(c.face);
+        draw.SetFontSize(30);
+        draw.SetTextAlign(c.align);
+        draw.SetFillColour(RGBA(130, 209, 224));
+        const float end = draw.DrawText(x, y, "HHgH");
         DrawBounds b;
-        const float advance = draw.TextBounds(x, y, "HHgH", &b);
+        const float advance = draw.MeasureText(x, y, "HHgH", &b);
         EXPECT_FLOAT_EQ(end, b.maxX);
         EXPECT_FLOAT_EQ(b.maxX - b.minX, advance);
 
@@ -338,9 +339,9 @@ TEST_F(Canvas, TheTwoFacesDiffer)
     const char* faces[] = {"sans", "text"};
     for (int i = 0; i < 2; ++i) {
         Clear();
-        draw.FontFace(faces[i]);
-        draw.FontSize(40);
-        draw.Text(10, 100, "Wave");
+        draw.SetFontFace(faces[i]);
+        draw.SetFontSize(40);
+        draw.DrawText(10, 100, "Wave");
         int minX, minY, maxX, maxY;
         ASSERT_TRUE(InkBox(minX, minY, maxX, maxY, &counts[i]));
     }
@@ -350,17 +351,17 @@ TEST_F(Canvas, TheTwoFacesDiffer)
 TEST_F(Canvas, FrameStartsWithTheFirstFontAtSixteenOnTheBaseline)
 {
     DrawBounds start, explicitly;
-    draw.TextBounds(50, 50, "Start", &start);
-    draw.FontFace("text");
-    draw.FontSize(30);
-    draw.TextAlign(TextAlign::Center | TextAlign::Top);
+    draw.MeasureText(50, 50, "Start", &start);
+    draw.SetFontFace("text");
+    draw.SetFontSize(30);
+    draw.SetTextAlign(TextAlign::Center | TextAlign::Top);
     draw.BeginFrame(size, size, 1);
     DrawBounds again;
-    draw.TextBounds(50, 50, "Start", &again);
-    draw.FontFace("sans");
-    draw.FontSize(16);
-    draw.TextAlign(TextAlign::Left | TextAlign::Baseline);
-    draw.TextBounds(50, 50, "Start", &explicitly);
+    draw.MeasureText(50, 50, "Start", &again);
+    draw.SetFontFace("sans");
+    draw.SetFontSize(16);
+    draw.SetTextAlign(TextAlign::Left | TextAlign::Baseline);
+    draw.MeasureText(50, 50, "Start", &explicitly);
     for (const DrawBounds& b : {again, explicitly}) {
         EXPECT_FLOAT_EQ(b.minX, start.minX);
         EXPECT_FLOAT_EQ(b.maxX, start.maxX);
@@ -369,7 +370,7 @@ TEST_F(Canvas, FrameStartsWithTheFirstFontAtSixteenOnTheBaseline)
     }
     // The font size spans ascender to descender.
     float ascender, descender, lineHeight;
-    draw.TextMetrics(&ascender, &descender, &lineHeight);
+    draw.GetTextMetrics(&ascender, &descender, &lineHeight);
     EXPECT_FLOAT_EQ(ascender - descender, 16);
     EXPECT_GE(lineHeight, 16);
     EXPECT_FLOAT_EQ(start.minY, 50 - ascender);
@@ -381,9 +382,9 @@ TEST_F(Canvas, TextStandsUprightAfterFlippingTheCanvasBack)
     FlipY();
     draw.Translate(100, 100);
     draw.Scale(1, -1);
-    draw.FontSize(60);
-    draw.TextAlign(TextAlign::Center | TextAlign::Middle);
-    draw.Text(0, 0, "T");
+    draw.SetFontSize(60);
+    draw.SetTextAlign(TextAlign::Center | TextAlign::Middle);
+    draw.DrawText(0, 0, "T");
     int minX, minY, maxX, maxY;
     ASSERT_TRUE(InkBox(minX, minY, maxX, maxY));
     auto inkInRow = [&](int y) {
@@ -398,11 +399,11 @@ TEST_F(Canvas, TextStandsUprightAfterFlippingTheCanvasBack)
 
 TEST_F(Canvas, TextBoxBreaksRowsAtSpacesLineFeedsAndInsideLongWords)
 {
-    draw.FontSize(20);
-    draw.TextAlign(TextAlign::Left | TextAlign::Top);
+    draw.SetFontSize(20);
+    draw.SetTextAlign(TextAlign::Left | TextAlign::Top);
     float lineHeight;
-    draw.TextMetrics(nullptr, nullptr, &lineHeight);
-    const float word = draw.TextBounds(0, 0, "wave");
+    draw.GetTextMetrics(nullptr, nullptr, &lineHeight);
+    const float word = draw.MeasureText(0, 0, "wave");
 
     const struct {
         std::string text;
@@ -419,14 +420,14 @@ TEST_F(Canvas, TextBoxBreaksRowsAtSpacesLineFeedsAndInsideLongWords)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         DrawBounds b;
-        draw.TextBoxBounds(10, 20, c.width, c.text, &b);
+        draw.MeasureTextBox(10, 20, c.width, c.text, &b);
         EXPECT_NEAR(b.maxY - b.minY, c.rows * lineHeight, 0.01f);
         EXPECT_LE(b.maxX - b.minX, c.width + 0.01f);
     }
 
     // Drawn: ink on both rows, none right of the break width.
-    draw.FillColour(RGBA(255, 255, 255));
-    draw.TextBox(10, 20, word * 2.5f, "wave wave wave");
+    draw.SetFillColour(RGBA(255, 255, 255));
+    draw.DrawTextBox(10, 20, word * 2.5f, "wave wave wave");
     auto inkBetween = [&](int y0, int y1, int x0, int x1) {
         int n = 0;
         for (int y = y0; y < y1; ++y)
@@ -452,11 +453,56 @@ TEST_F(Canvas, FontsAreRefusedWhenUnreadableOrNamedTwice)
     EXPECT_EQ(draw.CreateFont("sans", data, bytes), -1);
     EXPECT_EQ(draw.FindFont("text"), 1);
     // Without a font nothing is drawn and nothing measured.
-    EXPECT_EQ(other.Text(5, 5, "x"), 5);
+    EXPECT_EQ(other.DrawText(5, 5, "x"), 5);
     // An unknown face name keeps the current face.
-    draw.FontFace("text");
-    draw.FontFace("serif");
-    const float light = draw.TextBounds(0, 0, "Wave");
-    draw.FontFace("text");
-    EXPECT_EQ(draw.TextBounds(0, 0, "Wave"), light);
+    draw.SetFontFace("text");
+    draw.SetFontFace("serif");
+    const float light = draw.MeasureText(0, 0, "Wave");
+    draw.SetFontFace("text");
+    EXPECT_EQ(draw.MeasureText(0, 0, "Wave"), light);
+}
+
+TEST_F(Canvas, OutlandishCoordinatesDrawNothingAndNeverFail)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float points[][2] = {{inf, 0}, {0, nan}, {1e30f, 1e30f}, {-1e30f, 5}, {3e9f, -3e9f}};
+    for (const auto& p : points) {
+        draw.BeginPath();
+        draw.MoveTo(10, 10);
+        draw.LineTo(p[0], p[1]);
+        draw.LineTo(10, 50);
+        draw.Fill();
+        draw.Stroke();
+        draw.BeginPath();
+        draw.Arc(p[0], p[1], 20, 0, p[0], ArcDirection::Decreasing);
+        draw.Circle(50, 50, p[1]);
+        draw.RoundedRect(p[0], 0, p[1], 10, 5);
+        draw.Fill();
+        draw.Stroke();
+        draw.DrawText(p[0], p[1], "Wave");
+        draw.DrawTextBox(p[0], 10, p[1], "wave wave");
+        draw.Save();
+        draw.Scale(p[0], p[1]);
+        draw.DrawText(10, 10, "Wave");
+        draw.Restore();
+    }
+    SUCCEED();
+}
+
+TEST_F(Canvas, PixelRatioScalesTheFrameUntilItEnds)
+{
+    draw.BeginFrame(100, 100, 2);
+    draw.BeginPath();
+    draw.Rect(10, 10, 10, 10); // device pixels 20 to 40
+    draw.Fill();
+    draw.EndFrame();
+    EXPECT_EQ(image.getPixelAt(35, 35).getAlpha(), 255);
+    EXPECT_EQ(image.getPixelAt(15, 15).getAlpha(), 0);
+
+    // After the frame the graphics is as it was.
+    graphics.setColour(juce::Colours::white);
+    graphics.fillRect(60, 60, 5, 5);
+    EXPECT_EQ(image.getPixelAt(62, 62).getAlpha(), 255);
+    EXPECT_EQ(image.getPixelAt(122, 122).getAlpha(), 0);
 }

@@ -91,3 +91,23 @@ TEST(GetResource, ReplacesEveryDotAndKeepsCase)
     EXPECT_EQ(GetResource(""), "");
     EXPECT_EQ(GetResource("unknown.txt"), "");
 }
+
+TEST(GetResource, IconsArePathsWithEveryAttributeTheIconWidgetReads)
+{
+    for (const char* icon : {"mic", "input", "output", "speaker"}) {
+        SCOPED_TRACE(icon);
+        const std::string svg = GetResource(std::string(icon) + ".svg");
+        EXPECT_NE(svg.find("viewBox=\"0 0 214 156\""), std::string::npos);
+        EXPECT_NE(svg.find(std::string("<title>") + icon + "</title>"), std::string::npos);
+        for (const char* shape : {"<circle", "<rect", "<line", "<ellipse", "<polygon", "<polyline", "<g"})
+            EXPECT_EQ(svg.find(shape), std::string::npos) << shape;
+        int paths = 0;
+        for (std::size_t at = svg.find("<path"); at != std::string::npos; at = svg.find("<path", at + 1)) {
+            const std::string element = svg.substr(at, svg.find("/>", at) - at);
+            for (const char* attribute : {" d=\"", " fill=\"", " stroke=\"", " stroke-width=\"4\"", " stroke-linecap=\"", " opacity=\""})
+                EXPECT_NE(element.find(attribute), std::string::npos) << element << " lacks" << attribute;
+            ++paths;
+        }
+        EXPECT_GT(paths, 0);
+    }
+}

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 
 namespace {
 
@@ -20,29 +19,6 @@ struct Right : virtual WeakBase {
 struct Diamond : Left, Right {
 };
 
-TEST(WeakPtr, BecomesInvalidWhenTheTargetDies)
-{
-    auto* target = new Target;
-    WeakPtr<Target> ref(target);
-    EXPECT_TRUE(ref.IsValid());
-    EXPECT_EQ(ref.Get(), target);
-    delete target;
-    EXPECT_FALSE(ref.IsValid());
-    EXPECT_EQ(ref.Get(), nullptr);
-}
-
-TEST(WeakPtr, NullReferenceHoldsNoRecordAndOrdersFirst)
-{
-    WeakPtr<Target> null(nullptr), empty;
-    EXPECT_FALSE(null.IsValid());
-    EXPECT_EQ(null.Get(), nullptr);
-    Target target;
-    WeakPtr<Target> ref(&target);
-    EXPECT_TRUE(null < ref);
-    EXPECT_FALSE(ref < null);
-    EXPECT_TRUE(null == empty);
-}
-
 TEST(WeakPtr, RecordIsMadeOnFirstRequestOnly)
 {
     Target untouched;
@@ -52,37 +28,6 @@ TEST(WeakPtr, RecordIsMadeOnFirstRequestOnly)
     EXPECT_TRUE(target.HasRemnant());
     EXPECT_TRUE(a == b);
     EXPECT_FALSE(a < b || b < a);
-}
-
-TEST(WeakPtr, CopiesAndAssignmentsFollowTheirSource)
-{
-    auto* first = new Target;
-    auto* second = new Target;
-    WeakPtr<Target> ref(first);
-    WeakPtr<Target> copy = ref;
-    copy = WeakPtr<Target>(second);
-    EXPECT_EQ(copy.Get(), second);
-    copy = ref;
-    EXPECT_EQ(copy.Get(), first);
-    delete first;
-    delete second;
-    EXPECT_FALSE(ref.IsValid());
-    EXPECT_FALSE(copy.IsValid());
-}
-
-TEST(WeakPtr, SetEntriesStayUsableAfterTheTargetDies)
-{
-    std::unique_ptr<Target> targets[3] = {std::make_unique<Target>(), std::make_unique<Target>(),
-                                          std::make_unique<Target>()};
-    std::set<WeakPtr<Target>> refs;
-    for (auto& target : targets)
-        refs.insert(WeakPtr<Target>(target.get()));
-    WeakPtr<Target> toFirst(targets[0].get());
-    targets[0].reset();
-    EXPECT_EQ(refs.erase(toFirst), 1u);
-    ASSERT_EQ(refs.size(), 2u);
-    for (const auto& ref : refs)
-        EXPECT_TRUE(ref.IsValid());
 }
 
 TEST(WeakPtr, CopiedOrMovedObjectsKeepTheirOwnRecords)

@@ -6,7 +6,8 @@ namespace JuceDrawDetail {
 
 juce::Colour ToJuce(DrawColour c)
 {
-    auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    // NaN reads as 0.
+    auto unit = [](float v) { return v > 0 ? std::min(v, 1.0f) : 0.0f; };
     return juce::Colour::fromFloatRGBA(unit(c.r), unit(c.g), unit(c.b), unit(c.a));
 }
 
@@ -36,6 +37,23 @@ juce::String ToJuce(std::string_view text)
 } // namespace JuceDrawDetail
 
 using namespace JuceDrawDetail;
+
+void JuceDrawContext::_BeginFrame(float pixelRatio)
+{
+    _EndFrame();
+    if (!_graphics)
+        return;
+    _framed = _graphics;
+    _framed->saveState();
+    _framed->addTransform(juce::AffineTransform::scale(pixelRatio));
+}
+
+void JuceDrawContext::_EndFrame()
+{
+    if (_framed)
+        _framed->restoreState();
+    _framed = nullptr;
+}
 
 bool JuceDrawContext::_LoadFont(int face, const unsigned char* data, int size)
 {
@@ -80,7 +98,7 @@ void JuceDrawContext::_FillPath(const DevicePath& path, DrawColour colour)
 
 void JuceDrawContext::_StrokePath(const DevicePath& path, float width, LineCap cap, LineJoin join, DrawColour colour)
 {
-    if (!_graphics || width <= 0)
+    if (!_graphics)
         return;
     const auto joint = join == LineJoin::Round   ? juce::PathStrokeType::curved
                        : join == LineJoin::Bevel ? juce::PathStrokeType::beveled

@@ -12,10 +12,13 @@
 class JuceDrawContext : public DrawContext {
 public:
     // Where the next frames draw; null draws nothing (text is still measured).
-    // The graphics must outlive its use.
+    // The graphics must outlive its use, and is in device pixels: a frame scales
+    // it by its pixel ratio until the frame ends.
     void SetGraphics(juce::Graphics* graphics) { _graphics = graphics; }
 
 private:
+    void _BeginFrame(float pixelRatio) override;
+    void _EndFrame() override;
     bool _LoadFont(int face, const unsigned char* data, int size) override;
     float _MeasureRun(int face, float size, std::string_view text) override;
     void _DrawRun(const TextRun& run, std::string_view text) override;
@@ -25,5 +28,6 @@ private:
     juce::Font _Font(int face, float size) const;
 
     juce::Graphics* _graphics = nullptr;
+    juce::Graphics* _framed = nullptr; // the graphics whose state the running frame saved
     std::vector<juce::Typeface::Ptr> _typefaces;
 };

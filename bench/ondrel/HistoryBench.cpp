@@ -1,0 +1,81 @@
+#include "ondrel/UndoFactory.h"
+#include "ondrel/UndoStack.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+StateManager* benchHistory = nullptr;
+
+// A record shaped like a knob-value step: a node id and a value. Applying it
+// records its inverse, as the model's edits do.
+class BenchRecord : public StateManager::Undo {
+public:
+    BenchRecord(const UUID& node, float value) : _node(node), _value(value) {}
+    explicit BenchRecord(JsonReader& in) : _node(in.Read<UUID>("node")), _value(in.Read<float>("value", 0.0f)) {}
+    void Apply(OndrelEditor*) override { benchHistory->Transition(std::make_unique<BenchRecord>(_node, -_value), ""); }
+    std::string GetType() const override { return "BenchRecord"; }
+    void Archive(rapidjson::Value& object, JsonAllocator& allocator) const override
+    {
+        object.AddMember("node", JsonText(_node, allocator), allocator);
+        object.AddMember("value", double(_value), allocator);
+    }
+
+private:
+    UUID _node;
+    float _value;
+};
+
+UndoRegistration<BenchRecord> registration("BenchRecord");
+
+} // namespace
+
+// One recorded edit.
+static void Transition(benchmark::State& state)
+{
+    StateManager history;
+    UUID node = NewUUID();
+    for (auto _ : state)
+        history.Transition(std::make_unique<BenchRecord>(node, 0.5f), "");
+}
+// Every iteration keeps its state (the chain is the history), so the count is fixed.
+BENCHMARK(Transition)->Iterations(200000);
+
+// One step of a drag: back to the state at the press, then the step's edit.
+static void DragStep(benchmark::State& state)
+{
+    StateManager history;
+    benchHistory = &history;
+    StateManager::State down = history.GetCurrentState();
+    UUID node = NewUUID();
+    for (auto _ : state) {
+        history.ReturnToState(down, nullptr);
+        history.Transition(std::make_unique<BenchRecord>(node, 0.5f), "");
+    }
+}
+BENCHMARK(DragStep);
+
+// Restoring a history of 1,000 states with an undo stack of 1,000 entries from a
+// parsed document (the parse itself not timed).
+static void Restore(benchmark::State& state)
+{
+    StateManager history;
+    UndoStack stack(history);
+    UUID node = NewUUID();
+    for (int i = 0; i < 1000; ++i) {
+        history.Transition(std::make_unique<BenchRecord>(node, float(i)), "");
+        stack.Commit();
+    }
+    rapidjson::Document savedHistory, savedStack;
+    history.Archive(savedHistory, savedHistory.GetAllocator());
+    stack.Archive(savedStack, savedStack.GetAllocator());
+
+    for (auto _ : state) {
+        StateManager loaded;
+        UndoStack loadedStack(loaded);
+        std::vector<StateManager::State> states = loaded.UnArchive(savedHistory);
+        loadedStack.UnArchive(savedStack);
+        benchmark::DoNotOptimize(loadedStack.GetIndex());
+    }
+}
+BENCHMARK(Restore)->Unit(benchmark::kMicrosecond);
