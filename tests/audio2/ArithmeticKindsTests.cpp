@@ -188,42 +188,11 @@ TEST(SgRandomNode, ASeedWrittenDuringARunIsNeverLost)
     patch.Compile();
 
     constexpr int writes = 300;
-    std::vector<float> firsts(writes * 5, -1.0f); // first sample of each block
-    std::atomic<long> blocks{0};
-    std::atomic<long> allowed{0}; // the audio thread runs up to this many blocks
-    std::atomic<bool> running{false}; // the audio thread is inside Process
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        std::vector<float> output(64);
-        while (!stop.load()) {
-            const long b = blocks.load();
-            if (b >= allowed.load()) {
-                std::this_thread::yield();
-                continue;
-            }
-            running.store(true);
-            patch.Process(SgProcessInfo{.frames = 64, .sampleRate = 48000, .output = output.data(), .outputChannels = 1});
-            running.store(false);
-            firsts[size_t(b)] = output[0];
-            blocks.store(b + 1);
-        }
-    });
+    SteppedAudio audio(patch, writes * 4);
     // Blocks [first, last] may have been running when seed k was written.
-    std::vector<std::pair<long, long>> window;
-    for (int k = 0; k < writes; ++k) {
-        const long first = blocks.load();
-        allowed.store(first + 2);
-        while (!running.load() && blocks.load() == first) {
-        }
-        random->_seed = 1000 + k;
-        const long last = blocks.load();
-        window.emplace_back(first, last);
-        allowed.store(last + 2);
-        while (blocks.load() < last + 2)
-            std::this_thread::yield();
-    }
-    stop.store(true);
-    audio.join();
+    std::vector<std::pair<long, long>> windows;
+    for (int k = 0; k < writes; ++k)
+        windows.push_back(audio.During([&] { random->_seed = 1000 + k; }));
 
     // The seed starts the first block that loads it after the write: at the latest the one
     // after the block that was running.
@@ -231,8 +200,8 @@ TEST(SgRandomNode, ASeedWrittenDuringARunIsNeverLost)
     for (int k = 0; k < writes; ++k) {
         const float start = float(Lcg(1000 + k, 1)[0]) * 0x1p-31f;
         bool found = false;
-        for (long b = window[size_t(k)].first; b <= window[size_t(k)].second + 1; ++b)
-            found = found || firsts[size_t(b)] == start;
+        for (long b = windows[size_t(k)].first; b <= windows[size_t(k)].second + 1; ++b)
+            found = found || audio.First(b) == start;
         lost += !found;
     }
     EXPECT_EQ(lost, 0);

@@ -139,7 +139,8 @@ TEST(SgConstantNode, NaNAndInfinityAreValuesLikeAnyOther)
 }
 
 // The editor thread jumps the constant while the audio thread runs its glide record: every
-// jump must show at the latest two blocks later, however the threads interleave.
+// jump must show from the block after the one that was running, however the threads
+// interleave.
 TEST(SgConstantNode, AJumpDuringARunIsNeverLost)
 {
     SgPatch patch;
@@ -151,45 +152,13 @@ TEST(SgConstantNode, AJumpDuringARunIsNeverLost)
     patch.Compile();
     ASSERT_TRUE(constant->_active);
 
-    std::atomic<bool> stop{false};
-    std::atomic<long> blocks{0};
-    std::atomic<long> allowed{0}; // the audio thread runs up to this many blocks
-    std::atomic<bool> running{false}; // the audio thread is inside Process
-    std::atomic<float> last{0};
-    std::thread audio([&] {
-        std::vector<float> output(64);
-        while (!stop.load()) {
-            const long b = blocks.load();
-            if (b >= allowed.load()) {
-                std::this_thread::yield();
-                continue;
-            }
-            running.store(true);
-            patch.Process(SgProcessInfo{.frames = 64, .sampleRate = 48000, .output = output.data(), .outputChannels = 1});
-            running.store(false);
-            last.store(output.back());
-            blocks.store(b + 1);
-        }
-    });
-    // Runs two blocks while `edit` lands somewhere in the first.
-    auto during = [&](auto edit) {
-        const long before = blocks.load();
-        allowed.store(before + 2);
-        while (!running.load() && blocks.load() == before) {
-        }
-        edit();
-        while (blocks.load() < before + 2)
-            std::this_thread::yield();
-    };
+    SteppedAudio audio(patch, 2000);
     int lost = 0;
     for (int k = 1; k <= 300; ++k) {
-        during([&] { constant->SetTarget(float(-k)); }); // gliding again: the record writes value and counter
-        during([&] { constant->SetValue(float(k)); });
-        during([] {});
-        lost += last.load() != float(k);
+        audio.During([&] { constant->SetTarget(float(-k)); }); // gliding again: the record writes value and counter
+        audio.During([&] { constant->SetValue(float(k)); });
+        lost += audio.Last(audio.Blocks() - 1) != float(k);
     }
-    stop.store(true);
-    audio.join();
     EXPECT_EQ(lost, 0);
 }
 
