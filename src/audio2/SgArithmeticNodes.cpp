@@ -4,6 +4,11 @@
 
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define SG_WIDE_KERNELS 1
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // One output from two inputs per frame.
@@ -19,10 +24,6 @@ struct BinaryKernel {
             out[i] = Operation::Apply(a[i], b[i]);
     }
 };
-
-#if defined(__x86_64__) || defined(__i386__)
-#define SG_WIDE_KERNELS 1
-#endif
 
 #ifdef SG_WIDE_KERNELS
 // The same loop in eight-float vectors, for processors that have them: the operations are
@@ -43,8 +44,14 @@ struct SgRecord<WideBinaryKernel<Operation>> : SgInstruction {
 
     __attribute__((target("avx2"))) static const SgInstruction* Step(const SgInstruction* self, const SgProcessInfo& info)
     {
-        const WideBinaryKernel<Operation>& k = static_cast<const SgRecord*>(self)->kernel;
-        for (uint64_t i = info.start; i < info.start + info.frames; ++i)
+        // Buffers are the same or apart, so a vector that reads before it writes is safe
+        // even when a node reads its own output.
+        const WideBinaryKernel<Operation> k = static_cast<const SgRecord*>(self)->kernel;
+        const uint64_t end = info.start + info.frames;
+        uint64_t i = info.start;
+        for (; i + 8 <= end; i += 8)
+            _mm256_storeu_ps(k.out + i, Operation::Apply(_mm256_loadu_ps(k.a + i), _mm256_loadu_ps(k.b + i)));
+        for (; i < end; ++i)
             k.out[i] = Operation::Apply(k.a[i], k.b[i]);
         return reinterpret_cast<const SgInstruction*>(reinterpret_cast<const std::byte*>(self) + sizeof(SgRecord));
     }
@@ -80,17 +87,37 @@ struct UnaryKernel {
     }
 };
 
+#ifdef SG_WIDE_KERNELS
+#define SG_WIDE __attribute__((target("avx2")))
+#endif
+
 struct Add {
     static float Apply(float a, float b) { return a + b; }
+#ifdef SG_WIDE_KERNELS
+    SG_WIDE static __m256 Apply(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
+#endif
 };
 struct Sub {
     static float Apply(float a, float b) { return a - b; }
+#ifdef SG_WIDE_KERNELS
+    SG_WIDE static __m256 Apply(__m256 a, __m256 b) { return _mm256_sub_ps(a, b); }
+#endif
 };
 struct Mult {
     static float Apply(float a, float b) { return a * b; }
+#ifdef SG_WIDE_KERNELS
+    SG_WIDE static __m256 Apply(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
+#endif
 };
 struct Div {
     static float Apply(float a, float b) { return b == 0 ? 0.0f : a / b; }
+#ifdef SG_WIDE_KERNELS
+    SG_WIDE static __m256 Apply(__m256 a, __m256 b)
+    {
+        const __m256 zero = _mm256_setzero_ps();
+        return _mm256_blendv_ps(_mm256_div_ps(a, b), zero, _mm256_cmp_ps(b, zero, _CMP_EQ_OQ));
+    }
+#endif
 };
 struct Sin {
     static float Apply(float theta) { return std::sin(theta); }
