@@ -3,6 +3,8 @@
 
 #include "KindTestKit.h"
 
+#include "audio2/SgOscillatorNodes.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -17,7 +19,7 @@ void Chain(benchmark::State& state)
         keep.push_back(node);
         return node->out;
     };
-    auto noise = std::make_shared<SgRandomNode>();
+    auto noise = std::make_shared<SgNoiseNode>(); // white: "alpha" unconnected
     auto half = std::make_shared<SgMultNode>();
     keep.insert(keep.end(), {noise, half});
     SgNode::Connect(&noise->out, &half->a);

@@ -7,8 +7,11 @@
 #include "audio2/SgCrossfadeNode.h"
 #include "audio2/SgDelayNode.h"
 #include "audio2/SgDisplayNodes.h"
+#include "audio2/SgEnvelopeNodes.h"
+#include "audio2/SgFilterNodes.h"
 #include "audio2/SgIoNodes.h"
 #include "audio2/SgMixNodes.h"
+#include "audio2/SgOscillatorNodes.h"
 #include "audio2/SgPatch.h"
 #include "audio2/SgReverbNode.h"
 #include "audio2/SgSplineNode.h"
@@ -297,4 +300,36 @@ TEST(SgPatchProcess, ConstantCrossfadeAndArithmeticKindsAllocateNothing)
     EXPECT_EQ(allocations.load() - allocated, 0);
     EXPECT_EQ(frees.load() - freed, 0);
     EXPECT_TRUE(fade->_done.load());
+}
+
+// Every generator, envelope and filter kind, three voices each, in one patch.
+TEST(SgPatchProcess, GeneratorEnvelopeAndFilterKindsAllocateNothing)
+{
+    SgPatch patch;
+    auto source = KindTest::Constant(std::vector<float>{110, 220, 330});
+    std::vector<std::shared_ptr<SgNode>> kinds = {
+        std::make_shared<SgAnalogOscNode>(),     std::make_shared<SgPhasorNode>(),
+        std::make_shared<SgNoiseNode>(),         std::make_shared<SgSeq16Node>(),
+        std::make_shared<SgTimerNode>(),         std::make_shared<SgADSRNode>(),
+        std::make_shared<SgEnvFollowNode>(),     std::make_shared<SgSampleAndHoldNode>(),
+        std::make_shared<SgZeroCrossNode>(),     std::make_shared<SgBiQuadNode>(),
+        std::make_shared<SgFilterNode>(),        std::make_shared<SgLowPassNode>(),
+        std::make_shared<SgHighPassNode>(),      std::make_shared<SgDCBlockerNode>(),
+    };
+    for (const auto& kind : kinds) {
+        for (SgNode::Input* input : kind->GetInputs())
+            SgNode::Connect(&source->out, input);
+        auto sink = std::make_shared<SgSpeakerNode>();
+        SgNode::Connect(kind->GetOutputs()[0], &sink->left);
+        patch.AddNode(sink);
+    }
+    std::vector<float> output(2 * 600);
+    const SgProcessInfo block{.frames = 600, .sampleRate = 48000, .output = output.data(), .outputChannels = 2};
+    patch.Compile();
+    const long allocated = allocations.load();
+    const long freed = frees.load();
+    for (int i = 0; i < 4; ++i)
+        patch.Process(block);
+    EXPECT_EQ(allocations.load() - allocated, 0);
+    EXPECT_EQ(frees.load() - freed, 0);
 }
