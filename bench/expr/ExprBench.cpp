@@ -1,0 +1,157 @@
+// Ten arithmetic operations on one variable and constants: as one expression
+// node, and as a chain of ten arithmetic nodes on settled constants. Each over
+// 256-frame runs, and at one frame per run (inside a loop closed by a unit
+// delay, which the engine runs sample by sample). Figures are ns per sample.
+
+#include "FeedbackLoop.h"
+
+#include "audio2/SgPatch.h"
+#include "expr/SgExprNode.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+namespace {
+
+constexpr uint64_t kRate = 48000;
+constexpr uint64_t kFrames = 256;
+
+// An arithmetic node of the chain: out = a op b, as plain as the stand-in adder.
+template <typename Op>
+class Arithmetic : public SgNode {
+public:
+    void CompileVoice(SgProgram& program, int voice) override
+    {
+        struct Kernel {
+            const float* a;
+            const float* b;
+            float* out;
+            void Run(const SgProcessInfo& info) const
+            {
+                for (uint64_t i = info.start; i < info.start + info.frames; ++i)
+                    out[i] = Op()(a[i], b[i]);
+            }
+        };
+        program.Append(this, Kernel{a.GetData(voice), b.GetData(voice), out.GetData(voice)});
+    }
+
+    Input a{this, "a"};
+    Input b{this, "b"};
+    Output out{this, "out"};
+};
+
+struct Step {
+    char op;
+    float value;
+};
+// + - * / only.
+const Step kSteps[10] = {{'*', 0.9f}, {'+', 0.1f}, {'-', 0.2f}, {'*', 1.1f}, {'/', 0.9f},
+                         {'+', 0.3f}, {'-', 0.05f}, {'*', 0.8f}, {'/', 1.2f}, {'+', 0.01f}};
+
+std::string ExpressionText()
+{
+    std::string text = "x";
+    for (const Step& step : kSteps)
+        text = "(" + text + std::string(1, step.op) + std::to_string(step.value) + ")";
+    return text;
+}
+
+// Wires `x` through the computation and returns its result.
+struct Computation {
+    std::vector<std::shared_ptr<SgNode>> nodes;
+
+    SgNode::Output* Expression(SgNode::Output* x)
+    {
+        auto parser = std::make_shared<ExprParser>();
+        parser->Parse(ExpressionText());
+        auto node = std::make_shared<SgExprNode>();
+        node->SetParser(parser);
+        SgNode::Connect(x, node->FindInput("x"));
+        nodes.push_back(node);
+        return &node->out;
+    }
+
+    // Each node reads the previous result and a settled constant.
+    template <typename Op>
+    SgNode::Output* Link(SgNode::Output* x, float value)
+    {
+        auto constant = std::make_shared<StandIn::Constant>(value);
+        auto node = std::make_shared<Arithmetic<Op>>();
+        SgNode::Connect(x, &node->a);
+        SgNode::Connect(&constant->out, &node->b);
+        nodes.push_back(constant);
+        nodes.push_back(node);
+        return &node->out;
+    }
+
+    SgNode::Output* Chain(SgNode::Output* x)
+    {
+        for (const Step& step : kSteps) {
+            switch (step.op) {
+            case '+': x = Link<std::plus<float>>(x, step.value); break;
+            case '-': x = Link<std::minus<float>>(x, step.value); break;
+            case '*': x = Link<std::multiplies<float>>(x, step.value); break;
+            default: x = Link<std::divides<float>>(x, step.value); break;
+            }
+        }
+        return x;
+    }
+
+    SgNode::Output* Build(bool expression, SgNode::Output* x) { return expression ? Expression(x) : Chain(x); }
+};
+
+void Run(benchmark::State& state, SgPatch& patch)
+{
+    std::vector<float> output(kFrames);
+    const SgProcessInfo block{.frames = kFrames, .sampleRate = kRate, .output = output.data(), .outputChannels = 1};
+    patch.Process(block);
+    for (auto _ : state) {
+        patch.Process(block);
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.counters["ns/sample"] =
+        benchmark::Counter(double(kFrames) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A live input (one record per run) through the computation into a speaker.
+void WholeRuns(benchmark::State& state, bool expression)
+{
+    SgPatch patch;
+    Computation computation;
+    auto x = std::make_shared<StandIn::PolyConstant>(std::vector<float>{0.3f});
+    auto speaker = std::make_shared<StandIn::Speaker>();
+    SgNode::Connect(computation.Build(expression, &x->out), &speaker->left);
+    patch.AddNode(speaker);
+    patch.Compile();
+    Run(state, patch);
+}
+
+// The computation's result fed back to its input through a unit delay: the
+// loop runs one frame per run.
+void OneFramePerRun(benchmark::State& state, bool expression)
+{
+    SgPatch patch;
+    Computation computation;
+    Feedback::UnitDelay delay;
+    SgNode::Output* result = computation.Build(expression, &delay.read->out);
+    SgNode::Connect(result, &delay.write->in);
+    auto speaker = std::make_shared<StandIn::Speaker>();
+    SgNode::Connect(result, &speaker->left);
+    patch.AddNode(speaker);
+    patch.AddNode(delay.write);
+    patch.Compile();
+    Run(state, patch);
+}
+
+void ExpressionWholeRuns(benchmark::State& state) { WholeRuns(state, true); }
+void ChainWholeRuns(benchmark::State& state) { WholeRuns(state, false); }
+void ExpressionOneFramePerRun(benchmark::State& state) { OneFramePerRun(state, true); }
+void ChainOneFramePerRun(benchmark::State& state) { OneFramePerRun(state, false); }
+
+BENCHMARK(ExpressionWholeRuns);
+BENCHMARK(ChainWholeRuns);
+BENCHMARK(ExpressionOneFramePerRun);
+BENCHMARK(ChainOneFramePerRun);
+
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+// The built-in functions and operators of the expression language, with
+// their block kernels.
+
+#include "expr/ExprTree.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The operands of one call lie one after another, each a block of `count`
+// floats (operand k of sample i is values[k * count + i]); the result of
+// sample i is written to values[i].
+using ExprKernel = void (*)(float* values, size_t count);
+
+// A two-operand kernel whose second operand is the same `operand` for every
+// sample: the same results as the block kernel, without the operand's block.
+using ExprConstantKernel = void (*)(float* values, float operand, size_t count);
+
+// The largest block a kernel is given.
+constexpr size_t kExprMaxBlock = 256;
+
+struct ExprFunction {
+    const char* name;
+    int64_t arity;
+    ExprKernel kernel;
+};
+
+// 44 entries, ended by an entry with a null name.
+extern const ExprFunction ExprFunctions[];
+
+// The constant-operand form of a two-operand block kernel of the table, or null.
+ExprConstantKernel FindConstantKernel(ExprKernel kernel);
+
+namespace ExprTree {
+
+const ExprFunction* FindFunction(const std::string& name);
+// The entry named by the call's function part; null when that part is not a
+// name or no entry has it.
+const ExprFunction* FindFunction(const call_node& call);
+
+} // namespace ExprTree

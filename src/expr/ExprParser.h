@@ -1,0 +1,91 @@
+#pragma once
+
+// One parsed and compiled expression: its variables, its folded tree and a
+// flat instruction list evaluated over blocks of samples.
+
+#include "expr/ExprFunctions.h"
+#include "expr/ExprTree.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class ExprOpcode : int {
+    Call = 0,
+    Input = 2,
+    Constant = 3,
+};
+
+struct ExprInstruction {
+    union {
+        ExprKernel kernel; // Call
+        int64_t slot;      // Input
+        float value;       // Constant
+    } payload;
+    int64_t arity = 0;
+    ExprOpcode opcode = ExprOpcode::Constant;
+};
+
+class ExprParser {
+public:
+    ExprParser() = default;
+    ExprParser(const ExprParser&) = delete;
+    ExprParser& operator=(const ExprParser&) = delete;
+
+    // Parses, checks, folds and compiles the text; false with a message in
+    // GetError when it is no valid expression (the empty text leaves the
+    // message as it was). Model thread; may allocate.
+    bool Parse(const std::string& text);
+
+    // The distinct variable names in the order of their first appearance; none
+    // after a failed parse. Input slot k belongs to name k.
+    std::vector<std::string> GetVariables() const;
+    // The folded tree; meaningful only after a successful parse, never changed afterwards.
+    std::shared_ptr<ExprTree::expression_ast> GetTree() const { return _root; }
+    const std::string& GetError() const { return _error; }
+    bool IsOk() const { return _ok; }
+    // True with the value when the program is a single constant.
+    bool IsConstant(float& value) const;
+
+    const std::vector<ExprInstruction>& GetProgram() const { return _program; }
+    int64_t GetStackDepth() const { return _stackDepth; }
+    size_t GetSlotCount() const { return _inputs.size(); }
+
+    // Where the current block of input slot k starts; set before each Evaluate.
+    // Audio thread only; no allocation.
+    void SetInput(size_t slot, const float* data) { _inputs[slot] = data; }
+
+    // Writes `count` results to `out`; zeros when the parse failed. Each
+    // input slot must point at `count` samples.
+    // Audio thread only; no allocation.
+    void Evaluate(size_t count, float* out);
+
+private:
+    // One step of a run: an instruction of the program, or a two-operand Call
+    // together with the Constant before it, its second operand, which is then
+    // applied as a number instead of being spread over a block first.
+    struct Step {
+        ExprInstruction instruction;
+        ExprConstantKernel withConstant;
+        float constant;
+    };
+
+    // Runs the program over `count` ≤ kExprMaxBlock samples, reading the inputs
+    // from `offset` on; the result is the stack's first block.
+    void _Run(float* stack, size_t count, size_t offset);
+
+    std::shared_ptr<ExprTree::expression_ast> _root;
+    std::vector<std::string> _variables;
+    std::map<std::string, int64_t> _slots;
+    std::vector<const float*> _inputs;
+    std::string _error;
+    bool _ok = false;
+    std::vector<ExprInstruction> _program;
+    int64_t _stackDepth = 0;
+    // Sized when the program is compiled, for the largest block, and owned by
+    // this parser alone: evaluation neither allocates nor shares scratch space.
+    std::vector<float> _stack;
+    std::vector<Step> _steps; // the program as _Run runs it
+};

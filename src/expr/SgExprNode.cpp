@@ -1,0 +1,68 @@
+#include "expr/SgExprNode.h"
+
+#include "audio2/SgProgram.h"
+#include "expr/ExprCodegen.h"
+#include "util/Assert.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// Evaluates the expression over one run of one voice.
+struct ExprEvalRecord {
+    float* out;
+    const float* const* inputs; // one per input slot, kept alive by the program
+    size_t inputCount;
+    ExprParser* parser;         // kept alive by the program
+
+    void Run(const SgProcessInfo& info) const
+    {
+        for (size_t k = 0; k < inputCount; ++k)
+            parser->SetInput(k, inputs[k] + info.start);
+        parser->Evaluate(info.frames, out + info.start);
+    }
+};
+
+} // namespace
+
+void SgExprNode::SetParser(std::shared_ptr<ExprParser> parser)
+{
+    _parser = std::move(parser);
+    _inputs.clear();
+    if (!_parser)
+        return;
+    for (const std::string& name : _parser->GetVariables())
+        _inputs.push_back(std::make_unique<Input>(this, name));
+}
+
+void SgExprNode::CompileVoice(SgProgram& program, int voice)
+{
+    if (!_parser)
+        return;
+    float value = 0;
+    if (_parser->IsConstant(value)) {
+        float* buffer = out.GetData(0);
+        program.AddStartup([buffer, value] { std::fill_n(buffer, SgBufferSize, value); });
+        return;
+    }
+    AssertEqual(_inputs.size(), _parser->IsOk() ? _parser->GetSlotCount() : 0);
+    auto inputs = std::make_shared<std::vector<const float*>>();
+    for (const auto& input : _inputs)
+        inputs->push_back(input->GetData(voice));
+    program.Append(this, ExprEvalRecord{out.GetData(voice), program.Keep(inputs)->data(), inputs->size(),
+                                        program.Keep(_parser)});
+}
+
+void SgExprNode::CompileControlVoice(SgProgram& program, int voice)
+{
+    if (!_parser)
+        return;
+    std::map<std::string, const float*> inputs;
+    for (const std::string& name : _parser->GetVariables()) {
+        if (Input* input = FindInput(name))
+            inputs.emplace(name, input->GetData(voice));
+    }
+    ExprCodegen codegen(program, this, GetExprScratch(program), std::move(inputs));
+    codegen.Generate(*_parser, out.GetData(voice));
+}

@@ -1,0 +1,268 @@
+#include "expr/ExprFunctions.h"
+#include "expr/ExprParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct FunctionCase {
+    const char* name;
+    std::vector<float> arguments;
+    double expected; // from the double-precision library or by hand
+    int ulps;        // allowed distance in units of the last place; 0 means bit-exact
+};
+
+// Distance in representable floats between two finite floats of the same sign.
+int64_t UlpDistance(float a, float b)
+{
+    auto key = [](float x) {
+        int32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        return bits < 0 ? int64_t(INT32_MIN) - bits : int64_t(bits);
+    };
+    return std::llabs(key(a) - key(b));
+}
+
+const double kPi = 3.141592653589793;
+const double kE = 2.718281828459045;
+
+const FunctionCase kCases[] = {
+    {"-unary", {3}, -3, 0},
+    {"+", {1.5f, 2.25f}, 3.75, 0},
+    {"-", {1, 3}, -2, 0},
+    {"*", {1.5f, -4}, -6, 0},
+    {"/", {1, 4}, 0.25, 0},
+    {"/", {1, 0}, 0, 0},
+    {"/", {0, 0}, 0, 0},
+    {"/", {1e30f, 1e-30f}, 0, 0},
+    {"<", {1, 2}, 1, 0},
+    {"<", {2, 2}, 0, 0},
+    {"<", {kNan, 1}, 0, 0},
+    {">", {2, 1}, 1, 0},
+    {">", {1, 1}, 0, 0},
+    {"?", {1, 2, 3}, 2, 0},
+    {"?", {0, 2, 3}, 3, 0},
+    {"?", {-0.0f, 2, 3}, 3, 0},
+    {"?", {kNan, 2, 3}, 2, 0},
+    {"==", {2, 2}, 1, 0},
+    {"==", {kNan, kNan}, 0, 0},
+    {"!=", {2, 2}, 0, 0},
+    {"!=", {kNan, kNan}, 1, 0},
+    {"!=", {1, kNan}, 1, 0},
+    {"<=", {2, 2}, 1, 0},
+    {"<=", {3, 2}, 0, 0},
+    {">=", {2, 2}, 1, 0},
+    {">=", {1, 2}, 0, 0},
+    {"sin", {0.5f}, std::sin(0.5), 2},
+    {"cos", {0.5f}, std::cos(0.5), 2},
+    {"tan", {0.5f}, std::tan(0.5), 2},
+    {"asin", {0.5f}, kPi / 6, 2},
+    {"asin", {2}, 0, 0},
+    {"acos", {0.5f}, kPi / 3, 2},
+    {"acos", {-2}, 0, 0},
+    {"atan", {1}, kPi / 4, 2},
+    {"atan", {kNan}, 0, 0},
+    {"sinh", {0.5f}, (std::exp(0.5) - std::exp(-0.5)) / 2, 2},
+    {"cosh", {0.5f}, (std::exp(0.5) + std::exp(-0.5)) / 2, 2},
+    {"tanh", {0.5f}, (std::exp(1.0) - 1) / (std::exp(1.0) + 1), 2},
+    {"asinh", {0.5f}, std::log(0.5 + std::sqrt(1.25)), 2},
+    {"acosh", {2}, std::log(2 + std::sqrt(3.0)), 2},
+    {"atanh", {0.5f}, 0.5 * std::log(3.0), 2},
+    {"isinf", {kInf}, 1, 0},
+    {"isinf", {-kInf}, 1, 0},
+    {"isinf", {kNan}, 0, 0},
+    {"isnan", {kNan}, 1, 0},
+    {"isnan", {kInf}, 0, 0},
+    {"exp", {1}, kE, 2},
+    {"exp2", {3}, 8, 0},
+    {"exp2", {0.5f}, std::sqrt(2.0), 2},
+    {"ln", {float(kE)}, 1, 2},
+    {"ln", {-1}, 0, 0},
+    {"ln", {0}, -INFINITY, 0},
+    {"log10", {1000}, 3, 0},
+    {"log10", {-1}, 0, 0},
+    {"log2", {8}, 3, 0},
+    {"log2", {-1}, 0, 0},
+    {"pow", {2, 10}, 1024, 0},
+    {"pow", {-8, 1.0f / 3}, 0, 0},
+    {"pow", {-2, 3}, -8, 0},
+    {"sqrt", {2}, std::sqrt(2.0), 0},
+    {"sqrt", {-4}, 0, 0},
+    {"floor", {-1.5f}, -2, 0},
+    {"ceil", {-1.5f}, -1, 0},
+    {"fract", {-1.25f}, 0.75, 0},
+    {"fract", {2.75f}, 0.75, 0},
+    {"abs", {-3}, 3, 0},
+    {"abs", {-0.0f}, 0, 0},
+    {"mod", {-7, 3}, -1, 0},
+    {"mod", {7, -3}, 1, 0},
+    {"mod", {5, 0}, 0, 0},
+    {"mod", {5.5f, 2}, 1.5, 0},
+    {"clamp", {5, 0, 1}, 1, 0},
+    {"clamp", {-5, 0, 1}, 0, 0},
+    {"clamp", {0.5f, 0, 1}, 0.5, 0},
+    {"clamp", {0.5f, 1, 0}, 1, 0},
+    {"clamp", {-1, 1, 0}, 1, 0},
+    {"min", {1, 2}, 1, 0},
+    {"min", {2, 1}, 1, 0},
+    {"min", {3, kNan}, 3, 0},
+    {"min", {kNan, 3}, NAN, 0},
+    {"max", {1, 2}, 2, 0},
+    {"max", {3, kNan}, 3, 0},
+    {"max", {kNan, 3}, NAN, 0},
+    {"step", {1, 1}, 0, 0},
+    {"step", {2, 1}, 1, 0},
+    {"smoothstep", {0, 1, 0.5f}, 0.5, 0},
+    {"smoothstep", {0, 1, 0.25f}, 0.25 * 0.25 * 2.5, 0},
+    {"smoothstep", {0, 1, 2}, 1, 0},
+    {"smoothstep", {0, 1, -1}, 0, 0},
+    {"smoothstep", {2, 4, 3}, 0.5, 0},
+    {"mix", {0.25f, 0, 4}, 1, 0},
+    {"mix", {0, 3, 7}, 3, 0},
+    {"mix", {1, 3, 7}, 7, 0},
+};
+
+void ExpectResult(float got, const FunctionCase& c, const std::string& where)
+{
+    const float expected = float(c.expected);
+    if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(got)) << where << " gave " << got;
+    } else if (c.ulps == 0 || std::isinf(expected)) {
+        EXPECT_EQ(got, expected) << where;
+        EXPECT_EQ(std::signbit(got), std::signbit(expected)) << where << " sign";
+    } else {
+        EXPECT_LE(UlpDistance(got, expected), c.ulps) << where << " gave " << got << ", expected " << expected;
+    }
+}
+
+} // namespace
+
+TEST(ExprFunctions, TableHas44NamedEntries)
+{
+    std::set<std::string> names;
+    size_t count = 0;
+    for (const ExprFunction* f = ExprFunctions; f->name; ++f, ++count) {
+        names.insert(f->name);
+        EXPECT_EQ(ExprTree::FindFunction(f->name), f);
+        EXPECT_NE(f->kernel, nullptr);
+    }
+    EXPECT_EQ(count, 44u);
+    EXPECT_EQ(names.size(), 44u);
+    EXPECT_EQ(ExprTree::FindFunction("SIN"), nullptr);
+    EXPECT_EQ(ExprTree::FindFunction("pi"), nullptr);
+
+    // Every entry has cases below, with its own number of arguments.
+    std::set<std::string> tested;
+    for (const FunctionCase& c : kCases) {
+        const ExprFunction* f = ExprTree::FindFunction(c.name);
+        ASSERT_NE(f, nullptr) << c.name;
+        EXPECT_EQ(int64_t(c.arguments.size()), f->arity) << c.name;
+        tested.insert(c.name);
+    }
+    EXPECT_EQ(tested, names);
+}
+
+TEST(ExprFunctions, KernelsAgainstIndependentValues)
+{
+    for (const FunctionCase& c : kCases) {
+        const ExprFunction* f = ExprTree::FindFunction(c.name);
+        ASSERT_NE(f, nullptr);
+        const size_t arity = c.arguments.size();
+
+        // One sample.
+        std::vector<float> one(c.arguments);
+        f->kernel(one.data(), 1);
+        ExpectResult(one[0], c, std::string(c.name) + " on one sample");
+
+        // The case at sample 3 of a block of 7 whose other samples hold other
+        // operands: each sample is computed from its own operands only.
+        const size_t count = 7;
+        std::vector<float> block(arity * count);
+        for (size_t k = 0; k < arity; ++k) {
+            for (size_t i = 0; i < count; ++i)
+                block[k * count + i] = i == 3 ? c.arguments[k] : float(i) * 0.5f - float(k);
+        }
+        f->kernel(block.data(), count);
+        ExpectResult(block[3], c, std::string(c.name) + " in a block");
+    }
+}
+
+TEST(ExprFunctions, ExpressionsFoldToTheKernelValues)
+{
+    struct Case {
+        const char* text;
+        float value;
+    };
+    const Case cases[] = {
+        {"1/0", 0},          {"0/0", 0},           {"mod(5, 0)", 0},     {"sqrt(-4)", 0},
+        {"ln(-1)", 0},       {"asin(2)", 0},       {"ln(0)", -kInf},     {"pow(-8, 1/3)", 0},
+        {"mod(-7, 3)", -1},  {"mod(7, -3)", 1},    {"fract(-1.25)", 0.75f}, {"clamp(5, 0, 1)", 1},
+        {"clamp(-5, 0, 1)", 0}, {"clamp(0.5, 1, 0)", 1}, {"mix(0.25, 0, 4)", 1}, {"smoothstep(0, 1, 0.5)", 0.5f},
+        {"step(1, 1)", 0},   {"1 ? 2 : 3", 2},     {"0 ? 2 : 3", 3},     {"nan ? 2 : 3", 2},
+        {"nan == nan", 0},   {"nan != nan", 1},    {"isnan(nan)", 1},    {"isinf(1/0)", 0},
+        {"isinf(inf)", 1},   {"-2^2", 4},          {"2^3^2", 64},        {"--2", 2},
+    };
+    for (const Case& c : cases) {
+        ExprParser parser;
+        ASSERT_TRUE(parser.Parse(c.text)) << c.text << ": " << parser.GetError();
+        float value = 0;
+        ASSERT_TRUE(parser.IsConstant(value)) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+TEST(ExprFunctions, EachSampleUsesItsOwnOperands)
+{
+    ExprParser parser;
+    ASSERT_TRUE(parser.Parse("pow(x, y) + mod(x, y) * 100"));
+    const float x[4] = {2, 3, -7, 9};
+    const float y[4] = {3, 2, 3, 0};
+    parser.SetInput(0, x);
+    parser.SetInput(1, y);
+    float out[4];
+    parser.Evaluate(4, out);
+    EXPECT_EQ(out[0], 8 + 2 * 100);
+    EXPECT_EQ(out[1], 9 + 1 * 100);
+    EXPECT_EQ(out[2], -343 + -1 * 100);
+    EXPECT_EQ(out[3], 1 + 0 * 100);
+}
+
+TEST(ExprFunctions, ConstantOperandFormsGiveTheKernelResults)
+{
+    const std::vector<float> values{0, -0.0f, 1, -2.5f, 7, 1e30f, -kInf, kInf, kNan, 3};
+    const size_t n = values.size();
+    for (const ExprFunction* f = ExprFunctions; f->name; ++f) {
+        const ExprConstantKernel withConstant = FindConstantKernel(f->kernel);
+        if (f->arity != 2) {
+            EXPECT_EQ(withConstant, nullptr) << f->name;
+            continue;
+        }
+        ASSERT_NE(withConstant, nullptr) << f->name;
+        for (float constant : values) {
+            std::vector<float> block(values);
+            block.resize(2 * n, constant);
+            f->kernel(block.data(), n);
+            std::vector<float> direct(values);
+            withConstant(direct.data(), constant, n);
+            std::vector<float> single(values);
+            for (size_t i = 0; i < n; ++i)
+                withConstant(&single[i], constant, 1);
+            for (size_t i = 0; i < n; ++i) {
+                for (float got : {direct[i], single[i]}) {
+                    const bool same = std::memcmp(&block[i], &got, sizeof(float)) == 0
+                        || (std::isnan(block[i]) && std::isnan(got));
+                    EXPECT_TRUE(same) << f->name << "(" << values[i] << ", " << constant << ")";
+                }
+            }
+        }
+    }
+}

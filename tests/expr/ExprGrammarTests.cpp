@@ -1,0 +1,225 @@
+#include "ExprTestUtil.h"
+
+#include "expr/ExprParser.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+
+using ExprTree::expression_ast;
+
+namespace {
+
+struct Parsed {
+    bool matched;
+    size_t stop;
+    std::string tree;
+};
+
+Parsed ParseTree(const std::string& text)
+{
+    expression_ast root;
+    size_t stop = 0;
+    bool matched = ExprTree::ParseText(text, root, stop);
+    return {matched, stop, matched ? TreeText(root) : ""};
+}
+
+struct TreeCase {
+    const char* text;
+    const char* tree;
+};
+
+} // namespace
+
+TEST(ExprGrammar, PrecedenceAndAssociativity)
+{
+    const TreeCase cases[] = {
+        {"x + 1", "+(x, 1)"},
+        {" \t\n\v\f\rx+1\r\n ", "+(x, 1)"},
+        {"a - b - c", "-(-(a, b), c)"},
+        {"a / b * c", "*(/(a, b), c)"},
+        {"a + b * c", "+(a, *(b, c))"},
+        {"a * b ^ c", "*(a, pow(b, c))"},
+        {"2^3^2", "pow(pow(2, 3), 2)"},
+        {"-2^2", "pow(-unary(2), 2)"},
+        {"2^-3", "pow(2, -unary(3))"},
+        {"--2", "-unary(-2)"},
+        {"+2", "2"},
+        {"-x * y", "*(-unary(x), y)"},
+        {"a < b < c", "<(<(a, b), c)"},
+        {"a <= b >= c", ">=(<=(a, b), c)"},
+        {"a + 1 > b", ">(+(a, 1), b)"},
+        {"a == b != c", "!=(==(a, b), c)"},
+        {"a < b == c > d", "==(<(a, b), >(c, d))"},
+        {"a ? b : c ? d : f", "?(a, b, ?(c, d, f))"},
+        {"a ? b ? c : d : f", "?(a, ?(b, c, d), f)"},
+        {"a == b ? c : d", "?(==(a, b), c, d)"},
+        {"((x))", "x"},
+        {"(a + b) * c", "*(+(a, b), c)"},
+        {"clamp(a*2, 0, 1)", "clamp(*(a, 2), 0, 1)"},
+        {"x (y)", "x(y)"},
+        {"sin(cos(x), y ? 1 : 2)", "sin(cos(x), ?(y, 1, 2))"},
+    };
+    for (const TreeCase& c : cases) {
+        Parsed parsed = ParseTree(c.text);
+        EXPECT_TRUE(parsed.matched) << c.text;
+        EXPECT_EQ(parsed.stop, std::string(c.text).size()) << c.text;
+        EXPECT_EQ(parsed.tree, c.tree) << c.text;
+    }
+}
+
+TEST(ExprGrammar, NamesConstantsAndNumbers)
+{
+    const TreeCase cases[] = {
+        {"x1", "x1"},         {"e2", "e2"},       {"e", "2.71828"}, {"pi", "3.14159"},
+        {"PI", "PI"},         {"E", "E"},         {"pi(2)", "3.14159(2)"}, {"sin", "sin"},
+        {"5.", "5"},          {".5", "0.5"},      {"1.5e3", "1500"},  {"2E-1", "0.2"},
+        {"2*e", "*(2, 2.71828)"}, {"inf", "inf"}, {"Infinity", "inf"}, {"-INF", "-unary(inf)"}, {"+INF", "inf"},
+    };
+    for (const TreeCase& c : cases) {
+        Parsed parsed = ParseTree(c.text);
+        EXPECT_TRUE(parsed.matched) << c.text;
+        EXPECT_EQ(parsed.tree, c.tree) << c.text;
+    }
+
+    expression_ast root;
+    size_t stop = 0;
+    ASSERT_TRUE(ExprTree::ParseText("nan(whatever)", root, stop));
+    EXPECT_EQ(stop, 13u);
+    EXPECT_TRUE(std::isnan(root.Number()));
+    ASSERT_TRUE(ExprTree::ParseText("pi", root, stop));
+    EXPECT_EQ(root.Number(), 3.141592653589793);
+    ASSERT_TRUE(ExprTree::ParseText("e", root, stop));
+    EXPECT_EQ(root.Number(), 2.718281828459045);
+}
+
+TEST(ExprGrammar, WhereTheParseStops)
+{
+    struct StopCase {
+        const char* text;
+        bool matched;
+        size_t stop;
+    };
+    const StopCase cases[] = {
+        {"2 3", true, 2},   {"1x", true, 1},   {"a = b", true, 2}, {"a_b", true, 1},
+        {"f()", true, 1},   {"f(x", true, 1},  {"f (x", true, 2},  {"info", true, 3},
+        {"a < = b", true, 2}, {"x\xc3\xa9", true, 1}, {"--x", false, 0}, {"- -x", false, 0},
+        {"+x", false, 0},   {"", false, 0},    {" \t ", false, 0}, {".", false, 0},
+        {"(x", false, 0},   {"x ?", true, 2},
+    };
+    for (const StopCase& c : cases) {
+        Parsed parsed = ParseTree(c.text);
+        EXPECT_EQ(parsed.matched, c.matched) << c.text;
+        EXPECT_EQ(parsed.stop, c.stop) << c.text;
+    }
+}
+
+TEST(ExprGrammar, TreeIsAValueType)
+{
+    expression_ast root;
+    size_t stop = 0;
+    ASSERT_TRUE(ExprTree::ParseText("clamp(a + b, sin(c), 1)", root, stop));
+    expression_ast copy = root;
+    root.Call().arguments.clear();
+    EXPECT_EQ(TreeText(copy), "clamp(+(a, b), sin(c), 1)");
+    expression_ast assigned;
+    assigned = copy;
+    copy = expression_ast(1.0);
+    EXPECT_EQ(TreeText(assigned), "clamp(+(a, b), sin(c), 1)");
+}
+
+namespace {
+
+// Runs `work` on a thread with a stack of the given size.
+void RunOnSmallStack(size_t bytes, std::function<void()> work)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
+}
+
+std::string Repeat(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// `levels` parentheses around a sum of `terms` terms.
+std::string Nested(int levels, int terms)
+{
+    return Repeat("(", levels) + "x" + Repeat("+x", terms - 1) + Repeat(")", levels);
+}
+
+} // namespace
+
+TEST(ExprGrammar, DeepAndLongTextOnASmallStack)
+{
+    using ExprTree::kMaxNesting;
+    using ExprTree::kMaxOperators;
+    struct LimitCase {
+        std::string text;
+        bool ok;
+        const char* error;
+    };
+    const LimitCase cases[] = {
+        {Nested(ExprTree::kInPlaceNesting, 1), true, ""},
+        {Nested(kMaxNesting, 1), true, ""},
+        {Nested(kMaxNesting + 1, 1), false, "Parse error at '('"},
+        {Repeat("sin(", kMaxNesting) + "x" + Repeat(")", kMaxNesting), true, ""},
+        {Repeat("x?1:", kMaxNesting) + "2", true, ""},
+        {Repeat("x?1:", kMaxNesting + 1) + "2", false, "Parse error at '?'"},
+        {Repeat("(x?", kMaxNesting / 2) + "1" + Repeat(":2)", kMaxNesting / 2), true, ""},
+        {Repeat("(x?", kMaxNesting / 2) + "(1)" + Repeat(":2)", kMaxNesting / 2), false, "Parse error at '('"},
+        // Nesting that closes again does not add up.
+        {Repeat("(((x)))+", kMaxNesting) + "1", true, ""},
+        {Nested(0, kMaxOperators + 1), true, ""},
+        {Nested(0, kMaxOperators + 2), false, "Parse error at '+'"},
+        {"x" + Repeat("^x", kMaxOperators), true, ""},
+        {Nested(kMaxNesting, kMaxOperators + 1), true, ""},
+        {Nested(kMaxNesting - 1, 2) + ")", false, "Parse error at ')'"},
+        {Repeat("(", 100000), false, "Parse error at '('"},
+    };
+    RunOnSmallStack(256 * 1024, [&] {
+        for (const LimitCase& c : cases) {
+            ExprParser parser;
+            EXPECT_EQ(parser.Parse(c.text), c.ok) << c.text.substr(0, 60);
+            EXPECT_EQ(parser.GetError(), c.error) << c.text.substr(0, 60);
+            if (c.ok) {
+                // Copying and freeing the deepest trees stay within the stack too.
+                expression_ast copy = *parser.GetTree();
+                EXPECT_EQ(copy.IsCall(), parser.GetTree()->IsCall());
+            }
+        }
+    });
+}
+
+TEST(ExprGrammar, LongSumEvaluates)
+{
+    // A sum of the most terms allowed, with each term its own variable value.
+    std::string text = "x";
+    for (int i = 1; i <= ExprTree::kMaxOperators; ++i)
+        text += i % 2 ? "+x" : "-1";
+    ExprParser parser;
+    ASSERT_TRUE(parser.Parse(text));
+    const float x[2] = {1.0f, 2.0f};
+    parser.SetInput(0, x);
+    float out[2];
+    parser.Evaluate(2, out);
+    const int ones = ExprTree::kMaxOperators / 2;
+    EXPECT_EQ(out[0], float(1 + ones - ones));
+    EXPECT_EQ(out[1], float(2 * (ones + 1) - ones));
+}
