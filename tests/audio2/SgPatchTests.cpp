@@ -3,13 +3,10 @@
 
 #include "audio2/SgPatch.h"
 #include "audio2/SgThruNode.h"
-#include "audio2/SgUnitDelay.h"
-#include "util/Format.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <sstream>
 
 using namespace StandIn;
 
@@ -32,29 +29,6 @@ public:
         program.Keep(std::move(mark));
     }
     std::vector<std::weak_ptr<int>> marks;
-};
-
-// A loop closed through a unit delay: read "out" -> add "b", constant 1 -> add "a",
-// add "sum" -> write "in", write "after" -> read "before"; a tap on "sum".
-struct DelayLoop {
-    std::shared_ptr<SgConstantNode> one = KindTest::Value(1.0f);
-    std::shared_ptr<SgAddNode> add = std::make_shared<SgAddNode>();
-    std::shared_ptr<SgReadNode> read = std::make_shared<SgReadNode>();
-    std::shared_ptr<SgWriteNode> write = std::make_shared<SgWriteNode>();
-    std::shared_ptr<SgTapNode> tap = std::make_shared<SgTapNode>();
-
-    explicit DelayLoop(SgPatch& patch)
-    {
-        auto memory = std::make_shared<SgUnitDelayMemory>(16, 0.0f);
-        read->_memory = memory;
-        write->_memory = memory;
-        SgNode::Connect(&write->after, &read->before);
-        SgNode::Connect(&add->sum, &write->in);
-        SgNode::Connect(&read->out, &add->b);
-        SgNode::Connect(&one->out, &add->a);
-        SgNode::Connect(&add->sum, &tap->in);
-        patch.AddNode(tap);
-    }
 };
 
 } // namespace
@@ -253,10 +227,11 @@ TEST(SgPatch, ProfileIsCollectedOnlyWhenSwitchedOn)
 TEST(SgPatch, BlockWithoutBuffersProcesses)
 {
     SgPatch patch;
-    DelayLoop loop(patch);
+    auto one = KindTest::Value(1.0f);
+    auto tap = KindTest::TapOn(patch, one->out);
     patch.AddNode(std::make_shared<SgSpeakerNode>());
     patch.Compile();
     patch.Process(SgProcessInfo{.frames = 300, .sampleRate = rate, .inputChannels = 2, .outputChannels = 2});
-    EXPECT_EQ(KindTest::Drain(*loop.tap).size(), 300u);
+    EXPECT_EQ(KindTest::Drain(*tap), std::vector<float>(300, 1.0f));
 }
 
