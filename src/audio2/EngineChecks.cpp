@@ -224,9 +224,6 @@ void testSgCrossfadeNode()
         Assert(Near(faded[i], i * 0.001, 1e-4));
 }
 
-// Declared where the expression kind lives; registered from the same table.
-void testSgExprNode();
-
 // An add node whose "sum" feeds its own "b" reads the previous run's buffer: k after k runs.
 void testSgFeedback()
 {
