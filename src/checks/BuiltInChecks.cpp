@@ -3,6 +3,21 @@
 
 #include "util/TestRegistry.h"
 
+void testSgAnalogOscNode();
+void testSgBasic();
+void testSgCombineNode();
+void testSgCrossfadeNode();
+void testSgExprNode();
+void testSgFeedback();
+void testSgReadWriteFeedback();
+void testSgKeyboardNode();
+void testSgPolyMath();
+void testSgPolyMixNode();
+void testSgSpeakerNode();
+void testSgSplitNode();
+void testSgTapNode();
+void testSgValueNode();
+void testSpline();
 void testBox();
 void testInterval();
 void testLine();
@@ -26,6 +41,21 @@ const struct {
     const char* name;
     TestFunction function;
 } builtInChecks[] = {
+    {"testSgAnalogOscNode", testSgAnalogOscNode},
+    {"testSgBasic", testSgBasic},
+    {"testSgCombineNode", testSgCombineNode},
+    {"testSgCrossfadeNode", testSgCrossfadeNode},
+    {"testSgExprNode", testSgExprNode},
+    {"testSgFeedback", testSgFeedback},
+    {"testSgReadWriteFeedback", testSgReadWriteFeedback},
+    {"testSgKeyboardNode", testSgKeyboardNode},
+    {"testSgPolyMath", testSgPolyMath},
+    {"testSgPolyMixNode", testSgPolyMixNode},
+    {"testSgSpeakerNode", testSgSpeakerNode},
+    {"testSgSplitNode", testSgSplitNode},
+    {"testSgTapNode", testSgTapNode},
+    {"testSgValueNode", testSgValueNode},
+    {"testSpline", testSpline},
     {"testBox", testBox},
     {"testInterval", testInterval},
     {"testLine", testLine},

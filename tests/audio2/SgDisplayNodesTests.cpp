@@ -31,24 +31,15 @@ TEST(SgDisplayNodes, PortsAndVoices)
     }
 }
 
+// A value node shows the first sample of each run.
 TEST(SgDisplayNodes, ValueShowsTheFirstSampleOfEachRun)
 {
     SgPatch patch;
-    auto constant = Constant({42});
-    auto value = std::make_shared<SgValueNode>();
-    SgNode::Connect(&constant->out, &value->in);
     auto mic = std::make_shared<SgMicNode>();
     auto ramp = std::make_shared<SgValueNode>();
     SgNode::Connect(&mic->left, &ramp->in);
-    patch.AddNode(value);
     patch.AddNode(ramp);
-
-    EXPECT_EQ(value->GetValue(0), 0.0f); // never compiled
-    EXPECT_EQ(value->GetValue(5), 0.0f);
     patch.Compile();
-    EXPECT_EQ(value->GetValue(1), 0.0f); // a voice the node does not carry
-    Play(patch, 1);
-    EXPECT_EQ(value->GetValue(0), 42.0f);
 
     // 600 frames run as chunks starting at frames 0, 256 and 512: the last chunk's first sample stays.
     std::vector<float> input(600);
@@ -58,13 +49,6 @@ TEST(SgDisplayNodes, ValueShowsTheFirstSampleOfEachRun)
     EXPECT_EQ(ramp->GetValue(0), 512.0f);
     Play(patch, 0, {Note(MidiEvent::NoteOn, 60)}); // a run of no frames has no sample to show
     EXPECT_EQ(ramp->GetValue(0), 512.0f);
-
-    SgNode::Connect(nullptr, &value->in);
-    EXPECT_EQ(value->GetValue(0), 42.0f); // until the next compile
-    patch.Compile();
-    EXPECT_EQ(value->GetValue(0), 0.0f);
-    Play(patch, 1);
-    EXPECT_EQ(value->GetValue(0), 0.0f);
 }
 
 TEST(SgDisplayNodes, TapQueuesEverySampleUpToItsCapacity)

@@ -129,15 +129,6 @@ TEST(SgIoNodes, PortsAndVoices)
     EXPECT_EQ(output, (std::vector<float>{6, 0}));
 }
 
-TEST(SgIoNodes, KeyboardNoteSixtyNineIsConcertA)
-{
-    KeyboardRig rig(0);
-    ExpectSounds(rig.Play({}), {-1}, {0}, "no events");
-    const std::vector<Sound> a = rig.Play({On(69, 1.0, 0)});
-    EXPECT_EQ(a[0].pitch, 440.0f);
-    EXPECT_EQ(a[0].gate, 1.0f);
-}
-
 TEST(SgIoNodes, OneVoiceFollowsTheLastNoteAndFallsBack)
 {
     KeyboardRig rig(0);
@@ -311,37 +302,6 @@ TEST(SgIoNodes, MicTakesTheFirstTwoInputChannels)
     Play(patch, 2);
     EXPECT_EQ(Drain(*left), (std::vector<float>{0, 0}));
     EXPECT_EQ(Drain(*right), (std::vector<float>{0, 0}));
-}
-
-TEST(SgIoNodes, SpeakerAddsIntoTheFirstTwoChannels)
-{
-    SgPatch patch;
-    auto one = Constant({1}), two = Constant({2});
-    auto speaker = std::make_shared<SgSpeakerNode>();
-    SgNode::Connect(&one->out, &speaker->left);
-    SgNode::Connect(&two->out, &speaker->right);
-    patch.AddNode(speaker);
-    patch.AddNode(std::make_shared<SgSpeakerNode>()); // nothing connected: adds nothing
-    patch.Compile();
-
-    struct Case {
-        uint64_t channels;
-        std::vector<float> expected;
-    };
-    for (const Case& c : std::vector<Case>{{2, {1, 2}}, {1, {1}}, {3, {1, 2, 0}}}) {
-        std::vector<float> output(c.channels, 9.0f);
-        Play(patch, 1, {}, nullptr, 0, output.data(), c.channels);
-        EXPECT_EQ(output, c.expected) << c.channels << " channels";
-    }
-
-    // Only "right" connected: "left" reads zeros.
-    auto lone = std::make_shared<SgSpeakerNode>();
-    SgNode::Connect(&two->out, &lone->right);
-    patch.AddNode(lone);
-    patch.Compile();
-    std::vector<float> output(4);
-    Play(patch, 2, {}, nullptr, 0, output.data(), 2);
-    EXPECT_EQ(output, (std::vector<float>{1, 4, 1, 4}));
 }
 
 // The editor writes the keyboard's and trigger's members while blocks run; the test command

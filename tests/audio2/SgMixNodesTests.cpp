@@ -203,55 +203,6 @@ TEST(SgMixNodes, SelectorPicksPerFrameAndAnyFloatIsSafe)
     }
 }
 
-TEST(SgMixNodes, CombineAndSplitMoveVoicesBetweenPorts)
-{
-    SgPatch patch;
-    auto combine = std::make_shared<SgCombineNode>(4);
-    std::vector<std::shared_ptr<SgPolyConstantNode>> constants;
-    for (int i = 0; i < 4; ++i) {
-        constants.push_back(Constant({float(i)}));
-        SgNode::Connect(&constants.back()->out, combine->inputs[size_t(i)].get());
-    }
-    auto combined = TapOn(patch, combine->out);
-
-    auto split = std::make_shared<SgSplitNode>(4);
-    auto poly = Constant({0, 1, 2, 3});
-    SgNode::Connect(&poly->out, &split->in);
-    std::vector<std::shared_ptr<SgTapNode>> parts;
-    for (auto& output : split->outputs)
-        parts.push_back(TapOn(patch, *output));
-    patch.Compile();
-    Play(patch, 2);
-
-    EXPECT_EQ(combined->GetVoiceCount(), 4);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(Drain(*combined, i), std::vector<float>(2, float(i))) << "combine voice " << i;
-        EXPECT_EQ(Drain(*parts[size_t(i)]), std::vector<float>(2, float(i))) << "split output " << i;
-    }
-}
-
-TEST(SgMixNodes, PolyMixSumsEveryVoiceOfItsSource)
-{
-    SgPatch patch;
-    auto poly = Constant({1, 2});
-    auto mix = std::make_shared<SgPolyMixNode>();
-    SgNode::Connect(&poly->out, &mix->in);
-    auto unfed = std::make_shared<SgPolyMixNode>();
-    auto keyboard = std::make_shared<SgKeyboardNode>();
-    keyboard->_mode = 1;
-    auto gates = std::make_shared<SgPolyMixNode>();
-    SgNode::Connect(&keyboard->gate, &gates->in);
-    auto mixTap = TapOn(patch, mix->out);
-    auto unfedTap = TapOn(patch, unfed->out);
-    auto gatesTap = TapOn(patch, gates->out);
-    patch.Compile();
-    Play(patch, 3, {Note(MidiEvent::NoteOn, 60), Note(MidiEvent::NoteOn, 64)});
-
-    EXPECT_EQ(Drain(*mixTap), std::vector<float>(3, 3.0f));
-    EXPECT_EQ(Drain(*unfedTap), std::vector<float>(3, 0.0f));
-    EXPECT_EQ(Drain(*gatesTap), std::vector<float>(3, 2.0f)); // both keyboard voices are read
-}
-
 TEST(SgMixNodes, StereoAndQuadVoiceOrder)
 {
     SgPatch patch;

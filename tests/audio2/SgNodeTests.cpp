@@ -132,19 +132,3 @@ TEST(SgNode, PortsListThemselvesInCreationOrderAndLeaveWhenDestroyed)
     EXPECT_EQ(combine->GetOutputs().size(), 1u);
 }
 
-TEST(SgNode, ProgramKeepsADroppedNodeAlive)
-{
-    SgPatch patch;
-    auto thru = std::make_shared<SgThruNode>();
-    patch.AddNode(thru);
-    std::weak_ptr<SgPolyConstantNode> weakSource;
-    {
-        auto source = KindTest::Constant(std::vector<float>{7.0f});
-        weakSource = source;
-        SgNode::Connect(&source->out, &thru->in);
-        patch.Compile();
-    }
-    ASSERT_FALSE(weakSource.expired());
-    patch.Process(SgProcessInfo{.frames = 4, .sampleRate = 48000});
-    EXPECT_EQ(thru->in.GetData(0)[3], 7.0f);
-}

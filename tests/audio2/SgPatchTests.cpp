@@ -3,13 +3,10 @@
 
 #include "audio2/SgPatch.h"
 #include "audio2/SgThruNode.h"
-#include "audio2/SgUnitDelay.h"
-#include "util/Format.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <sstream>
 
 using namespace StandIn;
 
@@ -34,29 +31,6 @@ public:
     std::vector<std::weak_ptr<int>> marks;
 };
 
-// A loop closed through a unit delay: read "out" -> add "b", constant 1 -> add "a",
-// add "sum" -> write "in", write "after" -> read "before"; a tap on "sum".
-struct DelayLoop {
-    std::shared_ptr<SgConstantNode> one = KindTest::Value(1.0f);
-    std::shared_ptr<SgAddNode> add = std::make_shared<SgAddNode>();
-    std::shared_ptr<SgReadNode> read = std::make_shared<SgReadNode>();
-    std::shared_ptr<SgWriteNode> write = std::make_shared<SgWriteNode>();
-    std::shared_ptr<SgTapNode> tap = std::make_shared<SgTapNode>();
-
-    explicit DelayLoop(SgPatch& patch)
-    {
-        auto memory = std::make_shared<SgUnitDelayMemory>(16, 0.0f);
-        read->_memory = memory;
-        write->_memory = memory;
-        SgNode::Connect(&write->after, &read->before);
-        SgNode::Connect(&add->sum, &write->in);
-        SgNode::Connect(&read->out, &add->b);
-        SgNode::Connect(&one->out, &add->a);
-        SgNode::Connect(&add->sum, &tap->in);
-        patch.AddNode(tap);
-    }
-};
-
 } // namespace
 
 TEST(SgPatch, WithoutAProgramTheOutputIsSilence)
@@ -72,97 +46,6 @@ TEST(SgPatch, WithoutAProgramTheOutputIsSilence)
     patch.Process(Block(300, output.data(), 2));
     EXPECT_EQ(output, std::vector<float>(600, 0.0f));
     EXPECT_EQ(patch.GetCompileCount(), 1u);
-}
-
-TEST(SgPatch, EveryReachableNodeRunsOnce)
-{
-    SgPatch patch;
-    auto source = KindTest::Constant(std::vector<float>{1.0f});
-    auto left = std::make_shared<SgTapNode>();
-    auto right = std::make_shared<SgTapNode>();
-    auto unreached = KindTest::Constant(std::vector<float>{2.0f});
-    SgNode::Connect(&source->out, &left->in);
-    SgNode::Connect(&source->out, &right->in);
-    patch.AddNode(left);
-    patch.AddNode(left); // registered twice
-    patch.AddNode(right);
-    patch.Compile();
-    patch.Process(Block(3));
-    EXPECT_EQ(KindTest::Drain(*left), (std::vector<float>{1, 1, 1}));
-    EXPECT_EQ(KindTest::Drain(*right), (std::vector<float>{1, 1, 1}));
-    EXPECT_EQ(source->GetOrder(), 0); // producers first
-    EXPECT_EQ(source->GetGeneration(), 1u);
-    EXPECT_EQ(unreached->GetOrder(), -1);
-
-    patch.RemoveNode(left.get()); // both registrations
-    patch.Compile();
-    patch.Process(Block(3));
-    EXPECT_EQ(KindTest::Drain(*left).size(), 0u);
-    EXPECT_EQ(KindTest::Drain(*right).size(), 3u);
-    EXPECT_EQ(source->GetGeneration(), 2u);
-}
-
-TEST(SgPatch, SelfLoopReadsThePreviousRun)
-{
-    SgPatch patch;
-    auto one = KindTest::Value(1.0f);
-    auto add = std::make_shared<SgAddNode>();
-    SgNode::Connect(&one->out, &add->a);
-    SgNode::Connect(&add->sum, &add->b);
-    patch.AddNode(add);
-    patch.Compile();
-    EXPECT_EQ(add->sum.GetData(0)[0], 0.0f);
-    for (int k = 1; k <= 5; ++k) {
-        patch.Process(Block(1));
-        EXPECT_EQ(add->sum.GetData(0)[0], float(k));
-    }
-}
-
-TEST(SgPatch, UnitDelayLoopRunsSampleBySample)
-{
-    SgPatch patch;
-    DelayLoop loop(patch);
-    patch.Compile();
-    patch.Process(Block(10));
-    EXPECT_EQ(KindTest::Drain(*loop.tap), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    // The read node leads its group: what it depends on inside the loop is dropped.
-    EXPECT_LT(loop.read->GetOrder(), loop.add->GetOrder());
-    EXPECT_LT(loop.add->GetOrder(), loop.write->GetOrder());
-
-    // Across chunk and block boundaries the delay stays exactly one frame.
-    patch.Process(Block(300));
-    std::vector<float> values = KindTest::Drain(*loop.tap);
-    ASSERT_EQ(values.size(), 300u);
-    EXPECT_EQ(values[299], 310.0f);
-}
-
-TEST(SgPatch, VoicesFollowTheMostVoicedSource)
-{
-    SgPatch patch;
-    auto poly = KindTest::Constant(std::vector<float>{1.0f, 2.0f});
-    auto one = KindTest::Value(1.0f);
-    auto add = std::make_shared<SgAddNode>();
-    auto tap = std::make_shared<SgTapNode>();
-    SgNode::Connect(&poly->out, &add->a);
-    SgNode::Connect(&one->out, &add->b);
-    SgNode::Connect(&add->sum, &tap->in);
-    patch.AddNode(tap);
-    patch.Compile();
-    EXPECT_EQ(add->GetVoiceCount(), 2);
-    EXPECT_EQ(tap->GetVoiceCount(), 2);
-    patch.Process(Block(1));
-    EXPECT_EQ(add->sum.GetData(0)[0], 2.0f);
-    EXPECT_EQ(add->sum.GetData(1)[0], 3.0f);
-
-    poly->_values = {2.0f, 3.0f};
-    patch.Compile();
-    patch.Process(Block(1));
-    EXPECT_EQ(add->sum.GetData(0)[0], 3.0f);
-    EXPECT_EQ(add->sum.GetData(1)[0], 4.0f);
-
-    poly->_values = {5.0f}; // fewer voices: the counts fall back on recompiling
-    patch.Compile();
-    EXPECT_EQ(add->GetVoiceCount(), 1);
 }
 
 TEST(SgPatch, VoicesPropagateAroundCycles)
@@ -344,48 +227,11 @@ TEST(SgPatch, ProfileIsCollectedOnlyWhenSwitchedOn)
 TEST(SgPatch, BlockWithoutBuffersProcesses)
 {
     SgPatch patch;
-    DelayLoop loop(patch);
+    auto one = KindTest::Value(1.0f);
+    auto tap = KindTest::TapOn(patch, one->out);
     patch.AddNode(std::make_shared<SgSpeakerNode>());
     patch.Compile();
     patch.Process(SgProcessInfo{.frames = 300, .sampleRate = rate, .inputChannels = 2, .outputChannels = 2});
-    EXPECT_EQ(KindTest::Drain(*loop.tap).size(), 300u);
+    EXPECT_EQ(KindTest::Drain(*tap), std::vector<float>(300, 1.0f));
 }
 
-TEST(SgPatch, PrintDotDescribesTheGraph)
-{
-    SgPatch patch;
-    auto combine = std::make_shared<SgCombineNode>(4);
-    std::vector<std::shared_ptr<SgConstantNode>> constants;
-    for (int i = 0; i < 4; ++i) {
-        constants.push_back(KindTest::Value(float(i)));
-        SgNode::Connect(&constants.back()->out, combine->inputs[size_t(i)].get());
-    }
-    combine->inputs[3]->name = "in 3"; // spaces never reach a port id
-    patch.AddNode(combine);
-    patch.Compile();
-
-    std::ostringstream dot;
-    patch.PrintDot(dot);
-    std::istringstream lines(dot.str());
-    std::vector<std::string> records, edges;
-    std::string line;
-    std::getline(lines, line);
-    EXPECT_EQ(line, "digraph patch {");
-    std::getline(lines, line);
-    EXPECT_EQ(line, "  node [shape=Mrecord];");
-    std::getline(lines, line);
-    EXPECT_EQ(line, "  rankdir=LR;");
-    while (std::getline(lines, line) && line != "}")
-        (line.find("->") == std::string::npos ? records : edges).push_back(line);
-    EXPECT_FALSE(std::getline(lines, line));
-
-    ASSERT_EQ(records.size(), 5u);
-    ASSERT_EQ(edges.size(), 4u);
-    EXPECT_EQ(records[0], Format("  node_0 [label=\"SgCombineNode %|{{<in0> in0|<in1> in1|<in2> in2|<in_3> in 3}|"
-                                 "{<out> out}}\"];",
-                                 combine->GetOrder()));
-    // The walk's stack meets the last input's source first.
-    EXPECT_EQ(records[1], Format("  node_1 [label=\"SgConstantNode %|{{}|{<out> out}}\"];", constants[3]->GetOrder()));
-    EXPECT_EQ(edges[0], "  node_4:out -> node_0:in0:w;");
-    EXPECT_EQ(edges[3], "  node_1:out -> node_0:in_3:w;");
-}

@@ -1,8 +1,13 @@
+#include "util/LightPipe.h"
 #include "util/TestRegistry.h"
+#include "util/Thread.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -25,9 +30,37 @@ INSTANTIATE_TEST_SUITE_P(Registry, BuiltInCheck, testing::ValuesIn(TestRegistry:
 TEST(TestRegistry, HoldsEveryCheckOnceInItsOrder)
 {
     const std::vector<std::string> expected = {
-        "testBox",        "testInterval",   "testLine",        "testLine2",      "testLineSegment", "testPlane",
-        "testTriangle",   "testMat",        "testMatrix",      "testQuaternion", "testVec",         "testHashMap",
-        "testIterator",   "testLightPipe",  "testObjectCount", "testWeakPtr",
+        "testSgAnalogOscNode",
+        "testSgBasic",
+        "testSgCombineNode",
+        "testSgCrossfadeNode",
+        "testSgExprNode",
+        "testSgFeedback",
+        "testSgReadWriteFeedback",
+        "testSgKeyboardNode",
+        "testSgPolyMath",
+        "testSgPolyMixNode",
+        "testSgSpeakerNode",
+        "testSgSplitNode",
+        "testSgTapNode",
+        "testSgValueNode",
+        "testSpline",
+        "testBox",
+        "testInterval",
+        "testLine",
+        "testLine2",
+        "testLineSegment",
+        "testPlane",
+        "testTriangle",
+        "testMat",
+        "testMatrix",
+        "testQuaternion",
+        "testVec",
+        "testHashMap",
+        "testIterator",
+        "testLightPipe",
+        "testObjectCount",
+        "testWeakPtr",
     };
     EXPECT_EQ(TestRegistry::Instance().GetNames(), expected);
 }
@@ -47,6 +80,55 @@ TEST(TestRegistry, BoxCheckPrintsItsLine)
     testing::internal::CaptureStdout();
     TestRegistry::Instance().Find("testBox")();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "box add test\n");
+}
+
+// A ring of capacity 0 would divide by zero and one of capacity 1 could hold nothing.
+TEST(LightPipeDeathTest, CapacityBelowTwoStopsTheProgram)
+{
+    for (size_t capacity : {0, 1})
+        EXPECT_DEATH(LightPipe<int>{capacity}, "Assertion failed: capacity >= 2") << "capacity " << capacity;
+    LightPipe<int> smallest(2);
+    EXPECT_TRUE(smallest.Push(1));
+    EXPECT_FALSE(smallest.Push(2));
+}
+
+struct JoinSelf : Thread {
+    std::errc error{};
+    std::atomic<bool> started{false}; // Start has stored the thread object
+    void Run() override
+    {
+        while (!started.load(std::memory_order_acquire))
+            std::this_thread::yield();
+        try {
+            Join();
+        } catch (const std::system_error& e) {
+            error = std::errc(e.code().value());
+        }
+    }
+};
+
+struct Idle : Thread {
+    void Run() override {}
+};
+
+TEST(Thread, JoinErrorsAreSystemErrors)
+{
+    Idle idle;
+    try {
+        idle.Join(); // never started
+        ADD_FAILURE() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::invalid_argument);
+    }
+    idle.Start();
+    idle.Join();
+    EXPECT_THROW(idle.Join(), std::system_error); // joined already
+
+    JoinSelf self;
+    self.Start();
+    self.started.store(true, std::memory_order_release);
+    self.Join();
+    EXPECT_EQ(self.error, std::errc::resource_deadlock_would_occur);
 }
 
 } // namespace
