@@ -1,5 +1,7 @@
 #include "util/Thread.h"
 
+#include <future>
+
 Thread::~Thread()
 {
     if (_started && _thread.joinable())
@@ -8,8 +10,14 @@ Thread::~Thread()
 
 void Thread::Start()
 {
-    _thread = std::thread([this] { Run(); });
+    // Run waits until the thread object is stored, so it may join or inspect itself.
+    std::promise<void> stored;
+    _thread = std::thread([this, ready = stored.get_future()] {
+        ready.wait();
+        Run();
+    });
     _started = true;
+    stored.set_value();
 }
 
 void Thread::Join()

@@ -94,11 +94,8 @@ TEST(LightPipeDeathTest, CapacityBelowTwoStopsTheProgram)
 
 struct JoinSelf : Thread {
     std::errc error{};
-    std::atomic<bool> started{false}; // Start has stored the thread object
     void Run() override
     {
-        while (!started.load(std::memory_order_acquire))
-            std::this_thread::yield();
         try {
             Join();
         } catch (const std::system_error& e) {
@@ -126,7 +123,6 @@ TEST(Thread, JoinErrorsAreSystemErrors)
 
     JoinSelf self;
     self.Start();
-    self.started.store(true, std::memory_order_release);
     self.Join();
     EXPECT_EQ(self.error, std::errc::resource_deadlock_would_occur);
 }
