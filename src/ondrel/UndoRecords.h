@@ -182,3 +182,39 @@ private:
     rapidjson::Document _node;
     uint64_t _index;
 };
+
+// Node kinds that carry a name of their own (the sub-patch inlet, knob and outlet
+// kinds) rename through this; each takes the one name record kind it makes.
+class OndrelNamedNode {
+public:
+    virtual ~OndrelNamedNode() = default;
+    // Records the old name under the kind's record type, then renames.
+    virtual void SetName(const std::string& name) = 0;
+    virtual const char* GetNameRecordType() const = 0;
+};
+
+// "SetInputName", "SetKnobName", "SetOutputName": the name before a rename.
+class NameRecord : public StateManager::Undo {
+public:
+    NameRecord(const UUID& node, std::string name) : _node(node), _name(std::move(name)) {}
+    explicit NameRecord(JsonReader& in);
+    // A node of another kind, or one that is gone, is left alone.
+    void Apply(OndrelEditor* editor) override;
+    void Archive(rapidjson::Value& object, JsonAllocator& allocator) const override;
+
+private:
+    UUID _node;
+    std::string _name;
+};
+
+#define ONDREL_NAME_RECORD(Name)                                                                   \
+    class Name : public NameRecord {                                                               \
+    public:                                                                                        \
+        using NameRecord::NameRecord;                                                              \
+        std::string GetType() const override { return #Name; }                                     \
+    };
+
+ONDREL_NAME_RECORD(SetInputName)
+ONDREL_NAME_RECORD(SetKnobName)
+ONDREL_NAME_RECORD(SetOutputName)
+#undef ONDREL_NAME_RECORD
