@@ -307,9 +307,9 @@ NameRecord::NameRecord(JsonReader& in)
 
 void NameRecord::Apply(OndrelEditor* editor)
 {
-    auto* named = dynamic_cast<OndrelNamedNode*>(editor->FindNode(_node));
-    if (named && GetType() == named->GetNameRecordType())
-        named->SetName(_name);
+    OndrelNode* node = editor->FindNode(_node);
+    if (node && node->GetType() == _Kind())
+        node->SetName(_name);
 }
 
 void NameRecord::Archive(rapidjson::Value& object, JsonAllocator& allocator) const

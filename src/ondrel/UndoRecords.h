@@ -183,17 +183,9 @@ private:
     uint64_t _index;
 };
 
-// Node kinds that carry a name of their own (the sub-patch inlet, knob and outlet
-// kinds) rename through this; each takes the one name record kind it makes.
-class OndrelNamedNode {
-public:
-    virtual ~OndrelNamedNode() = default;
-    // Records the old name under the kind's record type, then renames.
-    virtual void SetName(const std::string& name) = 0;
-    virtual const char* GetNameRecordType() const = 0;
-};
-
-// "SetInputName", "SetKnobName", "SetOutputName": the name before a rename.
+// "SetInputName", "SetKnobName", "SetOutputName": the name before a rename of a
+// sub-patch inlet ("Input"), knob ("Knob") or outlet ("Output") node, which rename
+// through OndrelNode::SetName.
 class NameRecord : public StateManager::Undo {
 public:
     NameRecord(const UUID& node, std::string name) : _node(node), _name(std::move(name)) {}
@@ -202,19 +194,26 @@ public:
     void Apply(OndrelEditor* editor) override;
     void Archive(rapidjson::Value& object, JsonAllocator& allocator) const override;
 
+protected:
+    // The type name of the node kind the record renames.
+    virtual const char* _Kind() const = 0;
+
 private:
     UUID _node;
     std::string _name;
 };
 
-#define ONDREL_NAME_RECORD(Name)                                                                   \
+#define ONDREL_NAME_RECORD(Name, Kind)                                                             \
     class Name : public NameRecord {                                                               \
     public:                                                                                        \
         using NameRecord::NameRecord;                                                              \
-        std::string GetType() const override { return #Name; }                                     \
+        std::string GetType() const override { return #Name; }                                    \
+                                                                                                   \
+    private:                                                                                       \
+        const char* _Kind() const override { return Kind; }                                        \
     };
 
-ONDREL_NAME_RECORD(SetInputName)
-ONDREL_NAME_RECORD(SetKnobName)
-ONDREL_NAME_RECORD(SetOutputName)
+ONDREL_NAME_RECORD(SetInputName, "Input")
+ONDREL_NAME_RECORD(SetKnobName, "Knob")
+ONDREL_NAME_RECORD(SetOutputName, "Output")
 #undef ONDREL_NAME_RECORD
