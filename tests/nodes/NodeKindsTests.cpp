@@ -1,0 +1,104 @@
+// The registered node kinds: every generic name makes its kind with the engine's ports
+// in document order, and archives only the common keys.
+
+#include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelInput.h"
+#include "ondrel/OndrelNode.h"
+#include "ondrel/OndrelOutput.h"
+#include "ondrel/OndrelPatch.h"
+#include "ondrel/nodes/OndrelFactory.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names Numbered(const std::string& stem, int from, int to)
+{
+    Names names;
+    for (int i = from; i <= to; ++i)
+        names.push_back(stem + std::to_string(i));
+    return names;
+}
+
+Names Join(Names a, const Names& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Kind {
+    const char* type;
+    Names inputs, outputs;
+};
+
+// Port names in index order, as documents number them.
+const std::vector<Kind>& GenericKinds()
+{
+    static const std::vector<Kind> kinds = {
+        {"PolyToMono", {"in"}, {"out"}},
+        {"Crossfade", {"a", "b", "c"}, {"result"}},
+        {"Phasor", {"frequency", "sync"}, {"output"}},
+        {"Seq16", Join({"clock", "reset"}, Numbered("step", 1, 16)), {"out", "step"}},
+        {"FeedbackDelay", {"in"}, {"out"}},
+        {"Demux8", {"sel", "in"}, Numbered("out", 1, 8)},
+        {"Mux8", Join({"sel"}, Numbered("in", 1, 8)), {"out"}},
+        {"Sample & Hold", {"in", "trigger"}, {"out"}},
+        {"MonoToQuad", Numbered("in", 1, 4), {"out"}},
+        {"QuadToMono", {"in"}, Numbered("out", 1, 4)},
+        {"MonoToStereo", {"left", "right"}, {"out"}},
+        {"StereoToMono", {"in"}, {"left", "right"}},
+        {"Mixer4x1", Numbered("in", 1, 4), {"out"}},
+        {"Noise", {"alpha"}, {"out"}},
+        {"Timer", {"trigger"}, {"time"}},
+        {"HighPass", {"alpha", "in"}, {"out"}},
+        {"LowPass", {"alpha", "in"}, {"out"}},
+        {"BiQuad", {"in", "a1", "a2", "a3", "b1", "b2"}, {"out"}},
+        {"DCBlocker", {"input"}, {"output"}},
+        {"ZeroCross", {"in"}, {"out"}},
+        {"PitchShift", {"in", "shift"}, {"out"}},
+        {"EnvFollow", {"in"}, {"out"}},
+    };
+    return kinds;
+}
+
+} // namespace
+
+TEST(NodeKinds, EveryGenericNameMakesItsKindWithItsPortsInOrder)
+{
+    auto editor = MakeEditor();
+    OndrelPatch* patch = editor->GetRootPatch();
+    for (const Kind& kind : GenericKinds()) {
+        OndrelNode* node = patch->CreateNode(kind.type, NewUUID());
+        ASSERT_NE(node, nullptr) << kind.type;
+        EXPECT_EQ(node->GetType(), kind.type);
+        Names inputs, outputs;
+        for (OndrelInput* input : node->GetInputs())
+            inputs.push_back(input->GetName());
+        for (OndrelOutput* output : node->GetOutputs())
+            outputs.push_back(output->GetName());
+        EXPECT_EQ(inputs, kind.inputs) << kind.type;
+        EXPECT_EQ(outputs, kind.outputs) << kind.type;
+        size_t most = std::max(inputs.size(), outputs.size());
+        EXPECT_EQ(node->GetHeight(), most <= 1 ? 40 : 30 * float(most) + 40) << kind.type;
+
+        rapidjson::Document doc;
+        rapidjson::Value archive(rapidjson::kObjectType);
+        node->Archive(archive, doc.GetAllocator());
+        Names keys;
+        for (auto& member : archive.GetObject())
+            keys.push_back(member.name.GetString());
+        EXPECT_EQ(keys, (Names{"type", "id", "position"})) << kind.type;
+    }
+    for (const char* name : {"sample & hold", "SEQ16", "Seq 16", "expr"})
+        EXPECT_EQ(patch->CreateNode(name, NewUUID()), nullptr) << name;
+    OndrelNode* expr = patch->CreateNode("Expr", NewUUID());
+    ASSERT_NE(expr, nullptr);
+    EXPECT_EQ(expr->GetType(), "Expr");
+}
