@@ -1,3 +1,4 @@
+#include "KindTestKit.h"
 #include "StandInKinds.h"
 
 #include "audio2/SgPatch.h"
@@ -71,27 +72,27 @@ void CompileChain(benchmark::State& state)
     const int voices = int(state.range(1));
     SgPatch patch;
     std::vector<std::shared_ptr<SgNode>> keep;
-    auto head = std::make_shared<StandIn::PolyConstant>(std::vector<float>(size_t(voices), 0.5f));
+    auto head = KindTest::Constant(std::vector<float>(size_t(voices), 0.5f));
     keep.push_back(head);
     SgNode::Output* previous = &head->out;
     for (int i = 0; i < count; ++i) {
-        auto constant = std::make_shared<StandIn::Constant>(i % 2 ? 0.0005f : 0.999f);
+        auto constant = KindTest::Value(i % 2 ? 0.0005f : 0.999f);
         keep.push_back(constant);
         if (i % 2) {
-            auto add = std::make_shared<StandIn::Add>();
+            auto add = std::make_shared<SgAddNode>();
             SgNode::Connect(previous, &add->a);
             SgNode::Connect(&constant->out, &add->b);
             previous = &add->sum;
             keep.push_back(add);
         } else {
-            auto mult = std::make_shared<StandIn::Mult>();
+            auto mult = std::make_shared<SgMultNode>();
             SgNode::Connect(previous, &mult->a);
             SgNode::Connect(&constant->out, &mult->b);
             previous = &mult->product;
             keep.push_back(mult);
         }
     }
-    auto tap = std::make_shared<StandIn::Tap>();
+    auto tap = std::make_shared<SgTapNode>();
     SgNode::Connect(previous, &tap->in);
     patch.AddNode(tap);
     patch.Compile(); // buffers and voice states exist from here on, as in a running patch

@@ -3,6 +3,7 @@
 
 #include "FeedbackLoop.h"
 
+#include "audio2/SgOscillatorNodes.h"
 #include "audio2/SgPatch.h"
 
 #include <benchmark/benchmark.h>
@@ -12,49 +13,22 @@
 
 namespace {
 
-// A stand-in for the noise kind until the real kinds exist.
-class Noise : public SgNode {
-public:
-    void CompileVoice(SgProgram& program, int voice) override
-    {
-        struct Kernel {
-            uint32_t* seed;
-            float* out;
-            void Run(const SgProcessInfo& info) const
-            {
-                uint32_t s = *seed;
-                for (uint64_t i = info.start; i < info.start + info.frames; ++i) {
-                    s = s * 1664525u + 1013904223u;
-                    out[i] = float(int32_t(s)) * (1.0f / 2147483648.0f);
-                }
-                *seed = s;
-            }
-        };
-        program.Append(this, Kernel{program.Keep(_seed), out.GetData(voice)});
-    }
-
-    Output out{this, "out"};
-
-private:
-    std::shared_ptr<uint32_t> _seed = std::make_shared<uint32_t>(1);
-};
-
 void FeedbackLoop(benchmark::State& state)
 {
     constexpr uint64_t rate = 48000, block = 64;
     const double r = 0.999, w = 2.0 * std::numbers::pi * 440.0 / double(rate);
 
-    auto noise = std::make_shared<Noise>();
-    auto inputLevel = std::make_shared<StandIn::Constant>(0.01f);
-    auto x = std::make_shared<StandIn::Mult>();
+    auto noise = std::make_shared<SgNoiseNode>(); // white: "alpha" unconnected
+    auto inputLevel = KindTest::Value(0.01f);
+    auto x = std::make_shared<SgMultNode>();
     SgNode::Connect(&noise->out, &x->a);
     SgNode::Connect(&inputLevel->out, &x->b);
     Feedback::Resonator resonator(x->product, float(2.0 * r * std::cos(w)), float(r * r));
-    auto outputLevel = std::make_shared<StandIn::Constant>(0.01f);
-    auto y = std::make_shared<StandIn::Mult>();
+    auto outputLevel = KindTest::Value(0.01f);
+    auto y = std::make_shared<SgMultNode>();
     SgNode::Connect(&resonator.Out(), &y->a);
     SgNode::Connect(&outputLevel->out, &y->b);
-    auto speaker = std::make_shared<StandIn::Speaker>();
+    auto speaker = std::make_shared<SgSpeakerNode>();
     SgNode::Connect(&y->product, &speaker->left);
     SgNode::Connect(&y->product, &speaker->right);
 

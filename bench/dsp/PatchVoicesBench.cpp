@@ -1,10 +1,10 @@
 // The subtractive voices through SgPatch, as near the reference "voices" patch as the kinds
 // that exist allow: per chain of 16 voices, a 16-value pitch source stands in for the
 // keyboard and a shared gate for its note gates (struck every 0.5 s, held 0.4 s), and the
-// stand-in speaker sums the voices (times 0.02) instead of a poly mix. Each iteration is 60 s
+// speaker sums the voices (times 0.02) instead of a poly mix. Each iteration is 60 s
 // of audio at 48 kHz, so its time is the CPU seconds per 60 s. Argument: host block frames.
 
-#include "StandInKinds.h"
+#include "KindTestKit.h"
 
 #include "audio2/SgEnvelopeNodes.h"
 #include "audio2/SgFilterNodes.h"
@@ -48,7 +48,7 @@ void Connect(SgNode::Output& from, SgNode::Input& to) { SgNode::Connect(&from, &
 void BuildVoices(SgPatch& patch, std::vector<std::shared_ptr<SgNode>>& keep)
 {
     auto constant = [&](float value) {
-        auto node = std::make_shared<StandIn::Constant>(value);
+        auto node = KindTest::Value(value);
         keep.push_back(node);
         return node;
     };
@@ -60,13 +60,13 @@ void BuildVoices(SgPatch& patch, std::vector<std::shared_ptr<SgNode>>& keep)
         std::vector<float> pitches;
         for (int v = 0; v < 16; ++v)
             pitches.push_back((float)(55 * std::pow(2.0, (chain * 16 + v) / 12.0)));
-        auto pitch = std::make_shared<StandIn::PolyConstant>(pitches);
+        auto pitch = KindTest::Constant(pitches);
         auto osc = std::make_shared<SgAnalogOscNode>();
         auto filter = std::make_shared<SgFilterNode>();
         auto env = std::make_shared<SgADSRNode>();
-        auto shaped = std::make_shared<StandIn::Mult>();
-        auto scaled = std::make_shared<StandIn::Mult>();
-        auto speaker = std::make_shared<StandIn::Speaker>();
+        auto shaped = std::make_shared<SgMultNode>();
+        auto scaled = std::make_shared<SgMultNode>();
+        auto speaker = std::make_shared<SgSpeakerNode>();
         osc->_wave = SgAnalogOscNode::Saw;
         Connect(pitch->out, osc->pitch);
         Connect(one->out, osc->amplitude);

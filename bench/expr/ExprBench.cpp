@@ -4,42 +4,18 @@
 // delay, which the engine runs sample by sample). Figures are ns per sample.
 
 #include "FeedbackLoop.h"
+#include "KindTestKit.h"
 
 #include "audio2/SgPatch.h"
 #include "expr/SgExprNode.h"
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
 
 namespace {
 
 constexpr uint64_t kRate = 48000;
 constexpr uint64_t kFrames = 256;
-
-// An arithmetic node of the chain: out = a op b, as plain as the stand-in adder.
-template <typename Op>
-class Arithmetic : public SgNode {
-public:
-    void CompileVoice(SgProgram& program, int voice) override
-    {
-        struct Kernel {
-            const float* a;
-            const float* b;
-            float* out;
-            void Run(const SgProcessInfo& info) const
-            {
-                for (uint64_t i = info.start; i < info.start + info.frames; ++i)
-                    out[i] = Op()(a[i], b[i]);
-            }
-        };
-        program.Append(this, Kernel{a.GetData(voice), b.GetData(voice), out.GetData(voice)});
-    }
-
-    Input a{this, "a"};
-    Input b{this, "b"};
-    Output out{this, "out"};
-};
 
 struct Step {
     char op;
@@ -73,26 +49,26 @@ struct Computation {
     }
 
     // Each node reads the previous result and a settled constant.
-    template <typename Op>
+    template <typename Kind>
     SgNode::Output* Link(SgNode::Output* x, float value)
     {
-        auto constant = std::make_shared<StandIn::Constant>(value);
-        auto node = std::make_shared<Arithmetic<Op>>();
+        auto constant = KindTest::Value(value);
+        auto node = std::make_shared<Kind>();
         SgNode::Connect(x, &node->a);
         SgNode::Connect(&constant->out, &node->b);
         nodes.push_back(constant);
         nodes.push_back(node);
-        return &node->out;
+        return node->GetOutputs()[0];
     }
 
     SgNode::Output* Chain(SgNode::Output* x)
     {
         for (const Step& step : kSteps) {
             switch (step.op) {
-            case '+': x = Link<std::plus<float>>(x, step.value); break;
-            case '-': x = Link<std::minus<float>>(x, step.value); break;
-            case '*': x = Link<std::multiplies<float>>(x, step.value); break;
-            default: x = Link<std::divides<float>>(x, step.value); break;
+            case '+': x = Link<SgAddNode>(x, step.value); break;
+            case '-': x = Link<SgSubNode>(x, step.value); break;
+            case '*': x = Link<SgMultNode>(x, step.value); break;
+            default: x = Link<SgDivNode>(x, step.value); break;
             }
         }
         return x;
@@ -119,8 +95,8 @@ void WholeRuns(benchmark::State& state, bool expression)
 {
     SgPatch patch;
     Computation computation;
-    auto x = std::make_shared<StandIn::PolyConstant>(std::vector<float>{0.3f});
-    auto speaker = std::make_shared<StandIn::Speaker>();
+    auto x = KindTest::Constant({0.3f});
+    auto speaker = std::make_shared<SgSpeakerNode>();
     SgNode::Connect(computation.Build(expression, &x->out), &speaker->left);
     patch.AddNode(speaker);
     patch.Compile();
@@ -136,7 +112,7 @@ void OneFramePerRun(benchmark::State& state, bool expression)
     Feedback::UnitDelay delay;
     SgNode::Output* result = computation.Build(expression, &delay.read->out);
     SgNode::Connect(result, &delay.write->in);
-    auto speaker = std::make_shared<StandIn::Speaker>();
+    auto speaker = std::make_shared<SgSpeakerNode>();
     SgNode::Connect(result, &speaker->left);
     patch.AddNode(speaker);
     patch.AddNode(delay.write);

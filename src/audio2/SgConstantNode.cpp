@@ -2,80 +2,112 @@
 
 #include "audio2/SgProgram.h"
 
-SgConstantNode::SgConstantNode() { SetValue(0); }
+#include <algorithm>
+#include <bit>
+#include <limits>
 
-void SgConstantNode::SetValue(float value)
+namespace {
+
+// A signalling NaN that no request carries (Bits turns it into a quiet one): "no request".
+constexpr uint32_t nothing = 0x7f800001u;
+constexpr uint64_t noRequests = uint64_t(nothing) << 32 | nothing;
+constexpr uint64_t jumpHalf = ~uint64_t(0) << 32;
+
+uint32_t Bits(float v)
 {
-    float* samples = out.GetData(0);
-    for (int i = 0; i < SgBufferSize; ++i)
-        samples[i] = value;
-    _target = value;
-    _value = value;
-    _rampCount = RampFrames;
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    return bits == nothing ? std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN()) : bits;
 }
 
-void SgConstantNode::SetTarget(float value)
+} // namespace
+
+struct SgConstantNode::GlideKernel {
+    SgConstantNode* node;
+    float* out;
+
+    void Run(const SgProcessInfo& info) const
+    {
+        node->_TakeRequests();
+        float value = node->_value;
+        const float target = node->_target;
+        const uint64_t count = node->_rampCount.load(std::memory_order_relaxed);
+        const uint64_t end = info.start + info.frames;
+        uint64_t i = info.start;
+        if (count < GlideFrames) {
+            const uint64_t glideEnd = std::min(end, info.start + (GlideFrames - count));
+            for (; i < glideEnd; ++i) {
+                value = target * 0.001f + value * 0.999f;
+                out[i] = value;
+            }
+        }
+        if (i < end) {
+            value = target;
+            // Short runs leave the rest of the buffer behind: settled, the whole buffer is
+            // the value, because the next compile leaves this record out.
+            if (!node->_full) {
+                std::fill(out, out + info.start, target);
+                std::fill(out + i, out + SgBufferSize, target);
+                node->_full = true;
+            } else {
+                std::fill(out + i, out + end, target);
+            }
+        }
+        node->_value = value;
+        node->_rampCount.store(count + info.frames, std::memory_order_relaxed);
+    }
+};
+
+SgConstantNode::SgConstantNode()
+    : _requests(noRequests)
 {
-    _target = value;
-    _rampCount = 0;
+    std::fill_n(out.GetData(0), SgBufferSize, 0.0f);
+}
+
+void SgConstantNode::SetValue(float v)
+{
+    // A jump replaces every request before it.
+    _requests.store(uint64_t(Bits(v)) << 32 | nothing, std::memory_order_release);
+    // Without a record the buffer is the value; with one, the record writes it next run.
+    if (!_active)
+        std::fill_n(out.GetData(0), SgBufferSize, v);
+}
+
+void SgConstantNode::SetTarget(float v)
+{
+    // Keeps a jump not yet taken, so the glide starts from it.
+    uint64_t requests = _requests.load(std::memory_order_relaxed);
+    while (!_requests.compare_exchange_weak(requests, (requests & jumpHalf) | Bits(v), std::memory_order_release,
+                                            std::memory_order_relaxed)) {
+    }
+}
+
+bool SgConstantNode::IsGliding() const
+{
+    return _rampCount.load(std::memory_order_relaxed) < GlideFrames ||
+           uint32_t(_requests.load(std::memory_order_acquire)) != nothing;
+}
+
+void SgConstantNode::_TakeRequests()
+{
+    if (_requests.load(std::memory_order_relaxed) == noRequests)
+        return;
+    const uint64_t requests = _requests.exchange(noRequests, std::memory_order_acq_rel);
+    const uint32_t jump = uint32_t(requests >> 32);
+    const uint32_t glide = uint32_t(requests);
+    _full = false;
+    if (jump != nothing) {
+        _value = _target = std::bit_cast<float>(jump);
+        _rampCount.store(GlideFrames, std::memory_order_relaxed);
+    }
+    if (glide != nothing) {
+        _target = std::bit_cast<float>(glide);
+        _rampCount.store(0, std::memory_order_relaxed);
+    }
 }
 
 void SgConstantNode::CompileVoice(SgProgram& program, int voice)
 {
-    _active = _rampCount < RampFrames;
-    if (!_active)
-        return;
-    struct Kernel {
-        SgConstantNode* node;
-        float* out;
-        void Run(const SgProcessInfo& info) const
-        {
-            for (uint64_t i = info.start; i < info.start + info.frames; ++i) {
-                float v = node->_target;
-                if (node->_rampCount < RampFrames)
-                    v = node->_target * 0.001f + node->_value * 0.999f;
-                node->_value = v;
-                out[i] = v;
-                ++node->_rampCount;
-            }
-        }
-    };
-    program.Append(this, Kernel{this, out.GetData(voice)});
-}
-
-void SgCrossfadeNode::Compile(SgProgram& program)
-{
-    SgNode::Compile(program);
-    struct Advance {
-        SgCrossfadeNode* node;
-        void Run(const SgProcessInfo& info) const
-        {
-            node->_position = float(double(info.frames) * 0.001 + double(node->_position));
-            if (node->_position > 1) {
-                node->_position = 1;
-                node->_done.exchange(true, std::memory_order_acq_rel);
-            }
-        }
-    };
-    program.Append(this, Advance{this});
-}
-
-void SgCrossfadeNode::CompileVoice(SgProgram& program, int voice)
-{
-    struct Kernel {
-        SgCrossfadeNode* node;
-        const float* a;
-        const float* b;
-        float* out;
-        void Run(const SgProcessInfo& info) const
-        {
-            for (uint64_t i = info.start; i < info.start + info.frames; ++i) {
-                float w = node->_position;
-                out[i] = (1 - w) * a[i] + w * b[i];
-                float next = float(double(w) + 0.001);
-                node->_position = next > 1 ? 1 : next;
-            }
-        }
-    };
-    program.Append(this, Kernel{this, a.GetData(voice), b.GetData(voice), out.GetData(voice)});
+    _active = IsGliding();
+    if (_active)
+        program.Append(this, GlideKernel{this, out.GetData(voice)});
 }

@@ -5,42 +5,49 @@
 #include <atomic>
 #include <cstdint>
 
-// A value set from the user interface as a signal. A new target glides over 4410 frames; a
-// settled constant is left out of the program and its buffer simply keeps the value.
+// A value from the user interface as a signal. A new target glides there over 4410 frames
+// (value = 0.001 x target + 0.999 x value per frame); a settled constant is left out of the
+// program and its buffer simply keeps the value.
+//
+// The editor never writes what the glide record writes: SetValue and SetTarget post their
+// request in one mailbox word that the record takes whole with an exchange at the start of
+// its run, so an edit made while a run is under way is applied at the next run, never lost.
 class SgConstantNode : public SgNode {
 public:
-    static constexpr uint64_t RampFrames = 4410;
+    static constexpr uint64_t GlideFrames = 4410;
 
+    // Voice 0's buffer holds 0; model thread; may allocate.
     SgConstantNode();
 
-    // Jump: fills voice 0's buffer with v and settles there; model thread; may allocate.
-    void SetValue(float value);
-    // Glide toward v from the next frame the record runs; a constant left out of the last
-    // compile needs a recompile first (see _active); model thread; no allocation.
-    void SetTarget(float value);
+    // Jump to v: fills the buffer when no compiled record writes it, and settles the node;
+    // model thread; no allocation.
+    void SetValue(float v);
+    // Glide to v from wherever the node is. A node left out of the last compile
+    // (_active false) moves only after the next compile; model thread; no allocation.
+    void SetTarget(float v);
+    // Glides in progress or pending; the compile's test; model thread; no allocation.
+    bool IsGliding() const;
 
+    // One glide record while gliding, else nothing; model thread; may allocate.
     void CompileVoice(SgProgram& program, int voice) override;
 
     Output out{this, "out"};
 
+    // The last compile appended the glide record; model thread.
+    bool _active = false;
+
+private:
+    struct GlideKernel;
+
+    // Applies what the editor posted since the last run; audio thread only; no allocation.
+    void _TakeRequests();
+
+    // Editor requests: a pending jump value in the high half, a pending glide target in the
+    // low half, each a float's bits or `nothing`.
+    std::atomic<uint64_t> _requests;
+    // The glide, written by the audio thread only; the compile reads the counter.
     float _value = 0;
     float _target = 0;
-    // The last compile appended the glide record.
-    bool _active = false;
-    uint64_t _rampCount = RampFrames;
-};
-
-// Put between an engine input and its sources while the input is rewired: fades from "a"
-// to "b" and raises _done at the end.
-class SgCrossfadeNode : public SgNode {
-public:
-    void Compile(SgProgram& program) override;
-    void CompileVoice(SgProgram& program, int voice) override;
-
-    Input a{this, "a"};
-    Input b{this, "b"};
-    Output out{this, "out"};
-
-    std::atomic<bool> _done{false};
-    float _position = 0;
+    bool _full = false; // the whole buffer holds the settled target
+    std::atomic<uint64_t> _rampCount{GlideFrames};
 };

@@ -24,7 +24,7 @@ constexpr int SgBufferSize = 256;
 constexpr int SgDefaultVoice = 0;
 
 // One voice of one output. Held by shared pointer: its samples never move once made.
-struct SgBuffer {
+struct alignas(64) SgBuffer {
     float samples[SgBufferSize] = {};
 };
 

@@ -1,6 +1,7 @@
 #include "ondrel/OndrelInput.h"
 
 #include "audio2/SgConstantNode.h"
+#include "audio2/SgCrossfadeNode.h"
 #include "audio2/SgPatch.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelNode.h"

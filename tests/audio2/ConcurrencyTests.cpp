@@ -1,4 +1,4 @@
-#include "StandInKinds.h"
+#include "KindTestKit.h"
 
 #include "audio2/SgPatch.h"
 #include "audio2/SgUnitDelay.h"
@@ -12,13 +12,12 @@
 // the test command also runs this under ThreadSanitizer.
 TEST(SgPatchConcurrency, CompilesRaceProcessing)
 {
-    using namespace StandIn;
     SgPatch patch;
     patch.SetProfiling(true);
 
     auto memory = std::make_shared<SgUnitDelayMemory>(16, 0.0f);
-    auto one = std::make_shared<Constant>(1.0f);
-    auto add = std::make_shared<Add>();
+    auto one = KindTest::Value(1.0f);
+    auto add = std::make_shared<SgAddNode>();
     auto read = std::make_shared<SgReadNode>();
     auto write = std::make_shared<SgWriteNode>();
     read->_memory = memory;
@@ -27,9 +26,9 @@ TEST(SgPatchConcurrency, CompilesRaceProcessing)
     SgNode::Connect(&add->sum, &write->in);
     SgNode::Connect(&read->out, &add->b);
     SgNode::Connect(&one->out, &add->a);
-    auto speaker = std::make_shared<Speaker>();
-    auto left = std::make_shared<PolyConstant>(std::vector<float>{1.0f});
-    auto right = std::make_shared<Constant>(2.0f);
+    auto speaker = std::make_shared<SgSpeakerNode>();
+    auto left = KindTest::Constant(std::vector<float>{1.0f});
+    auto right = KindTest::Value(2.0f);
     SgNode::Connect(&left->out, &speaker->left);
     SgNode::Connect(&right->out, &speaker->right);
     patch.AddNode(speaker);

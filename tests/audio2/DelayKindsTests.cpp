@@ -70,7 +70,7 @@ std::vector<float> Render(SgPatch& patch, int frames, const std::vector<int>& bl
 // A patch that plays whatever is wired into its speaker's "left".
 struct Listener {
     SgPatch patch;
-    std::shared_ptr<StandIn::Speaker> speaker = std::make_shared<StandIn::Speaker>();
+    std::shared_ptr<SgSpeakerNode> speaker = std::make_shared<SgSpeakerNode>();
 
     explicit Listener(SgNode::Output& source)
     {
@@ -80,17 +80,12 @@ struct Listener {
     }
 };
 
-std::shared_ptr<StandIn::Constant> Constant(float value)
-{
-    return std::make_shared<StandIn::Constant>(value);
-}
-
 TEST(FeedbackDelayNode, DelaysByOneChunkInsideACycleAndCopiesOutsideOne)
 {
     // Inside: the impulse circles through the feedback delay once per chunk.
     {
         auto play = std::make_shared<Play>(Impulse(256, 10));
-        auto add = std::make_shared<StandIn::Add>();
+        auto add = std::make_shared<SgAddNode>();
         auto feedback = std::make_shared<SgFeedbackDelayNode>();
         SgNode::Connect(&play->out, &add->a);
         SgNode::Connect(&feedback->out, &add->b);
@@ -115,7 +110,7 @@ TEST(DelayNode, CountsSecondsAt44100WhateverTheRateAndKeepsItsLineAcrossCompiles
 {
     auto play = std::make_shared<Play>(Impulse(10, 3));
     auto delay = std::make_shared<SgDelayNode>();
-    auto one = Constant(1.0f);
+    auto one = KindTest::Value(1.0f);
     SgNode::Connect(&play->out, &delay->in);
     SgNode::Connect(&one->out, &delay->mix);
     SgNode::Connect(&one->out, &delay->time);
@@ -136,12 +131,12 @@ TEST(DelayNode, RunsFrameByFrameInAPluckedStringLoop)
     const float gain = 0.996f;
     auto burst = Noise(period, 1.0f);
     auto play = std::make_shared<Play>(burst);
-    auto add = std::make_shared<StandIn::Add>();
+    auto add = std::make_shared<SgAddNode>();
     auto delay = std::make_shared<SgDelayNode>();
-    auto mix = Constant(1.0f), time = Constant(float(period - 1) / 44100.0f), half = Constant(gain / 2.0f);
+    auto mix = KindTest::Value(1.0f), time = KindTest::Value(float(period - 1) / 44100.0f), half = KindTest::Value(gain / 2.0f);
     Feedback::UnitDelay first, second;
-    auto average = std::make_shared<StandIn::Add>();
-    auto scale = std::make_shared<StandIn::Mult>();
+    auto average = std::make_shared<SgAddNode>();
+    auto scale = std::make_shared<SgMultNode>();
     SgNode::Connect(&play->out, &add->a);
     SgNode::Connect(&add->sum, &delay->in);
     SgNode::Connect(&mix->out, &delay->mix);
@@ -191,10 +186,10 @@ TEST(ReverbNode, EachVoiceKeepsItsOwnReverb)
     // Voice 0 dry, voice 1 wet, from one mono source.
     const auto noise = Noise(2000, 0.5f);
     auto play = std::make_shared<Play>(noise);
-    auto mixes = std::make_shared<StandIn::PolyConstant>(std::vector<float>{0.0f, 1.0f});
-    auto decay = Constant(0.8f);
+    auto mixes = KindTest::Constant(std::vector<float>{0.0f, 1.0f});
+    auto decay = KindTest::Value(0.8f);
     auto reverb = std::make_shared<SgReverbNode>();
-    auto left = std::make_shared<StandIn::Tap>(), right = std::make_shared<StandIn::Tap>();
+    auto left = std::make_shared<SgTapNode>(), right = std::make_shared<SgTapNode>();
     SgNode::Connect(&play->out, &reverb->in);
     SgNode::Connect(&mixes->out, &reverb->mix);
     SgNode::Connect(&decay->out, &reverb->decay);
@@ -209,10 +204,10 @@ TEST(ReverbNode, EachVoiceKeepsItsOwnReverb)
     Reverb wet;
     std::vector<float> one(2000, 1.0f), seconds(2000, 0.8f), wetLeft(2000), wetRight(2000);
     wet.Process(noise.data(), one.data(), seconds.data(), wetLeft.data(), wetRight.data(), 0, 2000);
-    EXPECT_EQ(left->Values(0), noise);
-    EXPECT_EQ(right->Values(0), noise);
-    EXPECT_EQ(left->Values(1), wetLeft);
-    EXPECT_EQ(right->Values(1), wetRight);
+    EXPECT_EQ(KindTest::Drain(*left, 0), noise);
+    EXPECT_EQ(KindTest::Drain(*right, 0), noise);
+    EXPECT_EQ(KindTest::Drain(*left, 1), wetLeft);
+    EXPECT_EQ(KindTest::Drain(*right, 1), wetRight);
 }
 
 TEST(PitchShiftNode, TakesTheBlocksRateAndItsInputsInOrder)
@@ -226,7 +221,7 @@ TEST(PitchShiftNode, TakesTheBlocksRateAndItsInputsInOrder)
     for (size_t n = 0; n < sine.size(); ++n)
         sine[n] = float(std::sin(2.0 * 3.14159265358979 * 300.0 * double(n) / 48000.0));
     auto play = std::make_shared<Play>(sine);
-    auto ratio = Constant(-0.75f);
+    auto ratio = KindTest::Value(-0.75f);
     SgNode::Connect(&play->out, &node->in);
     SgNode::Connect(&ratio->out, &node->shift);
     Listener listener(node->out);

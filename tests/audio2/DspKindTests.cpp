@@ -1,7 +1,7 @@
 // The generator, envelope and filter kinds as the patch runs them: their ports, one record per
 // voice, state that outlives a recompile.
 
-#include "StandInKinds.h"
+#include "KindTestKit.h"
 
 #include "audio2/SgEnvelopeNodes.h"
 #include "audio2/SgFilterNodes.h"
@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-using namespace StandIn;
 
 namespace {
 
@@ -79,15 +78,15 @@ TEST(DspKinds, PortsInCatalogueOrder)
 TEST(DspKinds, AVoiceThroughThePatchIsItsKernels)
 {
     SgPatch patch;
-    auto pitch = std::make_shared<Constant>(330.0f), one = std::make_shared<Constant>(1.0f);
-    auto cutoff = std::make_shared<Constant>(2000.0f), resonance = std::make_shared<Constant>(0.75f);
-    auto attack = std::make_shared<Constant>(0.005f), decay = std::make_shared<Constant>(0.25f);
-    auto sustain = std::make_shared<Constant>(0.6f), release = std::make_shared<Constant>(0.0833f);
+    auto pitch = KindTest::Value(330.0f), one = KindTest::Value(1.0f);
+    auto cutoff = KindTest::Value(2000.0f), resonance = KindTest::Value(0.75f);
+    auto attack = KindTest::Value(0.005f), decay = KindTest::Value(0.25f);
+    auto sustain = KindTest::Value(0.6f), release = KindTest::Value(0.0833f);
     auto osc = std::make_shared<SgAnalogOscNode>();
     auto filter = std::make_shared<SgFilterNode>();
     auto env = std::make_shared<SgADSRNode>();
-    auto mult = std::make_shared<Mult>();
-    auto tap = std::make_shared<Tap>();
+    auto mult = std::make_shared<SgMultNode>();
+    auto tap = std::make_shared<SgTapNode>();
     osc->_wave = SgAnalogOscNode::Saw;
     SgNode::Connect(&pitch->out, &osc->pitch);
     SgNode::Connect(&one->out, &osc->amplitude);
@@ -104,8 +103,11 @@ TEST(DspKinds, AVoiceThroughThePatchIsItsKernels)
     SgNode::Connect(&mult->product, &tap->in);
     patch.AddNode(tap);
     patch.Compile();
-    for (int block = 0; block < 10; ++block)
+    std::vector<float> values;
+    for (int block = 0; block < 10; ++block) { // emptying the tap's queue as a display would
         Render(patch, 300);
+        tap->Read(0, values);
+    }
 
     const uint64_t n = 3000;
     std::vector<float> p(n, 330), zero(n), ones(n, 1), f(n, 2000), q(n, 0.75f), a(n, 0.005f), d(n, 0.25f),
@@ -117,7 +119,6 @@ TEST(DspKinds, AVoiceThroughThePatchIsItsKernels)
     RunADSR(envState, a.data(), d.data(), s.data(), r.data(), ones.data(), envOut.data(), 0, n, 48000);
     // The filter takes its coefficients per run, and they are the same at every run.
     RunResonantLowPass(filterState, f.data(), q.data(), sawOut.data(), filtered.data(), 0, n, 48000);
-    const std::vector<float> values = tap->Values();
     ASSERT_EQ(values.size(), n);
     for (uint64_t i = 0; i < n; ++i)
         ASSERT_EQ(values[i], filtered[i] * envOut[i]) << "frame " << i;
@@ -127,12 +128,12 @@ TEST(DspKinds, StateOutlivesARecompileAndVoicesKeepTheirOwn)
 {
     auto render = [](bool recompile) {
         SgPatch patch;
-        auto pitches = std::make_shared<PolyConstant>(std::vector<float>{440, 660});
-        auto one = std::make_shared<Constant>(1.0f);
+        auto pitches = KindTest::Constant(std::vector<float>{440, 660});
+        auto one = KindTest::Value(1.0f);
         auto osc = std::make_shared<SgAnalogOscNode>();
         auto lowPass = std::make_shared<SgLowPassNode>();
-        auto half = std::make_shared<Constant>(0.5f);
-        auto tap = std::make_shared<Tap>();
+        auto half = KindTest::Value(0.5f);
+        auto tap = std::make_shared<SgTapNode>();
         osc->_wave = SgAnalogOscNode::Pulse;
         SgNode::Connect(&pitches->out, &osc->pitch);
         SgNode::Connect(&one->out, &osc->amplitude);
@@ -145,7 +146,7 @@ TEST(DspKinds, StateOutlivesARecompileAndVoicesKeepTheirOwn)
         if (recompile)
             patch.Compile();
         Render(patch, 500);
-        return std::vector<std::vector<float>>{tap->Values(0), tap->Values(1)};
+        return std::vector<std::vector<float>>{KindTest::Drain(*tap, 0), KindTest::Drain(*tap, 1)};
     };
     const auto once = render(false), twice = render(true);
     EXPECT_EQ(twice, once);
@@ -157,8 +158,8 @@ TEST(DspKinds, AnUnknownWaveAppendsNothing)
 {
     SgPatch patch;
     auto osc = std::make_shared<SgAnalogOscNode>();
-    auto pitch = std::make_shared<Constant>(440.0f), one = std::make_shared<Constant>(1.0f);
-    auto tap = std::make_shared<Tap>();
+    auto pitch = KindTest::Value(440.0f), one = KindTest::Value(1.0f);
+    auto tap = std::make_shared<SgTapNode>();
     SgNode::Connect(&pitch->out, &osc->pitch);
     SgNode::Connect(&one->out, &osc->amplitude);
     SgNode::Connect(&osc->out, &tap->in);
@@ -168,5 +169,5 @@ TEST(DspKinds, AnUnknownWaveAppendsNothing)
     osc->_wave = 4;
     patch.Compile();
     Render(patch, 100);
-    EXPECT_EQ(tap->Values(), std::vector<float>(100, 0.25f));
+    EXPECT_EQ(KindTest::Drain(*tap), std::vector<float>(100, 0.25f));
 }

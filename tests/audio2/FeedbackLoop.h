@@ -4,35 +4,12 @@
 // two unit-delay pairs (read 1 feeds write 2, read 2 gives y[n-2]), two multiplies, a
 // subtract and an add into write 1, eight records that run sample by sample.
 
-#include "StandInKinds.h"
+#include "KindTestKit.h"
 #include "audio2/SgUnitDelay.h"
 
 #include <memory>
 
 namespace Feedback {
-
-// Stands in for the subtract kind until the real kinds exist.
-class Sub : public SgNode {
-public:
-    void CompileVoice(SgProgram& program, int voice) override
-    {
-        struct Kernel {
-            const float* a;
-            const float* b;
-            float* difference;
-            void Run(const SgProcessInfo& info) const
-            {
-                for (uint64_t i = info.start; i < info.start + info.frames; ++i)
-                    difference[i] = a[i] - b[i];
-            }
-        };
-        program.Append(this, Kernel{a.GetData(voice), b.GetData(voice), difference.GetData(voice)});
-    }
-
-    Input a{this, "a"};
-    Input b{this, "b"};
-    Output difference{this, "difference"};
-};
 
 // A read and a write node sharing one slot per voice, write "after" into read "before".
 struct UnitDelay {
@@ -48,13 +25,14 @@ struct UnitDelay {
 
 struct Resonator {
     UnitDelay first, second;
-    std::shared_ptr<StandIn::Constant> a1, a2;
-    std::shared_ptr<StandIn::Mult> m1 = std::make_shared<StandIn::Mult>(), m2 = std::make_shared<StandIn::Mult>();
-    std::shared_ptr<Sub> sub = std::make_shared<Sub>();
-    std::shared_ptr<StandIn::Add> add = std::make_shared<StandIn::Add>();
+    std::shared_ptr<SgConstantNode> a1, a2;
+    std::shared_ptr<SgMultNode> m1 = std::make_shared<SgMultNode>(), m2 = std::make_shared<SgMultNode>();
+    std::shared_ptr<SgSubNode> sub = std::make_shared<SgSubNode>();
+    std::shared_ptr<SgAddNode> add = std::make_shared<SgAddNode>();
 
     Resonator(SgNode::Output& x, float a1Value, float a2Value)
-        : a1(std::make_shared<StandIn::Constant>(a1Value)), a2(std::make_shared<StandIn::Constant>(a2Value))
+        : a1(KindTest::Value(a1Value))
+        , a2(KindTest::Value(a2Value))
     {
         SgNode::Connect(&first.read->out, &second.write->in);
         SgNode::Connect(&first.read->out, &m1->a);

@@ -3,7 +3,10 @@
 // Small helpers for testing the engine kinds through a real patch: constant sources, taps to
 // look at outputs, note events and a block runner.
 
+#include "audio2/SgArithmeticNodes.h"
+#include "audio2/SgConstantNode.h"
 #include "audio2/SgDisplayNodes.h"
+#include "audio2/SgIoNodes.h"
 #include "audio2/SgMixNodes.h"
 #include "audio2/SgPatch.h"
 
@@ -13,6 +16,14 @@
 namespace KindTest {
 
 constexpr uint64_t rate = 48000;
+
+// A settled constant: no record, its buffer holds the value.
+inline std::shared_ptr<SgConstantNode> Value(float value)
+{
+    auto node = std::make_shared<SgConstantNode>();
+    node->SetValue(value);
+    return node;
+}
 
 // One fixed value per voice; a single value makes a one-voice constant.
 inline std::shared_ptr<SgPolyConstantNode> Constant(std::vector<float> values)

@@ -1,8 +1,10 @@
 // Replaces the global allocation functions with counting ones for this test program, to
 // prove that Process allocates and frees nothing, also in the block that adopts a program.
 
+#include "KindTestKit.h"
 #include "StandInKinds.h"
 
+#include "audio2/SgCrossfadeNode.h"
 #include "audio2/SgDelayNode.h"
 #include "audio2/SgDisplayNodes.h"
 #include "audio2/SgEnvelopeNodes.h"
@@ -61,13 +63,12 @@ void operator delete[](void* p, size_t, std::align_val_t) noexcept { Free(p); }
 
 TEST(SgPatchProcess, AllocatesAndFreesNothing)
 {
-    using namespace StandIn;
     SgPatch patch;
 
     // A per-sample loop, several voices, a start-up action, events and a speaker.
     auto memory = std::make_shared<SgUnitDelayMemory>(16, 0.0f);
-    auto poly = std::make_shared<PolyConstant>(std::vector<float>{1, 2, 3});
-    auto add = std::make_shared<Add>();
+    auto poly = KindTest::Constant(std::vector<float>{1, 2, 3});
+    auto add = std::make_shared<SgAddNode>();
     auto read = std::make_shared<SgReadNode>();
     auto write = std::make_shared<SgWriteNode>();
     read->_memory = memory;
@@ -76,9 +77,9 @@ TEST(SgPatchProcess, AllocatesAndFreesNothing)
     SgNode::Connect(&add->sum, &write->in);
     SgNode::Connect(&read->out, &add->b);
     SgNode::Connect(&poly->out, &add->a);
-    auto speaker = std::make_shared<Speaker>();
+    auto speaker = std::make_shared<SgSpeakerNode>();
     SgNode::Connect(&add->sum, &speaker->left);
-    auto tap = std::make_shared<Tap>();
+    auto tap = std::make_shared<SgTapNode>();
     SgNode::Connect(&add->sum, &tap->in);
     class Starter : public SgNode {
     public:
@@ -93,7 +94,7 @@ TEST(SgPatchProcess, AllocatesAndFreesNothing)
     SgNode::Connect(&starter->out, &speaker->right);
     patch.AddNode(speaker);
     patch.AddNode(tap);
-    patch.AddNode(std::make_shared<RunLog>());
+    patch.AddNode(std::make_shared<StandIn::RunLog>());
 
     std::vector<float> input(2 * 600, 0.5f), output(2 * 600);
     MidiEvent events[2];
@@ -116,17 +117,16 @@ TEST(SgPatchProcess, AllocatesAndFreesNothing)
         EXPECT_EQ(allocations.load() - allocated, 0) << "compile " << compile;
         EXPECT_EQ(frees.load() - freed, 0) << "compile " << compile;
     }
-    EXPECT_EQ(tap->Values(2).size(), 8 * 600u);
+    EXPECT_EQ(KindTest::Drain(*tap, 2).size(), SgTapNode::Capacity); // voice 2 ran until its queue filled
     EXPECT_EQ(output[1], 3.0f); // the start-up action's 1, once per speaker voice
 }
 
 TEST(SgPatchProcess, DelayReverbPitchShiftAndSplineAllocateNothing)
 {
-    using namespace StandIn;
     SgPatch patch;
     // Two voices through every kind, the feedback delay inside a cycle.
-    auto source = std::make_shared<PolyConstant>(std::vector<float>{0.25f, -0.5f});
-    auto half = std::make_shared<Constant>(0.5f);
+    auto source = KindTest::Constant(std::vector<float>{0.25f, -0.5f});
+    auto half = KindTest::Value(0.5f);
     auto delay = std::make_shared<SgDelayNode>();
     SgNode::Connect(&source->out, &delay->in);
     SgNode::Connect(&half->out, &delay->mix);
@@ -143,12 +143,12 @@ TEST(SgPatchProcess, DelayReverbPitchShiftAndSplineAllocateNothing)
     curve.Insert(1.0f, -1.0f);
     spline->SetSpline(curve);
     SgNode::Connect(&shifter->out, &spline->x);
-    auto add = std::make_shared<Add>();
+    auto add = std::make_shared<SgAddNode>();
     auto feedback = std::make_shared<SgFeedbackDelayNode>();
     SgNode::Connect(&spline->y, &add->a);
     SgNode::Connect(&feedback->out, &add->b);
     SgNode::Connect(&add->sum, &feedback->in);
-    auto speaker = std::make_shared<Speaker>();
+    auto speaker = std::make_shared<SgSpeakerNode>();
     SgNode::Connect(&add->sum, &speaker->left);
     SgNode::Connect(&reverb->outRight, &speaker->right);
     patch.AddNode(speaker);
@@ -246,12 +246,67 @@ TEST(SgPatchProcess, IoMixingAndDisplayKindsAllocateNothing)
     EXPECT_EQ(queued.size(), SgTapNode::Capacity); // full: later samples were dropped, nothing waited
 }
 
+TEST(SgPatchProcess, ConstantCrossfadeAndArithmeticKindsAllocateNothing)
+{
+    SgPatch patch;
+    // Three voices through every kind, with a gliding constant, a fade under way, edits
+    // taken by the records and the wide and narrow loops of the operators.
+    auto glide = std::make_shared<SgConstantNode>();
+    glide->SetTarget(2);
+    auto poly = KindTest::Constant(std::vector<float>{0.25f, -0.5f, 1.5f});
+    auto random = std::make_shared<SgRandomNode>();
+    auto time = std::make_shared<SgTimeNode>();
+    auto rate = std::make_shared<SgSampleRateNode>();
+    auto add = std::make_shared<SgAddNode>();
+    SgNode::Connect(&poly->out, &add->a);
+    SgNode::Connect(&random->out, &add->b);
+    auto sub = std::make_shared<SgSubNode>();
+    SgNode::Connect(&add->sum, &sub->a);
+    SgNode::Connect(&time->time, &sub->b);
+    auto mult = std::make_shared<SgMultNode>();
+    SgNode::Connect(&sub->difference, &mult->a);
+    SgNode::Connect(&glide->out, &mult->b);
+    auto div = std::make_shared<SgDivNode>();
+    SgNode::Connect(&mult->product, &div->a);
+    SgNode::Connect(&rate->sampleRate, &div->b);
+    auto sine = std::make_shared<SgSinNode>();
+    SgNode::Connect(&div->quotient, &sine->theta);
+    auto range = std::make_shared<SgRangeNode>();
+    SgNode::Connect(&sine->out, &range->input);
+    SgNode::Connect(&poly->out, &range->max);
+    auto distortion = std::make_shared<SgDistortionNode>();
+    SgNode::Connect(&range->output, &distortion->in);
+    auto bezier = std::make_shared<SgBezierNode>();
+    SgNode::Connect(&distortion->out, &bezier->in);
+    auto fade = std::make_shared<SgCrossfadeNode>();
+    SgNode::Connect(&sine->out, &fade->a);
+    SgNode::Connect(&bezier->out, &fade->b);
+    auto speaker = std::make_shared<SgSpeakerNode>();
+    SgNode::Connect(&fade->out, &speaker->left);
+    patch.AddNode(speaker);
+
+    std::vector<float> output(2 * 700);
+    const SgProcessInfo block{.frames = 700, .sampleRate = 48000, .output = output.data(), .outputChannels = 2};
+    patch.Compile();
+    const long allocated = allocations.load();
+    const long freed = frees.load();
+    patch.Process(block);
+    glide->SetTarget(-1);
+    random->_seed = 5;
+    bezier->_control = 0.5f;
+    patch.Process(block);
+    glide->SetValue(3);
+    patch.Process(block);
+    EXPECT_EQ(allocations.load() - allocated, 0);
+    EXPECT_EQ(frees.load() - freed, 0);
+    EXPECT_TRUE(fade->_done.load());
+}
+
 // Every generator, envelope and filter kind, three voices each, in one patch.
 TEST(SgPatchProcess, GeneratorEnvelopeAndFilterKindsAllocateNothing)
 {
-    using namespace StandIn;
     SgPatch patch;
-    auto source = std::make_shared<PolyConstant>(std::vector<float>{110, 220, 330});
+    auto source = KindTest::Constant(std::vector<float>{110, 220, 330});
     std::vector<std::shared_ptr<SgNode>> kinds = {
         std::make_shared<SgAnalogOscNode>(),     std::make_shared<SgPhasorNode>(),
         std::make_shared<SgNoiseNode>(),         std::make_shared<SgSeq16Node>(),
@@ -264,7 +319,7 @@ TEST(SgPatchProcess, GeneratorEnvelopeAndFilterKindsAllocateNothing)
     for (const auto& kind : kinds) {
         for (SgNode::Input* input : kind->GetInputs())
             SgNode::Connect(&source->out, input);
-        auto sink = std::make_shared<Speaker>();
+        auto sink = std::make_shared<SgSpeakerNode>();
         SgNode::Connect(kind->GetOutputs()[0], &sink->left);
         patch.AddNode(sink);
     }

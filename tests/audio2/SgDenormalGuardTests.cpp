@@ -1,4 +1,4 @@
-#include "StandInKinds.h"
+#include "KindTestKit.h"
 
 #include "audio2/SgDenormalGuard.h"
 #include "audio2/SgPatch.h"
@@ -37,9 +37,9 @@ TEST(SgDenormalGuard, FlushesWhileHeldAndRestoresAfter)
 TEST(SgDenormalGuard, ProcessFlushesAndLeavesTheCallersModeAlone)
 {
     SgPatch patch;
-    auto a = std::make_shared<StandIn::Constant>(tiny);
-    auto b = std::make_shared<StandIn::Constant>(0.0f);
-    auto add = std::make_shared<StandIn::Add>();
+    auto a = KindTest::Value(tiny);
+    auto b = KindTest::Value(0.0f);
+    auto add = std::make_shared<SgAddNode>();
     SgNode::Connect(&a->out, &add->a);
     SgNode::Connect(&b->out, &add->b);
     patch.AddNode(add);

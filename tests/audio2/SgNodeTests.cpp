@@ -1,11 +1,10 @@
-#include "StandInKinds.h"
+#include "KindTestKit.h"
 
 #include "audio2/SgPatch.h"
 #include "audio2/SgThruNode.h"
 
 #include <gtest/gtest.h>
 
-using namespace StandIn;
 
 namespace {
 
@@ -21,8 +20,8 @@ bool AllZero(const float* samples)
 
 TEST(SgNode, UnconnectedInputsShareOneZeroBuffer)
 {
-    auto add = std::make_shared<Add>();
-    auto speaker = std::make_shared<Speaker>();
+    auto add = std::make_shared<SgAddNode>();
+    auto speaker = std::make_shared<SgSpeakerNode>();
     float* zeros = add->a.GetData(0);
     EXPECT_TRUE(AllZero(zeros));
     EXPECT_EQ(zeros, add->b.GetData(3));
@@ -38,8 +37,8 @@ TEST(SgNode, ConsumerReadsVoiceZeroOfVoicesTheSourceLacks)
         int read;
     };
     for (Case c : {Case{1, 0, 0}, Case{1, 3, 0}, Case{2, 1, 1}, Case{2, 2, 0}, Case{4, 3, 3}}) {
-        auto source = std::make_shared<PolyConstant>(std::vector<float>(c.sourceVoices, 1.0f));
-        auto add = std::make_shared<Add>();
+        auto source = KindTest::Constant(std::vector<float>(c.sourceVoices, 1.0f));
+        auto add = std::make_shared<SgAddNode>();
         SgNode::Connect(&source->out, &add->a);
         EXPECT_EQ(add->a.GetData(c.asked), source->out.GetData(c.read))
             << c.sourceVoices << " source voices, voice " << c.asked;
@@ -48,8 +47,8 @@ TEST(SgNode, ConsumerReadsVoiceZeroOfVoicesTheSourceLacks)
 
 TEST(SgNode, ReadersLookThroughThruNodes)
 {
-    auto source = std::make_shared<Constant>(3.0f);
-    auto reader = std::make_shared<Add>();
+    auto source = KindTest::Value(3.0f);
+    auto reader = std::make_shared<SgAddNode>();
 
     // Through a chain of two thru nodes to the real source.
     auto near = std::make_shared<SgThruNode>();
@@ -73,14 +72,14 @@ TEST(SgNode, ReadersLookThroughThruNodes)
 
 TEST(SgNode, ThruChainLongerThanTheHopLimitEndsAtAThruOutput)
 {
-    auto source = std::make_shared<Constant>(3.0f);
+    auto source = KindTest::Value(3.0f);
     std::vector<std::shared_ptr<SgThruNode>> chain(1002);
     for (auto& thru : chain)
         thru = std::make_shared<SgThruNode>();
     SgNode::Connect(&source->out, &chain.back()->in);
     for (size_t i = 0; i + 1 < chain.size(); ++i)
         SgNode::Connect(&chain[i + 1]->out, &chain[i]->in);
-    auto reader = std::make_shared<Add>();
+    auto reader = std::make_shared<SgAddNode>();
     SgNode::Connect(&chain[0]->out, &reader->a);
     // 1001 hops from chain[0] reach chain[1001], still a thru node: the walk stops there.
     EXPECT_EQ(reader->a.GetData(0), chain[1001]->out.GetData(0));
@@ -92,9 +91,9 @@ TEST(SgNode, ThruChainLongerThanTheHopLimitEndsAtAThruOutput)
 
 TEST(SgNode, DestroyedSourceReadsAsUnconnected)
 {
-    auto reader = std::make_shared<Add>();
+    auto reader = std::make_shared<SgAddNode>();
     {
-        auto source = std::make_shared<Constant>(1.0f);
+        auto source = KindTest::Value(1.0f);
         SgNode::Connect(&source->out, &reader->a);
         EXPECT_TRUE(reader->a.IsConnected());
     }
@@ -104,7 +103,7 @@ TEST(SgNode, DestroyedSourceReadsAsUnconnected)
 
 TEST(SgNode, OutputBuffersAreMadeOnDemandAndNeverMove)
 {
-    auto add = std::make_shared<Add>();
+    auto add = std::make_shared<SgAddNode>();
     float* five = add->sum.GetData(5);
     EXPECT_TRUE(AllZero(five));
     ASSERT_EQ(add->sum.buffers.size(), 6u);
@@ -118,7 +117,7 @@ TEST(SgNode, OutputBuffersAreMadeOnDemandAndNeverMove)
 
 TEST(SgNode, PortsListThemselvesInCreationOrderAndLeaveWhenDestroyed)
 {
-    auto combine = std::make_shared<Combine>(3);
+    auto combine = std::make_shared<SgCombineNode>(3);
     ASSERT_EQ(combine->GetInputs().size(), 3u);
     EXPECT_EQ(combine->GetInputs()[2]->name, "in2");
     EXPECT_EQ(combine->FindInput("in1"), combine->inputs[1].get());
@@ -138,9 +137,9 @@ TEST(SgNode, ProgramKeepsADroppedNodeAlive)
     SgPatch patch;
     auto thru = std::make_shared<SgThruNode>();
     patch.AddNode(thru);
-    std::weak_ptr<PolyConstant> weakSource;
+    std::weak_ptr<SgPolyConstantNode> weakSource;
     {
-        auto source = std::make_shared<PolyConstant>(std::vector<float>{7.0f});
+        auto source = KindTest::Constant(std::vector<float>{7.0f});
         weakSource = source;
         SgNode::Connect(&source->out, &thru->in);
         patch.Compile();

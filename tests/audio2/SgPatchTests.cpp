@@ -1,8 +1,10 @@
+#include "KindTestKit.h"
 #include "StandInKinds.h"
 
 #include "audio2/SgPatch.h"
 #include "audio2/SgThruNode.h"
 #include "audio2/SgUnitDelay.h"
+#include "util/Format.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +37,11 @@ public:
 // A loop closed through a unit delay: read "out" -> add "b", constant 1 -> add "a",
 // add "sum" -> write "in", write "after" -> read "before"; a tap on "sum".
 struct DelayLoop {
-    std::shared_ptr<Constant> one = std::make_shared<Constant>(1.0f);
-    std::shared_ptr<Add> add = std::make_shared<Add>();
+    std::shared_ptr<SgConstantNode> one = KindTest::Value(1.0f);
+    std::shared_ptr<SgAddNode> add = std::make_shared<SgAddNode>();
     std::shared_ptr<SgReadNode> read = std::make_shared<SgReadNode>();
     std::shared_ptr<SgWriteNode> write = std::make_shared<SgWriteNode>();
-    std::shared_ptr<Tap> tap = std::make_shared<Tap>();
+    std::shared_ptr<SgTapNode> tap = std::make_shared<SgTapNode>();
 
     explicit DelayLoop(SgPatch& patch)
     {
@@ -75,10 +77,10 @@ TEST(SgPatch, WithoutAProgramTheOutputIsSilence)
 TEST(SgPatch, EveryReachableNodeRunsOnce)
 {
     SgPatch patch;
-    auto source = std::make_shared<PolyConstant>(std::vector<float>{1.0f});
-    auto left = std::make_shared<Tap>();
-    auto right = std::make_shared<Tap>();
-    auto unreached = std::make_shared<PolyConstant>(std::vector<float>{2.0f});
+    auto source = KindTest::Constant(std::vector<float>{1.0f});
+    auto left = std::make_shared<SgTapNode>();
+    auto right = std::make_shared<SgTapNode>();
+    auto unreached = KindTest::Constant(std::vector<float>{2.0f});
     SgNode::Connect(&source->out, &left->in);
     SgNode::Connect(&source->out, &right->in);
     patch.AddNode(left);
@@ -86,8 +88,8 @@ TEST(SgPatch, EveryReachableNodeRunsOnce)
     patch.AddNode(right);
     patch.Compile();
     patch.Process(Block(3));
-    EXPECT_EQ(left->Values(), (std::vector<float>{1, 1, 1}));
-    EXPECT_EQ(right->Values(), (std::vector<float>{1, 1, 1}));
+    EXPECT_EQ(KindTest::Drain(*left), (std::vector<float>{1, 1, 1}));
+    EXPECT_EQ(KindTest::Drain(*right), (std::vector<float>{1, 1, 1}));
     EXPECT_EQ(source->GetOrder(), 0); // producers first
     EXPECT_EQ(source->GetGeneration(), 1u);
     EXPECT_EQ(unreached->GetOrder(), -1);
@@ -95,16 +97,16 @@ TEST(SgPatch, EveryReachableNodeRunsOnce)
     patch.RemoveNode(left.get()); // both registrations
     patch.Compile();
     patch.Process(Block(3));
-    EXPECT_EQ(left->Values().size(), 3u);
-    EXPECT_EQ(right->Values().size(), 6u);
+    EXPECT_EQ(KindTest::Drain(*left).size(), 0u);
+    EXPECT_EQ(KindTest::Drain(*right).size(), 3u);
     EXPECT_EQ(source->GetGeneration(), 2u);
 }
 
 TEST(SgPatch, SelfLoopReadsThePreviousRun)
 {
     SgPatch patch;
-    auto one = std::make_shared<Constant>(1.0f);
-    auto add = std::make_shared<Add>();
+    auto one = KindTest::Value(1.0f);
+    auto add = std::make_shared<SgAddNode>();
     SgNode::Connect(&one->out, &add->a);
     SgNode::Connect(&add->sum, &add->b);
     patch.AddNode(add);
@@ -122,25 +124,25 @@ TEST(SgPatch, UnitDelayLoopRunsSampleBySample)
     DelayLoop loop(patch);
     patch.Compile();
     patch.Process(Block(10));
-    EXPECT_EQ(loop.tap->Values(), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(KindTest::Drain(*loop.tap), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     // The read node leads its group: what it depends on inside the loop is dropped.
     EXPECT_LT(loop.read->GetOrder(), loop.add->GetOrder());
     EXPECT_LT(loop.add->GetOrder(), loop.write->GetOrder());
 
     // Across chunk and block boundaries the delay stays exactly one frame.
     patch.Process(Block(300));
-    std::vector<float> values = loop.tap->Values();
-    ASSERT_EQ(values.size(), 310u);
-    EXPECT_EQ(values[309], 310.0f);
+    std::vector<float> values = KindTest::Drain(*loop.tap);
+    ASSERT_EQ(values.size(), 300u);
+    EXPECT_EQ(values[299], 310.0f);
 }
 
 TEST(SgPatch, VoicesFollowTheMostVoicedSource)
 {
     SgPatch patch;
-    auto poly = std::make_shared<PolyConstant>(std::vector<float>{1.0f, 2.0f});
-    auto one = std::make_shared<Constant>(1.0f);
-    auto add = std::make_shared<Add>();
-    auto tap = std::make_shared<Tap>();
+    auto poly = KindTest::Constant(std::vector<float>{1.0f, 2.0f});
+    auto one = KindTest::Value(1.0f);
+    auto add = std::make_shared<SgAddNode>();
+    auto tap = std::make_shared<SgTapNode>();
     SgNode::Connect(&poly->out, &add->a);
     SgNode::Connect(&one->out, &add->b);
     SgNode::Connect(&add->sum, &tap->in);
@@ -166,11 +168,11 @@ TEST(SgPatch, VoicesFollowTheMostVoicedSource)
 TEST(SgPatch, VoicesPropagateAroundCycles)
 {
     SgPatch patch;
-    auto poly = std::make_shared<PolyConstant>(std::vector<float>{1, 2, 3, 4});
-    auto first = std::make_shared<Add>();
-    auto second = std::make_shared<Add>();
+    auto poly = KindTest::Constant(std::vector<float>{1, 2, 3, 4});
+    auto first = std::make_shared<SgAddNode>();
+    auto second = std::make_shared<SgAddNode>();
     auto thru = std::make_shared<SgThruNode>();
-    auto tap = std::make_shared<Tap>();
+    auto tap = std::make_shared<SgTapNode>();
     SgNode::Connect(&thru->out, &first->a);
     SgNode::Connect(&first->sum, &second->a);
     SgNode::Connect(&second->sum, &first->b);
@@ -237,9 +239,9 @@ TEST(SgPatch, LongBlocksRunInChunksAndHandEventsOnOnce)
 {
     SgPatch patch;
     auto log = std::make_shared<RunLog>();
-    auto speaker = std::make_shared<Speaker>();
-    auto left = std::make_shared<Constant>(1.0f);
-    auto right = std::make_shared<Constant>(2.0f);
+    auto speaker = std::make_shared<SgSpeakerNode>();
+    auto left = KindTest::Value(1.0f);
+    auto right = KindTest::Value(2.0f);
     SgNode::Connect(&left->out, &speaker->left);
     SgNode::Connect(&right->out, &speaker->right);
     patch.AddNode(log);
@@ -316,8 +318,8 @@ TEST(SgPatch, EmptyBlocksAndZeroRates)
 TEST(SgPatch, ProfileIsCollectedOnlyWhenSwitchedOn)
 {
     SgPatch patch;
-    auto poly = std::make_shared<PolyConstant>(std::vector<float>{1, 2});
-    auto tap = std::make_shared<Tap>();
+    auto poly = KindTest::Constant(std::vector<float>{1, 2});
+    auto tap = std::make_shared<SgTapNode>();
     SgNode::Connect(&poly->out, &tap->in);
     patch.AddNode(tap);
     patch.Compile();
@@ -343,19 +345,19 @@ TEST(SgPatch, BlockWithoutBuffersProcesses)
 {
     SgPatch patch;
     DelayLoop loop(patch);
-    patch.AddNode(std::make_shared<Speaker>());
+    patch.AddNode(std::make_shared<SgSpeakerNode>());
     patch.Compile();
     patch.Process(SgProcessInfo{.frames = 300, .sampleRate = rate, .inputChannels = 2, .outputChannels = 2});
-    EXPECT_EQ(loop.tap->Values().size(), 300u);
+    EXPECT_EQ(KindTest::Drain(*loop.tap).size(), 300u);
 }
 
 TEST(SgPatch, PrintDotDescribesTheGraph)
 {
     SgPatch patch;
-    auto combine = std::make_shared<Combine>(4);
-    std::vector<std::shared_ptr<Constant>> constants;
+    auto combine = std::make_shared<SgCombineNode>(4);
+    std::vector<std::shared_ptr<SgConstantNode>> constants;
     for (int i = 0; i < 4; ++i) {
-        constants.push_back(std::make_shared<Constant>(float(i)));
+        constants.push_back(KindTest::Value(float(i)));
         SgNode::Connect(&constants.back()->out, combine->inputs[size_t(i)].get());
     }
     combine->inputs[3]->name = "in 3"; // spaces never reach a port id
@@ -383,7 +385,7 @@ TEST(SgPatch, PrintDotDescribesTheGraph)
                                  "{<out> out}}\"];",
                                  combine->GetOrder()));
     // The walk's stack meets the last input's source first.
-    EXPECT_EQ(records[1], Format("  node_1 [label=\"StandIn::Constant %|{{}|{<out> out}}\"];", constants[3]->GetOrder()));
+    EXPECT_EQ(records[1], Format("  node_1 [label=\"SgConstantNode %|{{}|{<out> out}}\"];", constants[3]->GetOrder()));
     EXPECT_EQ(edges[0], "  node_4:out -> node_0:in0:w;");
     EXPECT_EQ(edges[3], "  node_1:out -> node_0:in_3:w;");
 }

@@ -1,5 +1,5 @@
 #include "AllocationCounter.h"
-#include "StandInKinds.h"
+#include "KindTestKit.h"
 
 #include "audio2/SgDenormalGuard.h"
 #include "audio2/SgPatch.h"
@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
-using namespace StandIn;
 
 namespace {
 
@@ -65,13 +65,21 @@ public:
 // A patch whose tap records what the node computes.
 struct Rig {
     SgPatch patch;
-    std::shared_ptr<Tap> tap = std::make_shared<Tap>();
+    std::shared_ptr<SgTapNode> tap;
+    std::vector<std::vector<float>> received;
 
     explicit Rig(SgNode::Output& result)
+        : tap(KindTest::TapOn(patch, result))
     {
-        SgNode::Connect(&result, &tap->in);
-        patch.AddNode(tap);
         patch.Compile();
+    }
+
+    // Everything the tap has received for a voice so far.
+    std::vector<float> Values(int voice = 0)
+    {
+        received.resize(std::max(received.size(), size_t(voice) + 1));
+        tap->Read(voice, received[size_t(voice)]);
+        return received[size_t(voice)];
     }
 };
 
@@ -91,18 +99,18 @@ TEST(SgExprNode, ConstantExpressionIsAStartUpAction)
     auto other = ExprNode("sin(pi/2)+1");
     Rig rig(other->out);
     rig.patch.Process(Block(1));
-    EXPECT_EQ(rig.tap->Values(), std::vector<float>{2.0f});
+    EXPECT_EQ(rig.Values(), std::vector<float>{2.0f});
 }
 
 TEST(SgExprNode, InputsFollowTheVariables)
 {
     auto node = ExprNode("x+x");
     ASSERT_EQ(InputNames(*node), std::vector<std::string>{"x"});
-    auto two = std::make_shared<Constant>(2.0f);
+    auto two = KindTest::Value(2.0f);
     SgNode::Connect(&two->out, node->FindInput("x"));
     Rig rig(node->out);
     rig.patch.Process(Block(3));
-    EXPECT_EQ(rig.tap->Values(), (std::vector<float>{4, 4, 4}));
+    EXPECT_EQ(rig.Values(), (std::vector<float>{4, 4, 4}));
 
     node->SetParser(Parsed("b*a + a"));
     EXPECT_EQ(InputNames(*node), (std::vector<std::string>{"b", "a"}));
@@ -115,7 +123,7 @@ TEST(SgExprNode, InputsFollowTheVariables)
     EXPECT_TRUE(node->GetInputs().empty());
     rig.patch.Compile();
     rig.patch.Process(Block(2));
-    EXPECT_EQ(rig.tap->Values(), (std::vector<float>{4, 4, 4, 0, 0}));
+    EXPECT_EQ(rig.Values(), (std::vector<float>{4, 4, 4, 0, 0}));
 }
 
 TEST(SgExprNode, WithoutAParserNothingIsCompiled)
@@ -133,14 +141,14 @@ TEST(SgExprNode, Voices)
 {
     // A one-voice constant read by a four-voice consumer gives it on every voice.
     auto constant = ExprNode("3");
-    auto voices = std::make_shared<PolyConstant>(std::vector<float>{1, 2, 3, 4});
-    auto add = std::make_shared<Add>();
+    auto voices = KindTest::Constant(std::vector<float>{1, 2, 3, 4});
+    auto add = std::make_shared<SgAddNode>();
     SgNode::Connect(&voices->out, &add->a);
     SgNode::Connect(&constant->out, &add->b);
     Rig sum(add->sum);
     sum.patch.Process(Block(1));
     for (int v = 0; v < 4; ++v)
-        EXPECT_EQ(sum.tap->Values(v), std::vector<float>{float(v + 1) + 3}) << v;
+        EXPECT_EQ(sum.Values(v), std::vector<float>{float(v + 1) + 3}) << v;
 
     // A four-voice source: four records sharing one parser, each on its own voice.
     auto node = ExprNode("x * 10");
@@ -148,7 +156,7 @@ TEST(SgExprNode, Voices)
     Rig rig(node->out);
     rig.patch.Process(Block(2));
     for (int v = 0; v < 4; ++v)
-        EXPECT_EQ(rig.tap->Values(v), std::vector<float>(2, float(v + 1) * 10)) << v;
+        EXPECT_EQ(rig.Values(v), std::vector<float>(2, float(v + 1) * 10)) << v;
     SgProgram program;
     node->Compile(program);
     EXPECT_EQ(program.GetRecordCount(), 4u);
@@ -164,7 +172,7 @@ TEST(SgExprNode, SameSamplesWhateverTheBlockSplit)
         Rig rig(node->out);
         for (uint64_t frames : blocks)
             rig.patch.Process(Block(frames));
-        return rig.tap->Values();
+        return rig.Values();
     };
     const std::vector<float> whole = render({1024});
     ASSERT_EQ(whole.size(), 1024u);
@@ -186,7 +194,7 @@ TEST(SgExprNode, ProcessAllocatesNothing)
     auto count = std::make_shared<FrameCount>();
     auto node = ExprNode("clamp(x / 100, 0, 1) * mix(0.5, x, 2)");
     auto constant = ExprNode("pi * 2");
-    auto add = std::make_shared<Add>();
+    auto add = std::make_shared<SgAddNode>();
     SgNode::Connect(&count->out, node->FindInput("x"));
     SgNode::Connect(&node->out, &add->a);
     SgNode::Connect(&constant->out, &add->b);
@@ -211,7 +219,7 @@ TEST(SgExprNode, ControlRateCompileComputesFourFrames)
 {
     auto node = ExprNode("x * 2 + y");
     auto x = std::make_shared<FrameCount>();
-    auto y = std::make_shared<Constant>(0.5f);
+    auto y = KindTest::Value(0.5f);
     SgNode::Connect(&x->out, node->FindInput("x"));
     SgNode::Connect(&y->out, node->FindInput("y"));
 

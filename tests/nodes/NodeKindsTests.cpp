@@ -55,15 +55,22 @@ const std::vector<Kind>& GenericKinds()
         {"MonoToStereo", {"left", "right"}, {"out"}},
         {"StereoToMono", {"in"}, {"left", "right"}},
         {"Mixer4x1", Numbered("in", 1, 4), {"out"}},
+        {"Sub", {"a", "b"}, {"difference"}},
         {"Noise", {"alpha"}, {"out"}},
+        {"Sin", {"theta"}, {"out"}},
+        {"Range", {"input", "min", "max"}, {"output"}},
         {"Timer", {"trigger"}, {"time"}},
         {"HighPass", {"alpha", "in"}, {"out"}},
         {"LowPass", {"alpha", "in"}, {"out"}},
         {"BiQuad", {"in", "a1", "a2", "a3", "b1", "b2"}, {"out"}},
+        {"SampleRate", {}, {"sampleRate"}},
         {"DCBlocker", {"input"}, {"output"}},
         {"ZeroCross", {"in"}, {"out"}},
+        {"Distortion", {"in"}, {"out"}},
         {"PitchShift", {"in", "shift"}, {"out"}},
         {"EnvFollow", {"in"}, {"out"}},
+        {"Time", {}, {"time"}},
+        {"Div", {"a", "b"}, {"quotient"}},
     };
     return kinds;
 }
@@ -74,6 +81,7 @@ TEST(NodeKinds, EveryGenericNameMakesItsKindWithItsPortsInOrder)
 {
     auto editor = MakeEditor();
     OndrelPatch* patch = editor->GetRootPatch();
+    ASSERT_EQ(GenericKinds().size(), 29u);
     for (const Kind& kind : GenericKinds()) {
         OndrelNode* node = patch->CreateNode(kind.type, NewUUID());
         ASSERT_NE(node, nullptr) << kind.type;

@@ -3,6 +3,7 @@
 #include "ModelKinds.h"
 #include "TestEditorListener.h"
 #include "audio2/SgConstantNode.h"
+#include "audio2/SgCrossfadeNode.h"
 #include "audio2/SgPatch.h"
 #include "ondrel/OndrelEditor.h"
 

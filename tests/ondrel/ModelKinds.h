@@ -1,11 +1,13 @@
 #pragma once
 
-// Small node kinds for the model tests, registered like real kinds over the engine's
-// stand-in kinds: a source of ones, a two-input adder, a speaker sink whose left input
-// reaches output channel 0, and a node with one knob.
+// Small node kinds for the model tests, registered like real kinds over engine kinds: a
+// source of ones, a two-input adder, a speaker sink whose left input reaches output
+// channel 0, and a node with one knob.
 
 #include "audio2/SgNode.h"
-#include "../audio2/StandInKinds.h"
+#include "audio2/SgArithmeticNodes.h"
+#include "audio2/SgConstantNode.h"
+#include "audio2/SgIoNodes.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelKnob.h"
 #include "ondrel/OndrelNode.h"
@@ -16,13 +18,13 @@
 namespace ModelKinds {
 
 // A settled constant 1: it needs no record.
-class One : public StandIn::Constant {
+class One : public SgConstantNode {
 public:
-    One() : Constant(1) {}
+    One() { SetValue(1); }
 };
 
-using Add = StandIn::Add;
-using Sink = StandIn::Speaker;
+using Add = SgAddNode;
+using Sink = SgSpeakerNode;
 
 // A sink node: registers its engine node so compilation reaches what feeds it.
 class SinkNode : public OndrelNode {

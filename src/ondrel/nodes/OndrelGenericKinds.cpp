@@ -1,6 +1,7 @@
 // The generic kinds: one registration per engine kind, under the type name that
 // documents store. Their port order is the engine node's, and part of the format.
 
+#include "audio2/SgArithmeticNodes.h"
 #include "audio2/SgDelayNode.h"
 #include "audio2/SgEnvelopeNodes.h"
 #include "audio2/SgFilterNodes.h"
@@ -27,12 +28,19 @@ ONDREL_GENERIC_KIND(SgQuadToMonoNode, "QuadToMono")
 ONDREL_GENERIC_KIND(SgMonoToStereoNode, "MonoToStereo")
 ONDREL_GENERIC_KIND(SgStereoToMonoNode, "StereoToMono")
 ONDREL_GENERIC_KIND(SgMixer4x1Node, "Mixer4x1")
+ONDREL_GENERIC_KIND(SgSubNode, "Sub")
 ONDREL_GENERIC_KIND(SgNoiseNode, "Noise")
+ONDREL_GENERIC_KIND(SgSinNode, "Sin")
+ONDREL_GENERIC_KIND(SgRangeNode, "Range")
 ONDREL_GENERIC_KIND(SgTimerNode, "Timer")
 ONDREL_GENERIC_KIND(SgHighPassNode, "HighPass")
 ONDREL_GENERIC_KIND(SgLowPassNode, "LowPass")
 ONDREL_GENERIC_KIND(SgBiQuadNode, "BiQuad")
+ONDREL_GENERIC_KIND(SgSampleRateNode, "SampleRate")
 ONDREL_GENERIC_KIND(SgDCBlockerNode, "DCBlocker")
 ONDREL_GENERIC_KIND(SgZeroCrossNode, "ZeroCross")
+ONDREL_GENERIC_KIND(SgDistortionNode, "Distortion")
 ONDREL_GENERIC_KIND(SgPitchShiftNode, "PitchShift")
 ONDREL_GENERIC_KIND(SgEnvFollowNode, "EnvFollow")
+ONDREL_GENERIC_KIND(SgTimeNode, "Time")
+ONDREL_GENERIC_KIND(SgDivNode, "Div")

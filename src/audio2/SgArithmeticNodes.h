@@ -1,0 +1,137 @@
+#pragma once
+
+// Kinds that compute each output frame from the input frames of the same frame: the four
+// operators, sine, clamp, soft clip, the mapper's curve, and three sources describing the
+// block or making noise. Each appends one record per voice; an unconnected input reads zeros.
+
+#include "audio2/SgNode.h"
+
+#include <atomic>
+#include <cstdint>
+
+// sum = a + b
+class SgAddNode : public SgNode {
+public:
+    // Model thread; may allocate.
+    void CompileVoice(SgProgram& program, int voice) override;
+    // Adds the first four frames of the buffers as one four-float lane, whatever the run;
+    // model thread; may allocate.
+    void CompileControlVoice(SgProgram& program, int voice) override;
+
+    Input a{this, "a"};
+    Input b{this, "b"};
+    Output sum{this, "sum"};
+};
+
+// difference = a - b
+class SgSubNode : public SgNode {
+public:
+    // Model thread; may allocate.
+    void CompileVoice(SgProgram& program, int voice) override;
+
+    Input a{this, "a"};
+    Input b{this, "b"};
+    Output difference{this, "difference"};
+};
+
+// product = a x b
+class SgMultNode : public SgNode {
+public:
+    // Model thread; may allocate.
+    void CompileVoice(SgProgram& program, int voice) override;
+
+    Input a{this, "a"};
+    Input b{this, "b"};
+    Output product{this, "product"};
+};
+
+// quotient = a / b, and 0 where b is zero of either sign.
+class SgDivNode : public SgNode {
+public:
+    // Model thread; may allocate.
+    void CompileVoice(SgProgram& program, int voice) override;
+
+    Input a{this, "a"};
+    Input b{this, "b"};
+    Output quotient{this, "quotient"};
+};
+
+// out = sin(theta), theta in radians.
+class SgSinNode : public SgNode {
+public:
+    // Model thread; may allocate.
+    void CompileVoice(SgProgram& program, int voice) override;
+
+    Input theta{this, "theta"};
+    Output out{this, "out"};
+};
+
+// output = input held to [min, max]; min wins where min > max, NaN passes through.
+class SgRangeNode : public SgNode {
+public:
+    // Model thread; may allocate.
+    void CompileVoice(SgProgram& program, int voice) override;
+
+    Input input{this, "input"};
+    Input min{this, "min"};
+    Input max{this, "max"};
+    Output output{this, "output"};
+};
+
+// out = tanh(128 x in): a hard-driven soft clip saturating at -1 and 1.
+class SgDistortionNode : public SgNode {
+public:
+    // Model thread; may allocate.
+    void CompileVoice(SgProgram& program, int voice) override;
+
+    Input in{this, "in"};
+    Output out{this, "out"};
+};
+
+// The mapper's quadratic curve over "in" held to [0, 1]: _y0 at 0, _y1 at 1, bent by
+// _control (= 2 x the value at 0.5 - the mean of the ends). The editor writes the three
+// members at any time; each run loads them once.
+class SgBezierNode : public SgNode {
+public:
+    // Model thread; may allocate.
+    void CompileVoice(SgProgram& program, int voice) override;
+
+    Input in{this, "in"};
+    Output out{this, "out"};
+
+    std::atomic<float> _y1{0};
+    std::atomic<float> _control{0};
+    std::atomic<float> _y0{0};
+};
+
+// Seconds since the engine started at every frame: frame position over the sample rate.
+class SgTimeNode : public SgNode {
+public:
+    // Model thread; may allocate.
+    void CompileVoice(SgProgram& program, int voice) override;
+
+    Output time{this, "time"};
+};
+
+// The block's sample rate at every frame.
+class SgSampleRateNode : public SgNode {
+public:
+    // Model thread; may allocate.
+    void CompileVoice(SgProgram& program, int voice) override;
+
+    Output sampleRate{this, "sampleRate"};
+};
+
+// White noise in [0, 1) from a linear congruential generator,
+// seed = (seed x 1103515245 + 12345) mod 2^31, out = seed x 2^-31.
+// The editor may write _seed at any time to restart the sequence; a run publishes its
+// advanced seed only if the editor has not written one meanwhile.
+class SgRandomNode : public SgNode {
+public:
+    // Model thread; may allocate.
+    void CompileVoice(SgProgram& program, int voice) override;
+
+    Output out{this, "out"};
+
+    std::atomic<int32_t> _seed{0};
+};
