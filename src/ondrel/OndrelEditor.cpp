@@ -1,22 +1,42 @@
 #include "ondrel/OndrelEditor.h"
 
 #include "audio2/SgPatch.h"
+#include "draw/DrawContext.h"
 #include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelPatch.h"
 #include "util/Assert.h"
+#include "util/Format.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <ctime>
+#include <cstdio>
+
+namespace EditorDetail {
+
+class SteadyClock : public EditorClock {
+public:
+    double Seconds() override
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+};
+
+} // namespace EditorDetail
 
 OndrelEditor::OndrelEditor(std::string transcript)
     : _enginePatch(std::make_shared<SgPatch>())
+    , _clock(std::make_shared<EditorDetail::SteadyClock>())
     , _transcript(std::move(transcript))
 {
     _rootPatch = std::make_unique<OndrelPatch>(this);
     _patchStack.push_back(_rootPatch.get());
+    _savedState = _stateManager.GetCurrentState();
 }
 
 OndrelEditor::~OndrelEditor()
@@ -110,16 +130,41 @@ float OndrelEditor::MinZoom() const
         return 0;
     float view = Vec2(float(_width), float(_height)).GetLength();
     float diagonal = content.GetSize().GetLength();
-    return diagonal > 0 ? view / (4 * diagonal) : 0;
+    // A point-sized or unbounded content sets no limit.
+    return diagonal > 0 && std::isfinite(diagonal) ? view / (4 * diagonal) : 0;
+}
+
+float OndrelEditor::ClampZoom(float zoom) const
+{
+    float min = MinZoom();
+    // The patch keeps its zoom finite and above its floor whatever comes out here.
+    return zoom < min ? min : std::min(zoom, 4.0f);
 }
 
 void OndrelEditor::SetZoom(float zoom)
 {
-    float min = MinZoom();
-    GetCurrentPatch()->SetZoom(zoom < min ? min : std::min(zoom, 4.0f), true);
+    if (std::isnan(zoom))
+        return;
+    GetCurrentPatch()->SetZoom(ClampZoom(zoom), true);
     if (_listener)
         _listener->Changed();
 }
+
+void OndrelEditor::ZoomAbout(Vec2 v, float zoom)
+{
+    if (!std::isfinite(zoom) || !std::isfinite(v.x) || !std::isfinite(v.y))
+        return;
+    OndrelPatch* patch = GetCurrentPatch();
+    float z0 = patch->GetZoom();
+    patch->SetZoom(ClampZoom(zoom), false);
+    float d = patch->GetZoom();
+    // The patch point under v stays under it.
+    patch->SetPan(v / d - (v / z0 - patch->GetPan()), false);
+}
+
+Vec2 OndrelEditor::GetPan() const { return GetCurrentPatch()->GetPan(); }
+
+void OndrelEditor::SetPan(Vec2 pan) { GetCurrentPatch()->SetPan(pan, false); }
 
 void OndrelEditor::ZoomToFit()
 {
@@ -156,10 +201,21 @@ void OndrelEditor::ProcessEvent(const Event& input)
     event.position = Vec2(input.position.x - float(_width * 0.5), input.position.y - float(_height * 0.5));
     event.viewPosition = event.position;
     _pointer = event.position;
-    if (event.Is(EventType::MouseWheel))
+    if (event.Is(EventType::MouseWheel)) {
+        float r = event.wheelRotation, z = GetZoom();
+        if (std::isfinite(r))
+            ZoomAbout(_pointer, r > 0 ? (1 + r / 10) * z : z / (1 - r / 10));
         return;
+    }
+    if (_panning) {
+        _PanEvent(event);
+        return;
+    }
     bool pressed = event.Is(EventType::MouseDown);
-    if (OndrelWidget* target = _eventTarget.GetClaimant()) {
+    bool pressOrRelease = pressed || event.Is(EventType::MouseUp);
+    if (pressOrRelease && (event.button == MiddleButton || (event.modifiers & AltModifier))) {
+        _PanEvent(event);
+    } else if (OndrelWidget* target = _eventTarget.GetClaimant()) {
         OndrelPatch* patch = GetCurrentPatch();
         Event claimed = event;
         claimed.position = event.position * float(1.0 / double(patch->GetZoom())) - patch->GetPan();
@@ -177,6 +233,26 @@ void OndrelEditor::ProcessEvent(const Event& input)
     Commit();
 }
 
+void OndrelEditor::_PanEvent(const Event& event)
+{
+    OndrelPatch* patch = GetCurrentPatch();
+    if (event.Is(EventType::MouseDown)) {
+        if (event.doubleClick)
+            ZoomToFit();
+        _panning = true;
+        _panStartPan = patch->GetPan();
+        _panStartPointer = event.viewPosition;
+    } else if (event.Is(EventType::MouseDrag) && _panning) {
+        patch->SetPan(_panStartPan + (event.viewPosition - _panStartPointer) * float(1.0 / double(patch->GetZoom())),
+                      false);
+    } else if (event.Is(EventType::MouseUp)) {
+        // A click without movement clears the selection.
+        if (_panning && (event.viewPosition - _panStartPointer).GetLength() < 10)
+            patch->ClearSelection();
+        _panning = false;
+    }
+}
+
 void OndrelEditor::Commit()
 {
     if (_undoStack.Commit() && _listener)
@@ -186,7 +262,7 @@ void OndrelEditor::Commit()
 void OndrelEditor::ProcessMidi(const MidiEvent& event)
 {
     if (event.type == MidiEvent::CC) {
-        _lastControllerTime = long(std::clock() * 1000 / CLOCKS_PER_SEC);
+        _lastControllerTime = _clock->Seconds();
         if (!_controllerBurst) {
             _controllerBurst = true;
             MidiEvent begin;
@@ -205,14 +281,61 @@ void OndrelEditor::Update()
     }
     _enginePatch->CollectProfile();
     GetCurrentPatch()->Animate();
-    long now = long(std::clock() * 1000 / CLOCKS_PER_SEC);
-    if (_controllerBurst && (now - _lastControllerTime) / 1000.0 > 1) {
+    // More than one second without a controller record ends the burst: one undo step.
+    if (_controllerBurst && _clock->Seconds() - _lastControllerTime > 1) {
         MidiEvent end;
         end.type = MidiEvent::EndCC;
         GetCurrentPatch()->ProcessMidi(end);
         _controllerBurst = false;
         _undoStack.Commit();
     }
+    if (_autoZoom)
+        _EdgeZoom();
+}
+
+void OndrelEditor::_EdgeZoom()
+{
+    OndrelPatch* patch = GetCurrentPatch();
+    Vec2 p = _pointer;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        return;
+    float zoom = patch->GetZoom();
+    bool inside = -(_width / 2) + 32 < p.x && p.x < _width / 2 - 32 && -(_height / 2) + 32 < p.y &&
+                  p.y < _height / 2 - 32;
+    if (inside) {
+        if (zoom < _autoZoomLimit)
+            ZoomAbout(p, float(double(zoom) / 0.99));
+    } else {
+        patch->SetZoom(ClampZoom(zoom * 0.99f), false);
+    }
+    // The dragged node or wire end follows the pointer over the changed view.
+    Event drag;
+    drag.type = EventType::MouseDrag;
+    drag.position = p + Vec2(float(_width * 0.5), float(_height * 0.5));
+    ProcessEvent(drag);
+}
+
+void OndrelEditor::Draw(DrawContext& vg, float pixelRatio)
+{
+    vg.BeginFrame(float(_width), float(_height), pixelRatio);
+    vg.Save();
+    vg.Translate(float(_width / 2), float(_height / 2));
+    vg.Scale(1, -1);
+    float halfWidth = float(_width * 0.5), halfHeight = float(_height * 0.5);
+    GetCurrentPatch()->Draw(vg, Box(Vec2(-halfWidth, -halfHeight), Vec2(halfWidth, halfHeight)));
+    vg.Save();
+    vg.Translate(float(_width / 2 - 10), float(10 - _height / 2));
+    vg.Scale(1, -1);
+    vg.SetFontSize(12);
+    vg.SetFontFace("sans");
+    vg.SetFillColour(RGBA(130, 209, 224));
+    vg.SetTextAlign(TextAlign::Right | TextAlign::Bottom);
+    char text[32];
+    std::snprintf(text, sizeof text, "CPU: %.0f%%", 100 * _enginePatch->GetLoad());
+    vg.DrawText(0, -1, text);
+    vg.Restore();
+    vg.Restore();
+    vg.EndFrame();
 }
 
 void OndrelEditor::ShowMenu(OndrelCommandTarget* target, const Box& box, const std::vector<std::string>& items)
@@ -265,6 +388,8 @@ void OndrelEditor::EnterText(const std::string& text)
 
 void OndrelEditor::Undo()
 {
+    // A step still waiting for the next pointer event (a menu or text edit) is its own.
+    _undoStack.Commit();
     _undoStack.Undo(this);
     if (_listener)
         _listener->Changed();
@@ -272,6 +397,7 @@ void OndrelEditor::Undo()
 
 void OndrelEditor::Redo()
 {
+    _undoStack.Commit();
     _undoStack.Redo(this);
     if (_listener)
         _listener->Changed();
@@ -340,5 +466,104 @@ bool OndrelEditor::InsertPatchAt(const char* bytes, size_t count, Vec2 point)
     if (!GetCurrentPatch()->InsertArchive(patch, document.GetAllocator(), ViewToPatch(point)))
         return false;
     Commit();
+    return true;
+}
+
+void OndrelEditor::Archive(rapidjson::Value& document, JsonAllocator& allocator)
+{
+    document.SetObject();
+    document.AddMember("version", 1, allocator);
+    if (!_author.empty())
+        document.AddMember("author", JsonText(_author, allocator), allocator);
+    if (!_tags.empty()) {
+        rapidjson::Value tags(rapidjson::kArrayType);
+        for (const std::string& tag : _tags)
+            tags.PushBack(JsonText(tag, allocator), allocator);
+        document.AddMember("tags", tags, allocator);
+    }
+    if (!_description.empty())
+        document.AddMember("description", JsonText(_description, allocator), allocator);
+    rapidjson::Value patch;
+    GetRootPatch()->Archive(patch, allocator);
+    document.AddMember("patch", patch, allocator);
+    rapidjson::Value history;
+    _stateManager.Archive(history, allocator);
+    document.AddMember("history", history, allocator);
+    rapidjson::Value undoStack;
+    _undoStack.Archive(undoStack, allocator);
+    document.AddMember("undoStack", undoStack, allocator);
+}
+
+std::vector<char> OndrelEditor::Save()
+{
+    rapidjson::Document document;
+    Archive(document, document.GetAllocator());
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.SetIndent(' ', 4);
+    // The writer refuses NaN and infinity and leaves partial text behind.
+    if (!document.Accept(writer) || !writer.IsComplete()) {
+        Print("Error: the document could not be written");
+        return {};
+    }
+    return std::vector<char>(buffer.GetString(), buffer.GetString() + buffer.GetSize());
+}
+
+bool OndrelEditor::Load(const char* bytes, size_t count)
+{
+    rapidjson::Document document;
+    document.Parse(bytes, count);
+    if (document.HasParseError()) {
+        std::fprintf(stderr, "\nError(offset %u): %s\n", unsigned(document.GetErrorOffset()),
+                     rapidjson::GetParseError_En(document.GetParseError()));
+        return false;
+    }
+    return _Load(document);
+}
+
+bool OndrelEditor::_Load(const rapidjson::Document& document)
+{
+    // Everything that refuses the document is decided before the model is cleared;
+    // past this point bad items are skipped one by one.
+    if (!document.IsObject()) {
+        Print("Document is not JSON object");
+        return false;
+    }
+    JsonReader in(document);
+
+    _patchStack.clear();
+    _rootPatch.reset();
+    _eventTarget.Claim(nullptr);
+    _menuTarget.Clear();
+    _panning = false;
+    _autoZoom = false;
+    _stateManager.Reset();
+    _undoStack.Reset();
+    Assert(_nodesByID.empty());
+    Assert(_patchesByID.empty());
+    _rootPatch = std::make_unique<OndrelPatch>(this);
+    _patchStack.push_back(_rootPatch.get());
+
+    std::vector<StateManager::State> states;
+    {
+        StateManager::NoRecording loading(_stateManager);
+        _author = in.Member("author").As<std::string>().value_or("");
+        _description = in.Member("description").As<std::string>().value_or("");
+        _tags.clear();
+        for (JsonReader tag : in.Member("tags"))
+            if (std::optional<std::string> text = tag.As<std::string>())
+                _tags.push_back(*text);
+        if (in.Has("patch"))
+            _rootPatch->UnArchive(in.Member("patch"));
+        if (in.Has("history"))
+            states = _stateManager.UnArchive(in.Member("history"));
+        if (in.Has("undoStack"))
+            _undoStack.UnArchive(in.Member("undoStack"));
+        else
+            _undoStack.Reset();
+        _savedState = _stateManager.GetCurrentState();
+        _enginePatch->Compile();
+        _needsCompile = false;
+    }
     return true;
 }

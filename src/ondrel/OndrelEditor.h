@@ -12,6 +12,7 @@
 #include "ondrel/OndrelWidget.h"
 #include "ondrel/StateManager.h"
 #include "ondrel/UndoStack.h"
+#include "util/JsonReader.h"
 #include "util/UUID.h"
 
 #include <cfloat>
@@ -21,9 +22,18 @@
 #include <unordered_map>
 #include <vector>
 
+class DrawContext;
 class OndrelNode;
 class OndrelPatch;
 class SgPatch;
+
+// Wall time for timing controller bursts; tests drive their own.
+class EditorClock {
+public:
+    virtual ~EditorClock() = default;
+    // Seconds on a steady clock, from any origin.
+    virtual double Seconds() = 0;
+};
 
 class OndrelEditor {
 public:
@@ -64,7 +74,14 @@ public:
     float GetZoom() const;
     void SetZoom(float zoom);
     float MinZoom() const;
+    // A requested zoom within the limits: MinZoom at least, else at most 4.
+    float ClampZoom(float zoom) const;
+    // Zooms to z (clamped) keeping the patch point under the view point v in place.
+    void ZoomAbout(Vec2 v, float zoom);
     void ZoomToFit();
+    Vec2 GetPan() const;
+    void SetPan(Vec2 pan);
+    bool IsPanning() const { return _panning; }
     // A point in component coordinates to the current patch's coordinates.
     Vec2 ViewToPatch(Vec2 point) const;
     // Zooming out at the view's edge while something is dragged; switching remembers the zoom.
@@ -81,7 +98,13 @@ public:
     Vec2 GetPointer() const { return _pointer; }
 
     void ProcessMidi(const MidiEvent& event);
+    // Per frame, after Draw: compile when needed, profile, animate, end a controller
+    // burst, and zoom out at the view's edge during drags.
     void Update();
+    // The current patch and the engine load figure, origin at the view centre, y up.
+    void Draw(DrawContext& vg, float pixelRatio);
+    // Replaces the steady wall clock that times controller bursts.
+    void SetClock(std::shared_ptr<EditorClock> clock) { _clock = std::move(clock); }
 
     // Menus, help and text entry.
     void ShowMenu(OndrelCommandTarget* target, const Box& box, const std::vector<std::string>& items);
@@ -105,11 +128,28 @@ public:
     // Commits the undo stack and tells the listener when that made a step.
     void Commit();
 
+    // The document. Load and Save are model-thread calls; a shell whose host calls
+    // them on other threads holds the message thread's lock around them.
+    // False, with the open document untouched, for bytes that are not a JSON object.
+    bool Load(const char* bytes, size_t count);
+    // Pretty-printed JSON, four blanks per level; empty (never a valid document) when
+    // the writer failed.
+    std::vector<char> Save();
+    void Archive(rapidjson::Value& document, JsonAllocator& allocator);
+    bool HasChanged() const { return _stateManager.GetCurrentState() != _savedState; }
+    std::string GetAuthor() const { return _author; }
+    std::vector<std::string> GetTags() const { return _tags; }
+    std::string GetDescription() const { return _description; }
+
     // The clipboard, shared by every editor of the process.
     static std::string& ClipboardText();
     static UUID& ClipboardSource();
 
 private:
+    void _PanEvent(const Event& event);
+    void _EdgeZoom();
+    bool _Load(const rapidjson::Document& document);
+
     int _width = 512, _height = 512;
     StateManager _stateManager;
     UndoStack _undoStack{_stateManager};
@@ -118,17 +158,24 @@ private:
     std::unique_ptr<OndrelPatch> _rootPatch;
     std::vector<OndrelPatch*> _patchStack;
     Vec2 _pointer{FLT_MAX, FLT_MAX};
+    StateManager::State _savedState;
     OndrelPointerClaim _eventTarget;
+    Vec2 _panStartPan, _panStartPointer;
+    bool _panning = false;
     bool _autoZoom = false;
     float _autoZoomLimit = 1;
     OndrelMenuTarget _menuTarget;
     EditorListener* _listener = nullptr;
     std::function<void(const std::string&)> _textCallback;
     std::shared_ptr<SgPatch> _enginePatch;
-    long _lastControllerTime = 0;
+    std::shared_ptr<EditorClock> _clock;
+    double _lastControllerTime = 0;
     bool _controllerBurst = false;
     bool _needsCompile = false;
     bool _showLoads = false;
+    std::string _author;
+    std::vector<std::string> _tags;
+    std::string _description;
     std::string _transcript;
 };
 

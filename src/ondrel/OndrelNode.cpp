@@ -295,13 +295,13 @@ void OndrelNode::UnArchive(const JsonReader& object)
 
 void OndrelNode::Expose(Vec2 position)
 {
-    if (_exposed || !_patch->GetParent())
+    // A record or document from outside may name a node that has nothing to expose.
+    OndrelWidget* widget = GetExposableWidget();
+    if (_exposed || !_patch->GetParent() || !widget)
         return;
     GetStateManager().Transition(std::make_unique<::Unexpose>(_id), "");
     _exposed = true;
     _exposedPosition = position;
-    OndrelWidget* widget = GetExposableWidget();
-    Assert(widget);
     widget->SetPosition(position);
 }
 

@@ -15,6 +15,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cfloat>
 
 OndrelPatch::OndrelPatch(OndrelEditor* editor)
@@ -196,6 +197,11 @@ void OndrelPatch::DeleteSelection()
 
 void OndrelPatch::SetZoom(float zoom, bool animate)
 {
+    // Zoom divides positions: keep it finite and above a positive floor, whatever a
+    // document or a request holds.
+    if (std::isnan(zoom))
+        return;
+    zoom = std::clamp(zoom, minimumZoom, maximumZoom);
     _zoom = zoom;
     if (!animate)
         _displayZoom = zoom;
@@ -203,6 +209,8 @@ void OndrelPatch::SetZoom(float zoom, bool animate)
 
 void OndrelPatch::SetPan(Vec2 pan, bool animate)
 {
+    if (!std::isfinite(pan.x) || !std::isfinite(pan.y))
+        return;
     _pan = pan;
     if (!animate)
         _displayPan = pan;

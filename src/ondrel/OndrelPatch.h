@@ -59,7 +59,9 @@ public:
     Box GetContentBounds() const;
     void DeleteSelection();
 
-    // View.
+    // View. Zoom stays within these whatever is asked; a non-finite pan is ignored.
+    static constexpr float minimumZoom = 1e-4f;
+    static constexpr float maximumZoom = 1e4f;
     void SetZoom(float zoom, bool animate);
     void SetPan(Vec2 pan, bool animate);
     float GetZoom() const { return _zoom; }

@@ -70,7 +70,12 @@ void StateManager::Transition(std::unique_ptr<Undo> record, std::string name)
     if (!recording)
         return;
     if (_returning) {
-        Assert(_current->undo == nullptr);
+        // One applied record makes one inverse. A second (a record from outside that
+        // reached more than one edit) has no place on the path: refuse it.
+        if (_current->undo) {
+            Print("Warning: a second undo record while returning was dropped");
+            return;
+        }
         _current->undo = std::move(record);
         return;
     }
@@ -168,11 +173,14 @@ std::vector<bool> StateManager::AreConnected(const std::vector<State>& states) c
 void StateManager::Archive(rapidjson::Value& history, JsonAllocator& allocator) const
 {
     Assert(_current);
+    // By id, so that saving twice gives the same text.
+    std::vector<State> live;
+    for (const auto& entry : _statesByID)
+        if (State state = entry.second.lock())
+            live.push_back(std::move(state));
+    std::sort(live.begin(), live.end(), [](const State& a, const State& b) { return a->id < b->id; });
     rapidjson::Value states(rapidjson::kArrayType);
-    for (const auto& entry : _statesByID) {
-        State state = entry.second.lock();
-        if (!state)
-            continue;
+    for (const State& state : live) {
         rapidjson::Value object(rapidjson::kObjectType);
         object.AddMember("id", JsonText(state->id, allocator), allocator);
         if (state->link)

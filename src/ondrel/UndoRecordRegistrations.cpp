@@ -18,3 +18,6 @@ static UndoRegistration<SetExposedPosition> setExposedPositionRegistration("SetE
 static UndoRegistration<SetNodeSampleRate> setNodeSampleRateRegistration("SetNodeSampleRate");
 static UndoRegistration<RemoveNode> removeNodeRegistration("RemoveNode");
 static UndoRegistration<InsertNode> insertNodeRegistration("InsertNode");
+static UndoRegistration<SetInputName> setInputNameRegistration("SetInputName");
+static UndoRegistration<SetKnobName> setKnobNameRegistration("SetKnobName");
+static UndoRegistration<SetOutputName> setOutputNameRegistration("SetOutputName");

@@ -242,8 +242,16 @@ RemoveNode::RemoveNode(JsonReader& in)
 
 void RemoveNode::Apply(OndrelEditor* editor)
 {
-    if (OndrelNode* node = editor->FindNode(_node))
-        node->GetPatch()->Remove(node);
+    OndrelNode* node = editor->FindNode(_node);
+    if (!node)
+        return;
+    // Wires left by a history from outside or a step that failed would point at the
+    // destroyed ports; they go unrecorded, as the record restores the node alone.
+    {
+        StateManager::NoRecording unlinking(editor->GetStateManager());
+        node->DisconnectAll();
+    }
+    node->GetPatch()->Remove(node);
 }
 
 void RemoveNode::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
@@ -289,4 +297,23 @@ void InsertNode::Archive(rapidjson::Value& object, JsonAllocator& allocator) con
     object.AddMember("patch", JsonText(_patch, allocator), allocator);
     object.AddMember("node", rapidjson::Value(_node, allocator), allocator);
     object.AddMember("index", _index, allocator);
+}
+
+NameRecord::NameRecord(JsonReader& in)
+    : _node(in.Read<UUID>("node"))
+    , _name(in.Read<std::string>("name"))
+{
+}
+
+void NameRecord::Apply(OndrelEditor* editor)
+{
+    OndrelNode* node = editor->FindNode(_node);
+    if (node && node->GetType() == _Kind())
+        node->SetName(_name);
+}
+
+void NameRecord::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
+{
+    object.AddMember("node", JsonText(_node, allocator), allocator);
+    object.AddMember("name", JsonText(_name, allocator), allocator);
 }

@@ -182,3 +182,38 @@ private:
     rapidjson::Document _node;
     uint64_t _index;
 };
+
+// "SetInputName", "SetKnobName", "SetOutputName": the name before a rename of a
+// sub-patch inlet ("Input"), knob ("Knob") or outlet ("Output") node, which rename
+// through OndrelNode::SetName.
+class NameRecord : public StateManager::Undo {
+public:
+    NameRecord(const UUID& node, std::string name) : _node(node), _name(std::move(name)) {}
+    explicit NameRecord(JsonReader& in);
+    // A node of another kind, or one that is gone, is left alone.
+    void Apply(OndrelEditor* editor) override;
+    void Archive(rapidjson::Value& object, JsonAllocator& allocator) const override;
+
+protected:
+    // The type name of the node kind the record renames.
+    virtual const char* _Kind() const = 0;
+
+private:
+    UUID _node;
+    std::string _name;
+};
+
+#define ONDREL_NAME_RECORD(Name, Kind)                                                             \
+    class Name : public NameRecord {                                                               \
+    public:                                                                                        \
+        using NameRecord::NameRecord;                                                              \
+        std::string GetType() const override { return #Name; }                                    \
+                                                                                                   \
+    private:                                                                                       \
+        const char* _Kind() const override { return Kind; }                                        \
+    };
+
+ONDREL_NAME_RECORD(SetInputName, "Input")
+ONDREL_NAME_RECORD(SetKnobName, "Knob")
+ONDREL_NAME_RECORD(SetOutputName, "Output")
+#undef ONDREL_NAME_RECORD

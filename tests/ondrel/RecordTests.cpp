@@ -4,6 +4,9 @@
 #include "ModelFixture.h"
 #include "ondrel/UndoFactory.h"
 #include "ondrel/UndoRecords.h"
+#include "ondrel/nodes/OndrelFactory.h"
+
+#include <functional>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -131,4 +134,176 @@ TEST_F(Records, RemovingAWiredNodeUnlinksItsWiresFirst)
     EXPECT_TRUE(one->GetOutputs()[0]->GetConnections().empty());
     EXPECT_EQ(last->GetInputs()[0]->GetConnection(), nullptr);
     EXPECT_EQ(patch->GetNodes().size(), 2u);
+}
+
+namespace {
+
+// A knob node of a sub-patch: it can be exposed on the parent's face and renamed.
+class NamedKnobNode : public KnobNode {
+public:
+    using KnobNode::KnobNode;
+    std::string GetType() override { return "Knob"; }
+    bool CanExpose() override { return true; }
+    OndrelWidget* GetExposableWidget() override { return &knob; }
+    void SetName(const std::string& name) override
+    {
+        GetStateManager().Transition(std::make_unique<SetKnobName>(GetID(), _name), "");
+        _name = name;
+    }
+    void Archive(rapidjson::Value& object, JsonAllocator& allocator) override
+    {
+        KnobNode::Archive(object, allocator);
+        object.AddMember("name", JsonText(_name, allocator), allocator);
+    }
+    void UnArchive(const JsonReader& object) override
+    {
+        KnobNode::UnArchive(object);
+        _name = object.Member("name").As<std::string>().value_or("");
+    }
+    std::string _name = "k";
+};
+OndrelNodeRegistration<NamedKnobNode> namedKnob("Knob");
+
+// Holds a sub-patch, as the "Patch" kind does.
+class HolderNode : public KnobNode {
+public:
+    HolderNode(OndrelPatch* patch, UUID id) : KnobNode(patch, id), sub(patch->GetEditor()) { sub.SetParent(this); }
+    std::string GetType() override { return "TestHolder"; }
+    OndrelPatch sub;
+};
+OndrelNodeRegistration<HolderNode> holder("TestHolder");
+
+// A record from outside whose edit reaches two recorded edits.
+class TwoEdits : public StateManager::Undo {
+public:
+    explicit TwoEdits(UUID node) : _node(node) {}
+    void Apply(OndrelEditor* editor) override
+    {
+        OndrelNode* node = editor->FindNode(_node);
+        node->SetPosition(node->GetPosition() + Vec2(1, 0));
+        node->SetControlRate(1 - node->GetControlRate());
+    }
+    std::string GetType() const override { return "TestTwoEdits"; }
+    void Archive(rapidjson::Value&, JsonAllocator&) const override {}
+
+private:
+    UUID _node;
+};
+
+} // namespace
+
+TEST_F(Records, EveryKindAppliesAndReverts)
+{
+    auto* holder = Make<HolderNode>("TestHolder");
+    auto* one = Make<OneNode>("TestOne");
+    auto* two = Make<OneNode>("TestOne");
+    auto* add = Make<AddNode>("TestAdd");
+    auto* inner = dynamic_cast<NamedKnobNode*>(holder->sub.CreateNode("Knob", NewUUID()));
+    ASSERT_NE(inner, nullptr);
+    add->GetInputs()[0]->Connect(one->GetOutputs()[0], false);
+    editor->Commit();
+    UUID innerID = inner->GetID();
+    auto live = [&] { return dynamic_cast<NamedKnobNode*>(editor->FindNode(innerID)); };
+
+    struct Case {
+        const char* record; // the kind that undoes the edit
+        std::function<void()> edit;
+        std::function<std::string()> probe;
+    };
+    auto wire = [&] { return Format("%", static_cast<void*>(add->GetInputs()[0]->GetConnection())); };
+    auto knob = [&] { return Format("% % % %", live()->knob.GetStoredValue(), live()->knob.GetMin(), live()->knob.GetMax(), live()->knob.GetCC()); };
+    auto node = [&] {
+        NamedKnobNode* n = live();
+        if (!n)
+            return std::string("gone");
+        // Unexposing keeps the position, which means nothing then.
+        return Format("% % % %", n->GetPosition(), n->GetControlRate(),
+                      n->IsExposed() ? Format("exposed at %", n->GetExposedPosition()) : "", n->_name);
+    };
+    const Case cases[] = {
+        {"Connect", [&] { add->GetInputs()[0]->Connect(two->GetOutputs()[0], true); }, wire},
+        {"Disconnect", [&] { add->GetInputs()[1]->Connect(two->GetOutputs()[0], true); },
+         [&] { return Format("%", static_cast<void*>(add->GetInputs()[1]->GetConnection())); }},
+        {"SetKnobValue", [&] { live()->knob.SetValue(0.75f); }, knob},
+        {"SetKnobMin", [&] { live()->knob.SetMin(-1); }, knob},
+        {"SetKnobMax", [&] { live()->knob.SetMax(3); }, knob},
+        {"SetKnobCC", [&] { live()->knob.SetCC(12); }, knob},
+        {"SetNodeState", [&] { live()->RecordState(); live()->knob.SetValueNow(0.125f); }, knob},
+        {"SetNodePosition", [&] { live()->SetPosition(Vec2(5, 6)); }, node},
+        {"Unexpose", [&] { live()->Expose(Vec2(0, 20)); }, node},
+        {"SetExposedPosition", [&] { live()->SetExposedPosition(Vec2(7, 8)); }, node},
+        {"Expose", [&] { live()->Unexpose(); }, node},
+        {"SetNodeSampleRate", [&] { live()->SetControlRate(1); }, node},
+        {"SetKnobName", [&] { live()->SetName("gain"); }, node},
+        {"InsertNode", [&] { live()->Delete(); }, node},
+        {"RemoveNode", [&] { innerID = holder->sub.CreateNode("Knob", NewUUID())->GetID(); }, node},
+    };
+    for (const Case& c : cases) {
+        std::string before = c.probe();
+        c.edit();
+        EXPECT_EQ(editor->GetStateManager().GetCurrentState()->link, nullptr);
+        std::string after = c.probe();
+        EXPECT_NE(before, after) << c.record;
+        editor->Commit();
+        // The record that leads back is of the kind named.
+        EXPECT_EQ(editor->GetUndoStack().GetStates()[editor->GetUndoStack().GetIndex() - 1]->undo->GetType(), c.record);
+        UUID id = innerID;
+        editor->Undo();
+        if (std::string(c.record) == "RemoveNode")
+            innerID = id; // the created node is gone; probing reports so
+        EXPECT_EQ(c.probe(), c.record == std::string("RemoveNode") ? "gone" : before) << c.record;
+        editor->Redo();
+        EXPECT_EQ(c.probe(), after) << c.record;
+    }
+}
+
+TEST_F(Records, RecordsFromOutsideAreRefusedRatherThanStopTheProgram)
+{
+    auto* holder = Make<HolderNode>("TestHolder");
+    auto* plain = holder->sub.CreateNode("TestOne", NewUUID()); // nothing to expose
+    auto* outer = Make<OneNode>("TestOne");
+    auto* innerAdd = holder->sub.CreateNode("TestAdd", NewUUID());
+    editor->Commit();
+
+    Expose(plain->GetID(), Vec2(1, 2)).Apply(editor.get());
+    EXPECT_FALSE(plain->IsExposed());
+    Connect(outer->GetID(), 0, innerAdd->GetID(), 0).Apply(editor.get());
+    EXPECT_EQ(innerAdd->GetInputs()[0]->GetConnection(), nullptr);
+    SetInputName(holder->GetID(), "x").Apply(editor.get()); // a node of another kind
+
+    // An index past the end of the list puts the node last.
+    rapidjson::Document archive(rapidjson::kObjectType);
+    UUID fresh = NewUUID();
+    archive.AddMember("type", "TestOne", archive.GetAllocator());
+    archive.AddMember("id", JsonText(fresh, archive.GetAllocator()), archive.GetAllocator());
+    InsertNode(patch->GetID(), archive, 1000).Apply(editor.get());
+    ASSERT_EQ(patch->GetNodes().back(), editor->FindNode(fresh));
+    editor->Commit();
+
+    // A record whose edit records twice while returning keeps one inverse.
+    StateManager& history = editor->GetStateManager();
+    StateManager::State start = history.GetCurrentState();
+    history.Transition(std::make_unique<TwoEdits>(outer->GetID()), "");
+    editor->Commit();
+    editor->Undo();
+    EXPECT_EQ(history.GetCurrentState(), start);
+    EXPECT_EQ(outer->GetPosition(), Vec2(1, 0));
+    editor->Redo();
+}
+
+TEST_F(Records, AnOpenSubPatchThatUndoDestroysLeavesTheStack)
+{
+    editor->CreateNode("TestHolder", Vec2(256, 256));
+    auto* holder = dynamic_cast<HolderNode*>(patch->GetNodes().back());
+    ASSERT_NE(holder, nullptr);
+    editor->EnterPatch(&holder->sub);
+    holder->sub.CreateNode("TestOne", NewUUID());
+    editor->Commit();
+    editor->Undo();
+    EXPECT_EQ(editor->GetCurrentPatch(), &holder->sub);
+    editor->Undo(); // removes the holder with its sub-patch
+    EXPECT_EQ(editor->GetCurrentPatch(), patch);
+    EXPECT_FALSE(editor->ExitPatch());
+    editor->Redo();
+    editor->Update();
 }

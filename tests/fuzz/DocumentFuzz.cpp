@@ -1,0 +1,59 @@
+// Any bytes as a document, as clipboard text and as an inserted patch file: the
+// editor refuses them whole or takes what is usable, and what it took can be saved,
+// loaded again, and walked back and forth through its history without fault.
+
+#include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelPatch.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Walk(OndrelEditor& editor)
+{
+    for (int i = 0; i < 4; ++i)
+        editor.Undo();
+    for (int i = 0; i < 6; ++i)
+        editor.Redo();
+    editor.Update();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const char* bytes = reinterpret_cast<const char*>(data);
+    OndrelEditor editor;
+    editor.CreateNode("Noise", Vec2(256, 256));
+    const std::vector<char> before = editor.Save();
+    if (before.empty())
+        std::abort();
+
+    if (!editor.Load(bytes, size)) {
+        // A refused document leaves the open one exactly as it was.
+        if (editor.Save() != before)
+            std::abort();
+    } else {
+        Walk(editor);
+        std::vector<char> saved = editor.Save();
+        if (saved.empty())
+            std::abort();
+        OndrelEditor again;
+        if (!again.Load(saved.data(), saved.size()))
+            std::abort();
+        Walk(again);
+    }
+
+    // The same bytes pasted and inserted into what is open.
+    OndrelEditor::ClipboardText().assign(bytes, size);
+    editor.Paste();
+    editor.InsertPatchAt(bytes, size, Vec2(100, 100));
+    Walk(editor);
+    if (editor.Save().empty())
+        std::abort();
+    OndrelEditor::ClipboardText().clear();
+    return 0;
+}

@@ -1,0 +1,262 @@
+// Documents: the saved text, round trips with history and undo stack, and documents
+// from outside that are refused whole or loaded without their bad items.
+
+#include "ModelFixture.h"
+#include "ondrel/nodes/OndrelFactory.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+using namespace ModelKinds;
+
+namespace {
+
+std::string Text(const std::vector<char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+bool Load(OndrelEditor& editor, const std::string& text) { return editor.Load(text.data(), text.size()); }
+
+// A node whose archive holds a number no JSON text can carry.
+class NotANumberNode : public OndrelNode {
+public:
+    using OndrelNode::OndrelNode;
+    std::string GetType() override { return "TestNotANumber"; }
+    float GetLoad() override { return 0; }
+    std::vector<OndrelWidget*> GetWidgets() override { return {}; }
+    void Archive(rapidjson::Value& object, JsonAllocator& allocator) override
+    {
+        OndrelNode::Archive(object, allocator);
+        object.AddMember("level", std::numeric_limits<double>::quiet_NaN(), allocator);
+    }
+};
+OndrelNodeRegistration<NotANumberNode> notANumber("TestNotANumber");
+
+} // namespace
+
+struct Documents : ModelFixture {
+    KnobNode* knob = nullptr;
+    AddNode* add = nullptr;
+
+    // Two nodes, a wire, knob edits and moves, each committed as a user action would be.
+    void Build()
+    {
+        knob = dynamic_cast<KnobNode*>(editor->CreateNode("TestKnob", Vec2(256, 256)));
+        add = dynamic_cast<AddNode*>(editor->CreateNode("TestAdd", Vec2(400, 300)));
+        ASSERT_TRUE(knob && add);
+        add->GetInputs()[0]->Connect(knob->GetOutputs()[0], false);
+        editor->Commit();
+        knob->knob.SetValue(0.25f);
+        editor->Commit();
+        knob->knob.SetCC(7);
+        knob->SetControlRate(1);
+        editor->Commit();
+        add->SetPosition(Vec2(10, -20));
+        editor->Commit();
+    }
+};
+
+TEST_F(Documents, AnEmptyDocumentIsWrittenWithFourBlanksPerLevel)
+{
+    std::string text = Text(editor->Save());
+    std::string id = UUIDToString(patch->GetID());
+    std::string start = UUIDToString(editor->GetStateManager().GetCurrentState()->id);
+    EXPECT_EQ(text, "{\n"
+                    "    \"version\": 1,\n"
+                    "    \"patch\": {\n"
+                    "        \"id\": \"" + id + "\",\n"
+                    "        \"pan\": {\n"
+                    "            \"x\": 0.0,\n"
+                    "            \"y\": 0.0\n"
+                    "        },\n"
+                    "        \"zoom\": 1.0,\n"
+                    "        \"nodes\": [],\n"
+                    "        \"wires\": []\n"
+                    "    },\n"
+                    "    \"history\": {\n"
+                    "        \"states\": [\n"
+                    "            {\n"
+                    "                \"id\": \"" + start + "\"\n"
+                    "            }\n"
+                    "        ],\n"
+                    "        \"current\": \"" + start + "\"\n"
+                    "    },\n"
+                    "    \"undoStack\": {\n"
+                    "        \"stack\": [\n"
+                    "            \"" + start + "\"\n"
+                    "        ],\n"
+                    "        \"current\": 0\n"
+                    "    }\n"
+                    "}");
+    EXPECT_FALSE(editor->HasChanged());
+}
+
+TEST_F(Documents, SaveLoadSaveIsByteIdenticalAndUndoWalksTheSameWayAfterwards)
+{
+    Build();
+    editor->Undo(); // the redo entry must survive too
+    std::string saved = Text(editor->Save());
+    EXPECT_TRUE(editor->HasChanged());
+    EXPECT_EQ(saved, Text(editor->Save())); // saving twice gives the same bytes
+
+    auto loaded = MakeEditor();
+    ASSERT_TRUE(Load(*loaded, saved));
+    EXPECT_FALSE(loaded->HasChanged());
+    EXPECT_EQ(Text(loaded->Save()), saved);
+    auto* copy = dynamic_cast<KnobNode*>(loaded->FindNode(knob->GetID()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->knob.GetStoredValue(), 0.25f);
+    EXPECT_EQ(copy->knob.GetCC(), 7);
+    EXPECT_EQ(copy->GetControlRate(), 1);
+    OndrelNode* addCopy = loaded->FindNode(add->GetID());
+    ASSERT_NE(addCopy, nullptr);
+    EXPECT_EQ(addCopy->GetInputs()[0]->GetConnection(), copy->GetOutputs()[0]);
+    EXPECT_EQ(addCopy->GetPosition(), add->GetPosition());
+
+    // Undo and redo walk both documents through the same archives.
+    auto both = [&](auto step) {
+        step(*editor);
+        step(*loaded);
+        EXPECT_EQ(Text(editor->Save()), Text(loaded->Save()));
+    };
+    UUID knobID = knob->GetID();
+    both([](OndrelEditor& e) { e.Redo(); });
+    for (int i = 0; i < 6; ++i)
+        both([](OndrelEditor& e) { e.Undo(); });
+    EXPECT_TRUE(loaded->GetRootPatch()->IsEmpty());
+    for (int i = 0; i < 6; ++i)
+        both([](OndrelEditor& e) { e.Redo(); });
+    copy = dynamic_cast<KnobNode*>(loaded->FindNode(knobID));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->knob.GetStoredValue(), 0.25f);
+}
+
+TEST_F(Documents, MetadataIsReadWhenPresentAndForgottenByTheNextLoad)
+{
+    ASSERT_TRUE(Load(*editor, R"({"author": "Ada", "tags": ["bass", 3, "pad"], "description": "two voices"})"));
+    EXPECT_EQ(editor->GetAuthor(), "Ada");
+    EXPECT_EQ(editor->GetTags(), (std::vector<std::string>{"bass", "pad"}));
+    std::string text = Text(editor->Save());
+    EXPECT_NE(text.find("\"author\": \"Ada\""), std::string::npos);
+    EXPECT_LT(text.find("\"tags\""), text.find("\"description\""));
+
+    ASSERT_TRUE(Load(*editor, R"({"author": 5})"));
+    EXPECT_EQ(editor->GetAuthor(), "");
+    EXPECT_TRUE(editor->GetTags().empty());
+    EXPECT_FALSE(editor->CanUndo());
+}
+
+TEST_F(Documents, MalformedDocumentsAreRefusedWholeOrLoadWithoutTheBadItem)
+{
+    Build();
+    std::string open = Text(editor->Save());
+    const std::string k = UUIDToString(knob->GetID()), a = UUIDToString(add->GetID());
+    auto node = [](const std::string& type, const std::string& id) {
+        return R"({"type": ")" + type + R"(", "id": ")" + id + R"("})";
+    };
+    const std::string two = node("TestKnob", k) + ", " + node("TestAdd", a);
+
+    // Refused: the open document stays exactly as it was.
+    for (std::string bad : {std::string(""), std::string("{\"patch\": "), std::string("[1, 2]"),
+                            std::string("\"text\""), std::string("{} trailing"), std::string("{\"a\": 1e999}")}) {
+        EXPECT_FALSE(Load(*editor, bad)) << bad;
+        EXPECT_EQ(Text(editor->Save()), open) << bad;
+    }
+
+    struct Case {
+        const char* damage;
+        std::string text;
+        size_t nodes; // loaded into a fresh editor
+        size_t wires;
+    };
+    const Case cases[] = {
+        {"nodes not an array", R"({"patch": {"nodes": {"a": 1}}})", 0, 0},
+        {"node not an object", R"({"patch": {"nodes": [7, )" + two + "]}}", 2, 0},
+        {"node without id", R"({"patch": {"nodes": [{"type": "TestAdd"}, )" + two + "]}}", 2, 0},
+        {"node without type", R"({"patch": {"nodes": [{"id": ")" + UUIDToString(NewUUID()) + R"("}]}})", 0, 0},
+        {"id not a UUID", R"({"patch": {"nodes": [)" + node("TestAdd", "not-an-id") + "]}}", 0, 0},
+        {"type not a string", R"({"patch": {"nodes": [{"type": 3, "id": ")" + k + R"("}]}})", 0, 0},
+        {"unknown kind", R"({"patch": {"nodes": [)" + node("Nowhere", k) + ", " + node("TestAdd", a) +
+                             R"(], "wires": [{"from": ")" + k + R"(", "output": 0, "to": ")" + a + R"(", "input": 0}]}})",
+         1, 0},
+        {"duplicate id", R"({"patch": {"nodes": [)" + node("TestAdd", a) + ", " + node("TestKnob", a) + "]}}", 1, 0},
+        {"wire not an object", R"({"patch": {"nodes": [)" + two + R"(], "wires": [1, "x", null]}})", 2, 0},
+        {"wire without from",
+         R"({"patch": {"nodes": [)" + two + R"(], "wires": [{"output": 0, "to": ")" + a + R"(", "input": 0}]}})", 2, 0},
+        {"output index out of range",
+         R"({"patch": {"nodes": [)" + two + R"(], "wires": [{"from": ")" + k + R"(", "output": 5, "to": ")" + a +
+             R"(", "input": 0}]}})",
+         2, 0},
+        {"input index negative",
+         R"({"patch": {"nodes": [)" + two + R"(], "wires": [{"from": ")" + k + R"(", "output": 0, "to": ")" + a +
+             R"(", "input": -1}]}})",
+         2, 0},
+        {"index of the wrong type",
+         R"({"patch": {"nodes": [)" + two + R"(], "wires": [{"from": ")" + k + R"(", "output": "0", "to": ")" + a +
+             R"(", "input": 0.5}]}})",
+         2, 0},
+        {"good wire", R"({"patch": {"nodes": [)" + two + R"(], "wires": [{"from": ")" + k + R"(", "output": 0, "to": ")" +
+                          a + R"(", "input": 1}]}})",
+         2, 1},
+        {"absurd numbers", R"({"patch": {"zoom": -1e308, "pan": {"x": 1e308, "y": "up"}, "nodes": [{"type": "TestKnob", "id": ")" +
+                               k + R"(", "position": {"x": 3.4e38, "y": -3.4e38}, "knob": {"value": 1e300, "min": -1e308}}]}})",
+         1, 0},
+        {"history of the wrong types",
+         R"({"patch": {"nodes": [)" + two + R"(]}, "history": {"states": 5, "current": 1}, "undoStack": []})", 2, 0},
+        {"broken history", R"({"patch": {"nodes": [)" + two + R"(]}, "history": {"states": [{"id": "x"}, {"id": ")" + k +
+                               R"(", "parent": ")" + k + R"(", "undo": {"type": "RemoveNode"}}], "current": ")" + a +
+                               R"("}, "undoStack": {"stack": [")" + k + R"("], "current": 9}})",
+         2, 0},
+    };
+    for (const Case& c : cases) {
+        auto fresh = MakeEditor();
+        ASSERT_TRUE(Load(*fresh, c.text)) << c.damage;
+        OndrelPatch* root = fresh->GetRootPatch();
+        EXPECT_EQ(root->GetNodes().size(), c.nodes) << c.damage;
+        size_t wires = 0;
+        for (OndrelNode* n : root->GetNodes())
+            for (OndrelInput* input : n->GetInputs())
+                wires += input->GetConnection() != nullptr;
+        EXPECT_EQ(wires, c.wires) << c.damage;
+        float zoom = root->GetZoom();
+        EXPECT_TRUE(std::isfinite(zoom) && zoom > 0) << c.damage;
+        // Whatever was loaded can be saved again and walks its history without harm.
+        std::string again = Text(fresh->Save());
+        EXPECT_FALSE(again.empty()) << c.damage;
+        fresh->Undo();
+        fresh->Redo();
+        fresh->Update();
+    }
+}
+
+TEST_F(Documents, AFailedWriteIsNeverAnEmptyDocument)
+{
+    EXPECT_NE(editor->CreateNode("TestNotANumber", Vec2(0, 0)), nullptr);
+    EXPECT_TRUE(editor->Save().empty());
+    // Non-finite values are kept out of the model where they enter it.
+    editor->SetZoom(std::numeric_limits<float>::quiet_NaN());
+    editor->SetPan(Vec2(std::numeric_limits<float>::infinity(), 0));
+    EXPECT_EQ(editor->GetZoom(), 1);
+    EXPECT_EQ(editor->GetPan(), Vec2(0, 0));
+}
+
+TEST_F(Documents, InsertAndPasteTakeOnlyWellFormedPatchText)
+{
+    Build();
+    std::string saved = Text(editor->Save());
+    size_t count = patch->GetNodes().size();
+    EXPECT_FALSE(editor->InsertPatchAt("{}", 2, Vec2(0, 0)));
+    EXPECT_FALSE(editor->InsertPatchAt("{\"patch\": 3}", 12, Vec2(0, 0)));
+    EXPECT_FALSE(editor->InsertPatchAt("{\"pat", 5, Vec2(0, 0)));
+    EXPECT_EQ(patch->GetNodes().size(), count);
+    // The document inserted into itself: new ids, one undo step.
+    size_t index = editor->GetUndoStack().GetIndex();
+    EXPECT_TRUE(editor->InsertPatchAt(saved.data(), saved.size(), Vec2(256, 256)));
+    EXPECT_EQ(patch->GetNodes().size(), 2 * count);
+    EXPECT_EQ(editor->GetUndoStack().GetIndex(), index + 1);
+    editor->Undo();
+    EXPECT_EQ(patch->GetNodes().size(), count);
+
+    OndrelEditor::ClipboardText() = "{\"nodes\": [1], \"wires\": {}}";
+    editor->Paste();
+    EXPECT_EQ(patch->GetNodes().size(), count);
+}
