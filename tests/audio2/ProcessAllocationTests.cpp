@@ -61,6 +61,19 @@ void operator delete[](void* p, std::align_val_t) noexcept { Free(p); }
 void operator delete(void* p, size_t, std::align_val_t) noexcept { Free(p); }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept { Free(p); }
 
+// Compiles, then processes `blocks` blocks (the first adopts the program): nothing may be
+// allocated or freed while they run.
+static void ExpectProcessAllocatesNothing(SgPatch& patch, const SgProcessInfo& block, int blocks)
+{
+    patch.Compile();
+    const long allocated = allocations.load();
+    const long freed = frees.load();
+    for (int i = 0; i < blocks; ++i)
+        patch.Process(block);
+    EXPECT_EQ(allocations.load() - allocated, 0);
+    EXPECT_EQ(frees.load() - freed, 0);
+}
+
 TEST(SgPatchProcess, AllocatesAndFreesNothing)
 {
     SgPatch patch;
@@ -155,13 +168,7 @@ TEST(SgPatchProcess, DelayReverbPitchShiftAndSplineAllocateNothing)
 
     std::vector<float> output(2 * 1100);
     const SgProcessInfo block{.frames = 1100, .sampleRate = 48000, .output = output.data(), .outputChannels = 2};
-    patch.Compile();
-    const long allocated = allocations.load();
-    const long freed = frees.load();
-    for (int i = 0; i < 3; ++i) // past the pitch shifter's first frames
-        patch.Process(block);
-    EXPECT_EQ(allocations.load() - allocated, 0);
-    EXPECT_EQ(frees.load() - freed, 0);
+    ExpectProcessAllocatesNothing(patch, block, 3); // past the pitch shifter's first frames
     EXPECT_NE(output[2 * 1099], 0.0f);
     EXPECT_NE(output[2 * 1099 + 1], 0.0f);
 }
@@ -234,13 +241,7 @@ TEST(SgPatchProcess, IoMixingAndDisplayKindsAllocateNothing)
     const SgProcessInfo block{.frames = 600, .sampleRate = 44100, .input = input.data(), .inputChannels = 2,
                               .output = output.data(), .outputChannels = 2, .events = events, .eventCount = 4};
 
-    patch.Compile();
-    const long allocated = allocations.load();
-    const long freed = frees.load();
-    for (int i = 0; i < 4; ++i)
-        patch.Process(block);
-    EXPECT_EQ(allocations.load() - allocated, 0);
-    EXPECT_EQ(frees.load() - freed, 0);
+    ExpectProcessAllocatesNothing(patch, block, 4);
     std::vector<float> queued;
     tap->Read(1, queued);
     EXPECT_EQ(queued.size(), SgTapNode::Capacity); // full: later samples were dropped, nothing waited
@@ -325,11 +326,5 @@ TEST(SgPatchProcess, GeneratorEnvelopeAndFilterKindsAllocateNothing)
     }
     std::vector<float> output(2 * 600);
     const SgProcessInfo block{.frames = 600, .sampleRate = 48000, .output = output.data(), .outputChannels = 2};
-    patch.Compile();
-    const long allocated = allocations.load();
-    const long freed = frees.load();
-    for (int i = 0; i < 4; ++i)
-        patch.Process(block);
-    EXPECT_EQ(allocations.load() - allocated, 0);
-    EXPECT_EQ(frees.load() - freed, 0);
+    ExpectProcessAllocatesNothing(patch, block, 4);
 }
