@@ -10,16 +10,6 @@
 
 namespace {
 
-Matrix FromRows(std::initializer_list<std::initializer_list<double>> rows)
-{
-    Matrix m(rows.size(), rows.begin()->size());
-    size_t k = 0;
-    for (const auto& row : rows)
-        for (double value : row)
-            m(k++) = value;
-    return m;
-}
-
 // P A = L U, with P the transposed permutation matrix, and A x = b for the solution x.
 void CheckLUSolves(const Matrix& a, const Matrix& b)
 {
@@ -77,14 +67,14 @@ void testMatrix()
     Assert(identity.Inverse() == identity);
     Assert(identity * identity == identity);
 
-    const Matrix a = FromRows({{2, -1, 0}, {-1, 2, -1}, {0, -1, 2}});
+    const Matrix a = Matrix::FromRows({{2, -1, 0}, {-1, 2, -1}, {0, -1, 2}});
     Matrix identity3(3, 3);
     identity3.SetIdentity();
     Assert((a * a.Inverse()).IsClose(identity3));
 
-    CheckLUSolves(FromRows({{1, 2}, {0, 1}}), FromRows({{1}, {2}}));
-    CheckLUSolves(a, FromRows({{1}, {1}, {2}}));
-    CheckLUSolves(FromRows({{0, -1, 0}, {-1, 2, -1}, {0, -1, 2}}), FromRows({{1}, {1}, {2}}));
+    CheckLUSolves(Matrix::FromRows({{1, 2}, {0, 1}}), Matrix::FromRows({{1}, {2}}));
+    CheckLUSolves(a, Matrix::FromRows({{1}, {1}, {2}}));
+    CheckLUSolves(Matrix::FromRows({{0, -1, 0}, {-1, 2, -1}, {0, -1, 2}}), Matrix::FromRows({{1}, {1}, {2}}));
     std::mt19937 random(20161214);
     std::uniform_int_distribution<int> element(0, 99);
     for (int trial = 0; trial < 100; ++trial) {

@@ -14,6 +14,18 @@ Matrix::Matrix(size_t rows, size_t cols)
 {
 }
 
+Matrix Matrix::FromRows(std::initializer_list<std::initializer_list<double>> rows)
+{
+    Matrix m(rows.size(), rows.size() ? rows.begin()->size() : 0);
+    size_t k = 0;
+    for (const auto& row : rows) {
+        Assert(row.size() == m._cols);
+        for (double value : row)
+            m._data[k++] = value;
+    }
+    return m;
+}
+
 double Matrix::operator()(size_t i, size_t j) const
 {
     Assert(i < _rows);

@@ -5,12 +5,15 @@
 // "matrix dimension mismatch", "not a square matrix", "singular matrix".
 
 #include <cstddef>
+#include <initializer_list>
 #include <iosfwd>
 #include <vector>
 
 class Matrix {
 public:
     Matrix(size_t rows, size_t cols);
+    // A matrix written row by row; every row has the first row's length.
+    static Matrix FromRows(std::initializer_list<std::initializer_list<double>> rows);
 
     size_t rows() const { return _rows; }
     size_t cols() const { return _cols; }

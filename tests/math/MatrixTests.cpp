@@ -8,16 +8,6 @@
 
 namespace {
 
-Matrix FromRows(std::initializer_list<std::initializer_list<double>> rows)
-{
-    Matrix m(rows.size(), rows.begin()->size());
-    size_t k = 0;
-    for (const auto& row : rows)
-        for (double value : row)
-            m(k++) = value;
-    return m;
-}
-
 // What a call threw, as the text of the plain string the math library throws.
 template <typename Call>
 std::string Thrown(Call call)
@@ -32,7 +22,7 @@ std::string Thrown(Call call)
 
 TEST(Matrix, FailuresAreThrownAsTheirTexts)
 {
-    const Matrix zeroRow = FromRows({{1, 2}, {0, 0}});
+    const Matrix zeroRow = Matrix::FromRows({{1, 2}, {0, 0}});
     EXPECT_EQ(Thrown([&] { zeroRow.Inverse(); }), "singular matrix");
     EXPECT_EQ(Thrown([&] {
                   Matrix m = zeroRow;
@@ -57,7 +47,7 @@ TEST(Matrix, ShapesTakePartInEqualityAndSelfAssignmentKeepsTheElements)
     column.SetZero();
     EXPECT_FALSE(row == column);
     EXPECT_FALSE(row.IsClose(column));
-    Matrix a = FromRows({{1, 2}, {3, 4}});
+    Matrix a = Matrix::FromRows({{1, 2}, {3, 4}});
     const Matrix copy = a;
     Matrix& alias = a;
     a = alias;
