@@ -250,10 +250,7 @@ void testSgReadWriteFeedback()
     auto add = std::make_shared<SgAddNode>();
     auto read = std::make_shared<SgReadNode>();
     auto write = std::make_shared<SgWriteNode>();
-    auto memory = std::make_shared<SgUnitDelayMemory>(16, 0.0f);
-    read->_memory = memory;
-    write->_memory = memory;
-    SgNode::Connect(&write->after, &read->before);
+    PairUnitDelay(*read, *write);
     SgNode::Connect(&add->sum, &write->in);
     SgNode::Connect(&read->out, &add->b);
     SgNode::Connect(&one->out, &add->a);

@@ -46,3 +46,9 @@ void SgWriteNode::CompileVoice(SgProgram& program, int voice)
     if (float* slot = UseSlot(program, _memory, voice))
         program.Append(this, WriteKernel{in.GetData(voice), slot});
 }
+
+void PairUnitDelay(SgReadNode& read, SgWriteNode& write)
+{
+    read._memory = write._memory = std::make_shared<SgUnitDelayMemory>(16, 0.0f);
+    SgNode::Connect(&write.after, &read.before);
+}

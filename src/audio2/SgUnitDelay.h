@@ -35,3 +35,7 @@ public:
     Output after{this, "after"};
     std::shared_ptr<SgUnitDelayMemory> _memory;
 };
+
+// Makes the two nodes one delay: one shared memory of 16 zero slots (every voice count the
+// editor makes) and the wire from "after" to "before". Model thread; may allocate.
+void PairUnitDelay(SgReadNode& read, SgWriteNode& write);

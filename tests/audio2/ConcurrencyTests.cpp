@@ -15,14 +15,11 @@ TEST(SgPatchConcurrency, CompilesRaceProcessing)
     SgPatch patch;
     patch.SetProfiling(true);
 
-    auto memory = std::make_shared<SgUnitDelayMemory>(16, 0.0f);
     auto one = KindTest::Value(1.0f);
     auto add = std::make_shared<SgAddNode>();
     auto read = std::make_shared<SgReadNode>();
     auto write = std::make_shared<SgWriteNode>();
-    read->_memory = memory;
-    write->_memory = memory;
-    SgNode::Connect(&write->after, &read->before);
+    PairUnitDelay(*read, *write);
     SgNode::Connect(&add->sum, &write->in);
     SgNode::Connect(&read->out, &add->b);
     SgNode::Connect(&one->out, &add->a);

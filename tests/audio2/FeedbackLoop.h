@@ -18,8 +18,7 @@ struct UnitDelay {
 
     UnitDelay()
     {
-        read->_memory = write->_memory = std::make_shared<SgUnitDelayMemory>(16, 0.0f);
-        SgNode::Connect(&write->after, &read->before);
+        PairUnitDelay(*read, *write);
     }
 };
 

@@ -79,14 +79,11 @@ TEST(SgPatchProcess, AllocatesAndFreesNothing)
     SgPatch patch;
 
     // A per-sample loop, several voices, a start-up action, events and a speaker.
-    auto memory = std::make_shared<SgUnitDelayMemory>(16, 0.0f);
     auto poly = KindTest::Constant(std::vector<float>{1, 2, 3});
     auto add = std::make_shared<SgAddNode>();
     auto read = std::make_shared<SgReadNode>();
     auto write = std::make_shared<SgWriteNode>();
-    read->_memory = memory;
-    write->_memory = memory;
-    SgNode::Connect(&write->after, &read->before);
+    PairUnitDelay(*read, *write);
     SgNode::Connect(&add->sum, &write->in);
     SgNode::Connect(&read->out, &add->b);
     SgNode::Connect(&poly->out, &add->a);
