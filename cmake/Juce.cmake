@@ -3,7 +3,9 @@
 # share. Only targets that need JUCE link `ondrel_juce`; the engine, the expression
 # language and the model never do.
 #
-# Later steps append modules (gui, opengl, audio) to ONDREL_JUCE_MODULES.
+# The modules are those of the stand-alone program: the canvas (gui, OpenGL), the
+# devices and the audio settings dialog (audio_utils, which brings the processor and
+# format modules along).
 
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
@@ -11,13 +13,21 @@ find_package(Threads REQUIRED)
 # The module targets' system libraries are named here again for whoever links the
 # archive: linking the module targets themselves would compile their sources anew.
 # Debian removes JUCE's bundled codecs and zlib: use the system's.
-pkg_check_modules(ondrel_juce_system REQUIRED IMPORTED_TARGET zlib libpng libjpeg freetype2)
+pkg_check_modules(ondrel_juce_system REQUIRED IMPORTED_TARGET zlib libpng libjpeg freetype2 alsa gl)
 
 set(ONDREL_JUCE_MODULES
   juce::juce_core
   juce::juce_events
   juce::juce_data_structures
   juce::juce_graphics
+  juce::juce_gui_basics
+  juce::juce_gui_extra
+  juce::juce_opengl
+  juce::juce_audio_basics
+  juce::juce_audio_devices
+  juce::juce_audio_formats
+  juce::juce_audio_processors
+  juce::juce_audio_utils
 )
 
 # Built only when a target that links it is built.
@@ -32,6 +42,17 @@ target_compile_definitions(ondrel_juce PUBLIC
   JUCE_DISPLAY_SPLASH_SCREEN=0
   JUCE_JACK=1
   JUCE_ALSA=1
+  # Debian removes the bundled codec sources; nothing of ours reads audio files.
+  JUCE_USE_FLAC=0
+  JUCE_USE_OGGVORBIS=0
+  JUCE_USE_MP3AUDIOFORMAT=0
+  JUCE_USE_LAME_AUDIO_FORMAT=0
+  JUCE_USE_WINDOWS_MEDIA_FORMAT=0
+  # Only the plug-in's own build hosts plug-in formats; the program hosts none.
+  JUCE_PLUGINHOST_VST=0
+  JUCE_PLUGINHOST_VST3=0
+  JUCE_PLUGINHOST_LADSPA=0
+  JUCE_PLUGINHOST_LV2=0
   # Our code includes the module headers directly, without a generated JuceHeader.h.
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
 )
