@@ -36,8 +36,6 @@ float OndrelFilterNode::GetLoad() { return GetEngineNodeTime(_engine); }
 
 std::vector<OndrelWidget*> OndrelFilterNode::GetWidgets() { return {&_in, &_frequency, &_resonance, &_out, &_widget}; }
 
-OndrelWidget* OndrelFilterNode::GetExposableWidget() { return &_widget; }
-
 void OndrelFilterNode::SetFrequency(float f)
 {
     RecordState();

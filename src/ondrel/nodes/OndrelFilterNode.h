@@ -6,6 +6,7 @@
 #include "ondrel/OndrelInput.h"
 #include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelOutput.h"
+#include "ondrel/widgets/OndrelExposeWidget.h"
 #include "ondrel/widgets/OndrelFilterWidget.h"
 
 #include <memory>
@@ -28,7 +29,7 @@ public:
     std::vector<OndrelWidget*> GetWidgets() override;
     void Archive(rapidjson::Value& object, JsonAllocator& allocator) override;
     void UnArchive(const JsonReader& object) override;
-    OndrelWidget* GetExposableWidget() override;
+    OndrelWidget* GetExposableWidget() override { return &_exposed; }
     float GetWidth() override { return 208; }
     float GetHeight() override { return 116; }
     bool HasTitle() override { return false; }
@@ -46,6 +47,7 @@ private:
     OndrelInput _resonance{this, "resonance", Vec2(20, 87)};
     OndrelOutput _out{this, "out", Vec2(188, 58)};
     OndrelFilterWidget _widget;
+    OndrelExposeWidget _exposed{&_widget};
     float _f = 10000;
     float _res = 0;
     std::shared_ptr<SgFilterNode> _engine;

@@ -27,8 +27,6 @@ OndrelMapperNode::~OndrelMapperNode() = default;
 
 float OndrelMapperNode::GetLoad() { return GetEngineNodeTime(_engine); }
 
-OndrelWidget* OndrelMapperNode::GetExposableWidget() { return &_widget; }
-
 void OndrelMapperNode::SetCurve(float c0, float c1, float c2)
 {
     RecordState();

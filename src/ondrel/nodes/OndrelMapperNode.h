@@ -6,6 +6,7 @@
 #include "ondrel/OndrelInput.h"
 #include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelOutput.h"
+#include "ondrel/widgets/OndrelExposeWidget.h"
 #include "ondrel/widgets/OndrelMapper.h"
 
 #include <memory>
@@ -26,7 +27,7 @@ public:
     std::vector<OndrelWidget*> GetWidgets() override { return {&_in, &_out, &_widget}; }
     void Archive(rapidjson::Value& object, JsonAllocator& allocator) override;
     void UnArchive(const JsonReader& object) override;
-    OndrelWidget* GetExposableWidget() override;
+    OndrelWidget* GetExposableWidget() override { return &_exposed; }
     float GetWidth() override { return 208; }
     float GetHeight() override { return 168; }
     bool HasTitle() override { return false; }
@@ -41,6 +42,7 @@ private:
     OndrelInput _in{this, "in", Vec2(20, 84)};
     OndrelOutput _out{this, "out", Vec2(188, 84)};
     OndrelMapper _widget;
+    OndrelExposeWidget _exposed{&_widget};
     float _c0 = 0, _c1 = 0, _c2 = 0;
     std::shared_ptr<SgBezierNode> _engine;
 };

@@ -15,7 +15,7 @@ OndrelRandomNode::OndrelRandomNode(OndrelPatch* patch, UUID id)
 {
     _text.SetPosition(Vec2(60, 20));
     BindEnginePorts(_engine);
-    _text.SetTextSource([this] { return Format("%", _seed); });
+    _text.SetText([this] { return Format("%", _seed); });
 }
 
 OndrelRandomNode::~OndrelRandomNode() = default;

@@ -25,8 +25,6 @@ OndrelSplineNode::~OndrelSplineNode() = default;
 
 float OndrelSplineNode::GetLoad() { return GetEngineNodeTime(_engine); }
 
-OndrelWidget* OndrelSplineNode::GetExposableWidget() { return &_editor; }
-
 float OndrelSplineNode::Evaluate(float x)
 {
     float y = 0;

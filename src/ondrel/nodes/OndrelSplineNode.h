@@ -8,6 +8,7 @@
 #include "ondrel/OndrelInput.h"
 #include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelOutput.h"
+#include "ondrel/widgets/OndrelExposeWidget.h"
 #include "ondrel/widgets/OndrelSplineEditor.h"
 
 #include <memory>
@@ -30,7 +31,7 @@ public:
     std::vector<OndrelWidget*> GetWidgets() override { return {&_in, &_out, &_editor}; }
     void Archive(rapidjson::Value& object, JsonAllocator& allocator) override;
     void UnArchive(const JsonReader& object) override;
-    OndrelWidget* GetExposableWidget() override;
+    OndrelWidget* GetExposableWidget() override { return &_exposed; }
     float GetWidth() override { return 400; }
     float GetHeight() override { return 148; }
     bool HasTitle() override { return false; }
@@ -46,6 +47,7 @@ private:
     OndrelInput _in{this, "in", Vec2(20, 74)};
     OndrelOutput _out{this, "out", Vec2(380, 74)};
     OndrelSplineEditor _editor;
+    OndrelExposeWidget _exposed{&_editor};
     std::vector<Vec2> _controlPoints;
     std::shared_ptr<SgSplineNode> _engine;
     SgSpline _spline;
