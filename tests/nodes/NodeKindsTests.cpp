@@ -7,6 +7,7 @@
 #include "ondrel/OndrelOutput.h"
 #include "ondrel/OndrelPatch.h"
 #include "ondrel/nodes/OndrelFactory.h"
+#include "ondrel/widgets/OndrelExposeWidget.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -109,4 +110,45 @@ TEST(NodeKinds, EveryGenericNameMakesItsKindWithItsPortsInOrder)
     OndrelNode* expr = patch->CreateNode("Expr", NewUUID());
     ASSERT_NE(expr, nullptr);
     EXPECT_EQ(expr->GetType(), "Expr");
+}
+
+namespace {
+
+// Kinds with a class of their own: ports in document order.
+const std::vector<Kind>& OwnKinds()
+{
+    static const std::vector<Kind> kinds = {
+        {"Filter", {"in", "frequency", "resonance"}, {"out"}},
+        {"Mapper", {"in"}, {"out"}},
+        {"Spline", {"in"}, {"out"}},
+        {"Random", {}, {"out"}},
+    };
+    return kinds;
+}
+
+} // namespace
+
+TEST(NodeKinds, EveryOwnKindIsRegisteredWithItsPortsInOrder)
+{
+    auto editor = MakeEditor();
+    OndrelPatch* patch = editor->GetRootPatch();
+    for (const Kind& kind : OwnKinds()) {
+        OndrelNode* node = patch->CreateNode(kind.type, NewUUID());
+        ASSERT_NE(node, nullptr) << kind.type;
+        EXPECT_EQ(node->GetType(), kind.type);
+        Names inputs, outputs;
+        for (OndrelInput* input : node->GetInputs())
+            inputs.push_back(input->GetName());
+        for (OndrelOutput* output : node->GetOutputs())
+            outputs.push_back(output->GetName());
+        EXPECT_EQ(inputs, kind.inputs) << kind.type;
+        EXPECT_EQ(outputs, kind.outputs) << kind.type;
+        // An exposable kind shows its display through the adapter, never the display itself.
+        if (node->CanExpose()) {
+            auto* exposed = dynamic_cast<OndrelExposeWidget*>(node->GetExposableWidget());
+            ASSERT_NE(exposed, nullptr) << kind.type;
+            std::vector<OndrelWidget*> widgets = node->GetWidgets();
+            EXPECT_NE(std::find(widgets.begin(), widgets.end(), exposed->GetWidget()), widgets.end()) << kind.type;
+        }
+    }
 }
