@@ -1,8 +1,8 @@
 #pragma once
 
 // A source of known signals for the display kinds: any number of voices, voice v
-// carrying level[v] times a steady 1, or times a sine of period 64 samples (whose mean
-// square over whole periods is level² / 2).
+// carrying offset + level[v] times a steady 1, or times a sine of period 64 samples
+// (whose mean square over whole periods is level² / 2, and whose range is -1 to 1).
 
 #include "audio2/SgNode.h"
 #include "audio2/SgProgram.h"
@@ -30,6 +30,7 @@ public:
     // Read by the audio thread; the tests change them between blocks only.
     std::vector<float> levels{1.0f};
     bool sine = false;
+    float offset = -0.0f; // adds nothing, not even to a negative zero
     Output out{this, "out"};
 
 private:
@@ -41,7 +42,7 @@ private:
         {
             const float level = node->levels[size_t(voice)];
             for (uint64_t i = 0; i < info.frames; ++i)
-                out[info.start + i] = node->sine ? level * Sine(info.framePosition + i) : level;
+                out[info.start + i] = node->offset + (node->sine ? level * Sine(info.framePosition + i) : level);
         }
     };
 };
