@@ -6,6 +6,7 @@
 #include "audio2/SgDisplayNodes.h"
 #include "ondrel/nodes/OndrelDisplayNodes.h"
 #include "ondrel/nodes/OndrelFactory.h"
+#include "ondrel/nodes/OndrelTextNode.h"
 
 #include <rapidjson/document.h>
 
@@ -213,4 +214,52 @@ TEST_F(DisplayKinds, MeterShowsTheRootMeanSquareOfEachVoiceAndKeepsItWithoutSamp
     ASSERT_EQ(rms.size(), 1u);
     EXPECT_NEAR(rms[0], 0.1f / std::sqrt(2.0f), 1e-5);
     EXPECT_FALSE(meter->ShowsLoad());
+}
+
+TEST_F(DisplayKinds, ADocumentOfEveryKindLoadsDrawsAndSavesTheSame)
+{
+    auto* source = Make<TestSourceNode>("TestSource");
+    int y = 0;
+    for (const char* type : {"Light", "RGBLight", "Meter", "Value", "Waveform", "Text"}) {
+        OndrelNode* node = Make(type, Vec2(200, float(y += 200)));
+        if (!node->GetInputs().empty())
+            node->GetInputs()[0]->Connect(&source->out, false);
+    }
+    auto* note = dynamic_cast<OndrelTextNode*>(patch->GetNodes().back());
+    ASSERT_NE(note, nullptr);
+    note->SetText("a note");
+    note->SetBoxWidth(12); // narrower than its margin
+    std::vector<char> saved = editor->Save();
+
+    auto loaded = MakeEditor();
+    ASSERT_TRUE(loaded->Load(saved.data(), saved.size()));
+    std::vector<std::string> types;
+    for (OndrelNode* node : loaded->GetRootPatch()->GetNodes())
+        types.push_back(node->GetType());
+    EXPECT_EQ(types, (std::vector<std::string>{"TestSource", "Light", "RGBLight", "Meter", "Value", "Waveform", "Text"}));
+    auto* loadedNote = dynamic_cast<OndrelTextNode*>(loaded->GetRootPatch()->GetNodes().back());
+    EXPECT_EQ(loadedNote->GetText(), "a note");
+    EXPECT_EQ(loadedNote->GetBoxWidth(), 12);
+    EXPECT_EQ(loadedNote->GetInputs().size(), 0u);
+    EXPECT_EQ(loaded->GetRootPatch()->GetNodes()[5]->GetInputs()[0]->GetConnection(),
+              loaded->GetRootPatch()->GetNodes()[0]->GetOutputs()[0]);
+
+    // A few frames with the engine running.
+    RecordingContext vg;
+    for (int i = 0; i < 3; ++i) {
+        SgProcessInfo info;
+        std::vector<float> out(512);
+        info.frames = 256;
+        info.sampleRate = 48000;
+        info.output = out.data();
+        info.outputChannels = 2;
+        loaded->Update();
+        loaded->GetEnginePatch()->Process(info);
+        vg.BeginFrame(512, 512, 1);
+        loaded->GetRootPatch()->Draw(vg, Box(Vec2(-2000, -2000), Vec2(2000, 2000)));
+        vg.EndFrame();
+    }
+    EXPECT_FALSE(vg.strokes.empty());
+    std::vector<char> again = loaded->Save();
+    EXPECT_EQ(std::string(again.begin(), again.end()), std::string(saved.begin(), saved.end()));
 }
