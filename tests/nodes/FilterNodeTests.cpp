@@ -102,8 +102,9 @@ TEST_F(FilterNodes, ADragIsOneUndoStepAndMarksTheDocumentChanged)
     filter->SetResonance(0.5f);
     editor->Commit();
     UUID id = filter->GetID();
-    std::vector<char> saved = editor->Save();
-    ASSERT_TRUE(editor->Load(saved.data(), saved.size()));
+    std::optional<std::vector<char>> saved = editor->Save();
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(editor->Load(saved->data(), saved->size()));
     filter = dynamic_cast<OndrelFilterNode*>(editor->FindNode(id));
     ASSERT_NE(filter, nullptr);
     OndrelFilterWidget& widget = filter->GetFilterWidget();
