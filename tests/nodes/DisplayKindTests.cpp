@@ -229,7 +229,8 @@ TEST_F(DisplayKinds, ADocumentOfEveryKindLoadsDrawsAndSavesTheSame)
     ASSERT_NE(note, nullptr);
     note->SetText("a note");
     note->SetBoxWidth(12); // narrower than its margin
-    std::vector<char> saved = editor->Save();
+    std::vector<char> saved = editor->Save().value_or(std::vector<char>());
+    ASSERT_FALSE(saved.empty());
 
     auto loaded = MakeEditor();
     ASSERT_TRUE(loaded->Load(saved.data(), saved.size()));
@@ -260,6 +261,6 @@ TEST_F(DisplayKinds, ADocumentOfEveryKindLoadsDrawsAndSavesTheSame)
         vg.EndFrame();
     }
     EXPECT_FALSE(vg.strokes.empty());
-    std::vector<char> again = loaded->Save();
+    std::vector<char> again = loaded->Save().value_or(std::vector<char>());
     EXPECT_EQ(std::string(again.begin(), again.end()), std::string(saved.begin(), saved.end()));
 }
