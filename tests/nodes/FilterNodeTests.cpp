@@ -2,6 +2,7 @@
 // cutoff and resonance as one undo step, and what a document stores.
 
 #include "CurveFixture.h"
+#include "NodeFixture.h"
 #include "audio2/SgConstantNode.h"
 #include "ondrel/nodes/OndrelFilterNode.h"
 
@@ -169,4 +170,24 @@ TEST_F(FilterNodes, AWiredResonanceShowsTheSignalAndStoredValuesStayUnclamped)
     filter->UnArchive(JsonReader(bad));
     EXPECT_EQ(filter->GetFrequency(), 50000);
     EXPECT_EQ(filter->GetResonance(), 0);
+}
+
+TEST_F(FilterNodes, ADragOnTheSubPatchFaceSetsTheInnerFilter)
+{
+    // A stand-in sub-patch node shows the exposed curve at (30, 20) of its face.
+    auto* face = Make<StandInHolder>("TestHolder", Vec2(400, 0));
+    auto* inner = dynamic_cast<OndrelFilterNode*>(face->sub.CreateNode("Filter", NewUUID()));
+    ASSERT_NE(inner, nullptr);
+    inner->Expose(Vec2(30, 20));
+    ASSERT_EQ(face->GetWidgets(), std::vector<OndrelWidget*>{inner->GetExposableWidget()});
+    editor->Commit();
+    size_t before = UndoIndex();
+
+    OndrelFilterWidget& shown = inner->GetFilterWidget();
+    Vec2 handle = face->GetPosition() + Vec2(30, 20) + shown.GetHandlePosition();
+    Drag(handle, handle + Vec2(0, 40));
+    EXPECT_FLOAT_EQ(inner->GetResonance(), 0.4f);
+    EXPECT_EQ(UndoIndex(), before + 1);
+    // The widget stays where it is in its own node.
+    EXPECT_EQ(shown.GetPosition(), Vec2(60, 10));
 }
