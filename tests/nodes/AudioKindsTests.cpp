@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -190,9 +191,10 @@ TEST_F(AudioKinds, KnobsStartFromTheirTablesAndLoadByKey)
     EXPECT_EQ(Knob(nodes[2], 1)->GetMin(), -1);
 
     // Saved and loaded again, the knobs keep their settings.
-    std::vector<char> saved = editor->Save();
+    std::optional<std::vector<char>> saved = editor->Save();
+    ASSERT_TRUE(saved);
     auto other = MakeEditor();
-    ASSERT_TRUE(other->Load(saved.data(), saved.size()));
+    ASSERT_TRUE(other->Load(saved->data(), saved->size()));
     std::vector<OndrelNode*> again = other->GetRootPatch()->GetNodes();
     ASSERT_EQ(again.size(), 3u);
     EXPECT_EQ(Knob(again[0], 2)->GetCC(), 7);
