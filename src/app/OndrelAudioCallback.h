@@ -1,0 +1,73 @@
+#pragma once
+
+// The device callbacks of one document window. The audio callback runs the window's
+// engine patch once per device block, with the MIDI that arrived since the last block;
+// the MIDI callback turns each incoming message into records for that queue and posts a
+// copy to the message thread for the editor.
+
+#include "audio2/MidiEventQueue.h"
+#include "audio2/SgPatch.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class OndrelEditor;
+
+class OndrelAudioCallback : public juce::AudioIODeviceCallback {
+public:
+    OndrelAudioCallback();
+    ~OndrelAudioCallback() override;
+
+    // Set once, before the callback is registered with a device.
+    void SetEnginePatch(std::shared_ptr<SgPatch> patch) { _patch = std::move(patch); }
+    // Filled by the window's MIDI callback, drained by every block.
+    MidiEventQueue& GetQueue() { return _queue; }
+    // The rate recorded when the device last started; 0 before.
+    uint64_t GetSampleRate() const { return _sampleRate; }
+
+    // Interleaves the inputs, runs the patch and de-interleaves its output; a block longer
+    // than the device announced runs in pieces, its MIDI with the first; audio thread only;
+    // no allocation.
+    void audioDeviceIOCallbackWithContext(const float* const* inputs, int inputCount, float* const* outputs,
+                                          int outputCount, int frames,
+                                          const juce::AudioIODeviceCallbackContext& context) override;
+    // Records the rate and sizes the scratch buffers for the device's block size and active
+    // channels; called by JUCE before the first block, off the audio thread; may allocate.
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
+private:
+    uint64_t _sampleRate = 0;
+    std::shared_ptr<SgPatch> _patch;
+    MidiEventQueue _queue;
+    std::vector<MidiEvent> _pending;
+    // Interleaved scratch, sized when the device starts: _scratchFrames frames of the
+    // channel counts the device announced.
+    std::vector<float> _inputScratch;
+    std::vector<float> _outputScratch;
+    size_t _scratchFrames = 0;
+};
+
+class OndrelMidiInputCallback : public juce::MidiInputCallback {
+public:
+    OndrelMidiInputCallback();
+    ~OndrelMidiInputCallback() override;
+
+    // Set once each, before the callback is registered.
+    void SetEditor(std::shared_ptr<OndrelEditor> editor) { _editor = std::move(editor); }
+    void SetAudioCallback(OndrelAudioCallback* audio) { _audio = audio; }
+
+    // Every enabled input alike: the source is not looked at. MIDI input thread; allocates
+    // the message-thread call.
+    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+private:
+    std::shared_ptr<OndrelEditor> _editor;
+    OndrelAudioCallback* _audio = nullptr;
+    // Calls posted to the message thread hold this weakly: once the window has gone with
+    // its callback, they do nothing.
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+};
