@@ -37,9 +37,9 @@ juce::Result OndrelDocument::loadDocument(const juce::File& file)
 
 juce::Result OndrelDocument::saveDocument(const juce::File& file)
 {
-    const std::vector<char> text = _editor->Save();
+    const std::optional<std::vector<char>> text = _editor->Save();
     std::string error;
-    if (text.empty() || !ReplaceFileContents(file.getFullPathName().toStdString(), text.data(), text.size(), &error)) {
+    if (!text || !ReplaceFileContents(file.getFullPathName().toStdString(), text->data(), text->size(), &error)) {
         if (!error.empty())
             juce::Logger::writeToLog("Save failed: " + juce::String(error));
         return juce::Result::fail("Couldn't save file");

@@ -90,8 +90,9 @@ TEST_F(DocumentTest, SaveThenReloadGivesTheSameTextAndNoPrompt)
     ASSERT_TRUE(reloaded.loadFrom(file, false).wasOk());
     reloaded.UpdateChangedFlag();
     EXPECT_FALSE(reloaded.hasChangedSinceSaved());
-    const std::vector<char> first = document.GetEditor()->Save(), second = reloaded.GetEditor()->Save();
-    EXPECT_EQ(std::string(first.begin(), first.end()), std::string(second.begin(), second.end()));
+    const auto first = document.GetEditor()->Save(), second = reloaded.GetEditor()->Save();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(std::string(first->begin(), first->end()), std::string(second->begin(), second->end()));
 }
 
 TEST_F(DocumentTest, AFailedSaveKeepsTheOldFileAndTheChangedFlag)
