@@ -1,8 +1,5 @@
 #include "app/OndrelAudioCallback.h"
 
-#include "audio2/MidiMessage.h"
-#include "ondrel/OndrelEditor.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -75,27 +72,4 @@ void OndrelAudioCallback::audioDeviceIOCallbackWithContext(const float* const* i
                     outputs[c][done + i] = _outputScratch[i * outCount + c];
     }
     _pending.clear();
-}
-
-OndrelMidiInputCallback::OndrelMidiInputCallback() = default;
-
-OndrelMidiInputCallback::~OndrelMidiInputCallback() = default;
-
-void OndrelMidiInputCallback::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
-{
-    const int size = message.getRawDataSize();
-    MidiRecords records = ConvertMidiMessage(message.getRawData(), size_t(std::max(size, 0)));
-    for (const MidiEvent& event : records) {
-        // A full queue drops the record for the engine; the editor still gets it.
-        if (_audio)
-            _audio->GetQueue().Push(event);
-        std::weak_ptr<int> alive = _alive;
-        std::weak_ptr<OndrelEditor> editor = _editor;
-        juce::MessageManager::callAsync([alive, editor, event] {
-            if (alive.expired())
-                return;
-            if (std::shared_ptr<OndrelEditor> target = editor.lock())
-                target->ProcessMidi(event);
-        });
-    }
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-// The device callbacks of one document window. The audio callback runs the window's
-// engine patch once per device block, with the MIDI that arrived since the last block;
-// the MIDI callback turns each incoming message into records for that queue and posts a
-// copy to the message thread for the editor.
+// The audio callback of one document window: it runs the window's engine patch once per
+// device block, with the MIDI that arrived since the last block.
 
 #include "audio2/MidiEventQueue.h"
 #include "audio2/SgPatch.h"
@@ -13,8 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-class OndrelEditor;
 
 class OndrelAudioCallback : public juce::AudioIODeviceCallback {
 public:
@@ -49,25 +45,4 @@ private:
     std::vector<float> _inputScratch;
     std::vector<float> _outputScratch;
     size_t _scratchFrames = 0;
-};
-
-class OndrelMidiInputCallback : public juce::MidiInputCallback {
-public:
-    OndrelMidiInputCallback();
-    ~OndrelMidiInputCallback() override;
-
-    // Set once each, before the callback is registered.
-    void SetEditor(std::shared_ptr<OndrelEditor> editor) { _editor = std::move(editor); }
-    void SetAudioCallback(OndrelAudioCallback* audio) { _audio = audio; }
-
-    // Every enabled input alike: the source is not looked at. MIDI input thread; allocates
-    // the message-thread call.
-    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
-
-private:
-    std::shared_ptr<OndrelEditor> _editor;
-    OndrelAudioCallback* _audio = nullptr;
-    // Calls posted to the message thread hold this weakly: once the window has gone with
-    // its callback, they do nothing.
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };

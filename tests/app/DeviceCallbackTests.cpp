@@ -3,6 +3,7 @@
 
 #include "StandInDevice.h"
 #include "app/OndrelAudioCallback.h"
+#include "app/OndrelMidiInputCallback.h"
 #include "audio2/SgIoNodes.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelKnob.h"
