@@ -58,7 +58,7 @@ const std::vector<char>& BenchDocumentText()
             nodes[size_t(i)]->SetPosition(nodes[size_t(i)]->GetPosition() + Vec2(1, 1));
             editor.Commit();
         }
-        return editor.Save();
+        return editor.Save().value_or(std::vector<char>());
     }();
     return text;
 }

@@ -18,7 +18,7 @@ static void DocumentParse(benchmark::State& state)
     const std::vector<char>& text = BenchDocumentText();
     for (auto _ : state) {
         rapidjson::Document document;
-        document.Parse(text.data(), text.size());
+        ParseJson(document, text.data(), text.size());
         benchmark::DoNotOptimize(document.IsObject());
     }
     state.counters["bytes"] = double(text.size());
@@ -43,7 +43,7 @@ static void DocumentSave(benchmark::State& state)
     OndrelEditor editor;
     editor.Load(text.data(), text.size());
     for (auto _ : state)
-        benchmark::DoNotOptimize(editor.Save().size());
+        benchmark::DoNotOptimize(editor.Save());
 }
 BENCHMARK(DocumentSave)->Unit(benchmark::kMillisecond);
 

@@ -318,7 +318,7 @@ TEST(Canvas, TheEditorOutlivesItsCanvas)
     OndrelNode* node = MakeNode(*editor, "Noise", Vec2(0, 0));
     node->SetPosition(Vec2(40, 0));
     editor->Commit();
-    const std::vector<char> document = editor->Save();
+    const std::vector<char> document = editor->Save().value();
     {
         CanvasWindow window(editor);
         ASSERT_TRUE(window.WaitForFrames(1));
@@ -383,7 +383,7 @@ TEST(Canvas, CreateNodeMenuCreatesAtTheViewCentreAndInsertsModules)
 
     auto source = MakeEditor();
     MakeNode(*source, "Noise", Vec2(500, 500));
-    std::vector<char> saved = source->Save();
+    std::vector<char> saved = source->Save().value();
     std::ofstream(home / "Documents" / "Ondrel" / "Hiss.ondrel").write(saved.data(), std::streamsize(saved.size()));
 
     auto editor = MakeEditor();
