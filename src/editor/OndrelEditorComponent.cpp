@@ -175,7 +175,9 @@ void OndrelEditorComponent::newOpenGLContextCreated()
 {
     // JUCE loads the entry points itself. Its renderer needs shaders (OpenGL 2.0's
     // GLSL); the 3.2 request gives a core profile on Linux, which it also draws on.
-    _canDraw = _context.areShadersAvailable();
+    // Asked of the current context directly: the context's own answer goes through
+    // the component's cached image, which a re-attach may not have set yet.
+    _canDraw = juce::OpenGLShaderProgram::getLanguageVersion() > 0;
     _vg = std::make_unique<JuceDrawContext>();
     _fontsLoaded = false;
     if (!_canDraw) {
