@@ -110,3 +110,14 @@ TEST(NodeKinds, EveryGenericNameMakesItsKindWithItsPortsInOrder)
     ASSERT_NE(expr, nullptr);
     EXPECT_EQ(expr->GetType(), "Expr");
 }
+
+TEST(NodeKinds, EveryKindOfItsOwnIsMadeByItsName)
+{
+    auto editor = MakeEditor();
+    OndrelPatch* patch = editor->GetRootPatch();
+    for (const char* type : {"ADSR", "Keyboard", "Osc", "Trigger"}) {
+        OndrelNode* node = patch->CreateNode(type, NewUUID());
+        ASSERT_NE(node, nullptr) << type;
+        EXPECT_EQ(node->GetType(), type);
+    }
+}
