@@ -5,8 +5,14 @@
 #include "math/Vec.h"
 #include "util/JsonReader.h"
 
+#include <string>
+
 // {"x": number, "y": number}, each float written as a double.
 rapidjson::Value Vec2ToJson(Vec2 v, JsonAllocator& allocator);
 // False, leaving `v` alone, when the value is not an object; a missing or non-number
 // member reads as 0.
 bool Vec2FromJson(const JsonReader& value, Vec2& v);
+
+// A value as compact JSON text, for messages that quote what a document held;
+// "nothing" for a reader of an absent member.
+std::string JsonToText(const JsonReader& value);

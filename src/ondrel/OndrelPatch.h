@@ -36,8 +36,9 @@ public:
     void SetParent(OndrelNode* parent) { _parent = parent; }
 
     // The node list; each change records its inverse.
-    void AddNode(std::unique_ptr<OndrelNode> node);
-    void InsertNode(std::unique_ptr<OndrelNode> node, size_t index);
+    // False, with the node destroyed, when its id is already registered.
+    bool AddNode(std::unique_ptr<OndrelNode> node);
+    bool InsertNode(std::unique_ptr<OndrelNode> node, size_t index);
     void Remove(OndrelNode* node);
     OndrelNode* CreateNode(const std::string& type, const UUID& id);
     // A node from an archive from outside, with recording off; null when the object is

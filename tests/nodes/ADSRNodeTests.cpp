@@ -2,6 +2,7 @@
 // times drawn without NaN, and the four knob keys.
 
 #include "KindFixture.h"
+#include "RecordingContext.h"
 #include "audio2/SgEnvelopeNodes.h"
 #include "expr/SgExprNode.h"
 #include "ondrel/OndrelKnob.h"
@@ -12,19 +13,6 @@
 #include <limits>
 
 namespace {
-
-// Keeps the device points of every stroked path.
-class PathRecorder : public DrawContext {
-public:
-    std::vector<DevicePath> strokes;
-
-private:
-    bool _LoadFont(int, const unsigned char*, int) override { return true; }
-    float _MeasureRun(int, float, std::string_view) override { return 0; }
-    void _DrawRun(const TextRun&, std::string_view) override {}
-    void _FillPath(const DevicePath&, DrawColour) override {}
-    void _StrokePath(const DevicePath& path, float, LineCap, LineJoin, DrawColour) override { strokes.push_back(path); }
-};
 
 struct Point {
     float x, y;
@@ -39,21 +27,18 @@ struct ADSRNodes : KindFixture {
     // frame before its drawing scale: undoes the translation (7, 5) and the scale (0.9, 0.8).
     std::vector<Point> DrawnCorners()
     {
-        PathRecorder vg;
-        vg.BeginFrame(512, 512, 1);
+        RecordingContext vg;
+        vg.Begin();
         DrawInfo info;
         adsr->GetEnvelopeWidget().Draw(vg, info);
         vg.EndFrame();
         EXPECT_EQ(vg.strokes.size(), 1u);
         std::vector<Point> points;
-        if (vg.strokes.empty() || vg.strokes[0].subPaths.size() != 1)
+        if (vg.strokes.empty() || vg.strokes[0].subPaths != 1)
             return points;
         const Vec2 origin = adsr->GetEnvelopeWidget().GetPosition() + Vec2(7, 5);
-        auto local = [&](float x, float y) { return Point{(x - origin.x) / 0.9f, (y - origin.y) / 0.8f}; };
-        const DevicePath::SubPath& sub = vg.strokes[0].subPaths[0];
-        points.push_back(local(sub.startX, sub.startY));
-        for (const DevicePath::Segment& segment : sub.segments)
-            points.push_back(local(segment.x, segment.y));
+        for (Vec2 p : vg.strokes[0].points)
+            points.push_back(Point{(p.x - origin.x) / 0.9f, (p.y - origin.y) / 0.8f});
         return points;
     }
 };

@@ -1,28 +1,21 @@
 #pragma once
 
-// An editor for testing node kinds: makes nodes, presses the mouse at patch points,
-// sends MIDI to the editor and to the engine, and watches engine outputs through
-// value sinks of its own.
+// The node fixture with what the performance kinds' tests add: a listener, mouse
+// presses at patch points, MIDI notes, engine outputs watched through value sinks of
+// the test's own, and a node's own keys written and read.
 
 #include "../ondrel/TestEditorListener.h"
-#include "audio2/MidiEvent.h"
+#include "NodeFixture.h"
 #include "audio2/SgDisplayNodes.h"
-#include "audio2/SgPatch.h"
-#include "ondrel/OndrelEditor.h"
-#include "ondrel/OndrelNode.h"
-#include "ondrel/OndrelPatch.h"
 
-#include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-struct KindFixture : ::testing::Test {
-    std::shared_ptr<OndrelEditor> editor = MakeEditor();
+struct KindFixture : NodeFixture {
     TestEditorListener listener;
-    OndrelPatch* patch = editor->GetRootPatch();
     std::vector<std::shared_ptr<SgValueNode>> sinks;
 
     KindFixture() { editor->SetListener(&listener); }
@@ -32,15 +25,13 @@ struct KindFixture : ::testing::Test {
             editor->GetEnginePatch()->RemoveNode(sink.get());
     }
 
+    // Made as its own undo step, so the steps a test counts are its own.
     template <typename T>
-    T* Make(const std::string& type, Vec2 position = Vec2(0, 0))
+    T* Make(const std::string& type, Vec2 position = Vec2(0, 0), OndrelPatch* in = nullptr)
     {
-        OndrelNode* node = patch->CreateNode(type, NewUUID());
-        EXPECT_NE(node, nullptr) << type;
-        if (node)
-            node->SetPositionNow(position);
+        T* node = NodeFixture::Make<T>(type, position, in);
         editor->Commit();
-        return dynamic_cast<T*>(node);
+        return node;
     }
 
     // A mouse event at a point of the patch, in the editor's view of 512 x 512 at zoom 1.
@@ -69,20 +60,8 @@ struct KindFixture : ::testing::Test {
         return sink;
     }
 
-    // One block through the engine after the pending compile, with the events at frame 0.
-    void Run(const std::vector<MidiEvent>& events = {}, uint64_t frames = 64)
-    {
-        editor->Update();
-        std::vector<float> out(frames);
-        SgProcessInfo info;
-        info.frames = frames;
-        info.sampleRate = 48000;
-        info.output = out.data();
-        info.outputChannels = 1;
-        info.events = events.empty() ? nullptr : events.data();
-        info.eventCount = events.size();
-        editor->GetEnginePatch()->Process(info);
-    }
+    // One block of 64 frames after the pending compile, with the events at frame 0.
+    void Run(const std::vector<MidiEvent>& events = {}) { Process(64, 1, events); }
 
     static MidiEvent Note(int type, int note, int channel = 1, double velocity = 1)
     {
@@ -101,7 +80,7 @@ struct KindFixture : ::testing::Test {
         return doc;
     }
 
-    // Loads the node's own keys from JSON text, as a document load does: recording off.
+    // Reads the node's own keys from JSON text as a document load does: recording off.
     static void Load(OndrelNode* node, const std::string& json)
     {
         rapidjson::Document doc;

@@ -96,3 +96,19 @@ TEST_F(OscNodes, PortsAreNumberedByTheFaceNotByTheirOrderOfMaking)
     EXPECT_EQ(target->FindInput("sync")->GetConnection(), source->GetOutputs()[0]);
     EXPECT_EQ(target->GetInputs()[2]->GetName(), "sync");
 }
+
+TEST_F(OscNodes, ThePressOnAnExposedButtonStepsTheWaveToo)
+{
+    auto* face = Make<StandInHolder>("TestHolder", Vec2(200, 100));
+    auto* inner = Make<OndrelOscNode>("Osc", Vec2(0, 0), &face->sub);
+    inner->Expose(Vec2(10, 20));
+    editor->Commit();
+    ASSERT_EQ(face->GetWidgets(), std::vector<OndrelWidget*>{inner->GetExposableWidget()});
+    // The button's lower left corner is shown at (10, 20) of the face.
+    Click(face->GetPosition() + Vec2(10 + 25, 20 + 15));
+    EXPECT_EQ(inner->GetWave(), 1);
+    EXPECT_EQ(inner->GetEngineNode()->_wave, 1);
+    editor->Undo();
+    EXPECT_EQ(inner->GetWave(), 0);
+    EXPECT_EQ(inner->GetWaveButton().GetWave(), 0);
+}

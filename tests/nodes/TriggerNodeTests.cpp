@@ -155,3 +155,17 @@ TEST_F(TriggerNodes, StoredFlagsCountOnlyWhenTheyAreJsonTrue)
     EXPECT_TRUE(saved["state"].GetBool());
     EXPECT_EQ(saved["midiNote"].GetInt(), 200);
 }
+
+TEST_F(TriggerNodes, AnExposedButtonIsPressedAndReleasedOnTheFace)
+{
+    auto* face = Make<StandInHolder>("TestHolder", Vec2(200, 100));
+    auto* inner = Make<OndrelTriggerNode>("Trigger", Vec2(0, 0), &face->sub);
+    inner->Expose(Vec2(30, 30));
+    auto innerOut = Watch(inner->GetEngineNode()->trigger);
+    Mouse(EventType::MouseDown, face->GetPosition() + Vec2(30, 30));
+    Run();
+    EXPECT_EQ(innerOut->GetValue(0), 1);
+    Mouse(EventType::MouseUp, face->GetPosition() + Vec2(90, 90));
+    Run();
+    EXPECT_EQ(innerOut->GetValue(0), 0);
+}

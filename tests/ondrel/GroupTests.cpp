@@ -183,3 +183,22 @@ TEST_F(Groups, GroupingMovesTheSelectionBehindInletsAndOutletsAndUndoesInOneStep
     EXPECT_EQ(back->GetInputs()[0]->GetConnection(), one->GetOutputs()[0]);
     EXPECT_EQ(sink->_in.GetConnection(), back->GetOutputs()[0]);
 }
+
+// A node inside a sub-patch registers before its holder is added: the holder under the
+// same id is refused with a warning, the rest of the document loads.
+TEST_F(Groups, ANodeWhoseSubPatchHoldsItsOwnIdIsRefused)
+{
+    RegisterStandIns();
+    const std::string id = UUIDToString(NewUUID()), other = UUIDToString(NewUUID());
+    const std::string text = R"({"patch": {"nodes": [{"type": "Patch", "id": ")" + id +
+                             R"(", "subPatch": {"nodes": [{"type": "TestAdd", "id": ")" + id +
+                             R"("}]}}, {"type": "TestAdd", "id": ")" + other + R"("}]}})";
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(editor->Load(text.data(), text.size()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning: node " + id + " already exists\n");
+    std::vector<OndrelNode*> nodes = editor->GetRootPatch()->GetNodes();
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(UUIDToString(nodes[0]->GetID()), other);
+    EXPECT_EQ(editor->FindNode(*TryParseUUID(id)), nullptr);
+    EXPECT_TRUE(editor->Save().has_value());
+}

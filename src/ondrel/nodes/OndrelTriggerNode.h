@@ -7,6 +7,7 @@
 #include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelOutput.h"
 #include "ondrel/widgets/OndrelButton.h"
+#include "ondrel/widgets/OndrelExposeWidget.h"
 
 #include <memory>
 
@@ -29,6 +30,8 @@ public:
     float GetWidth() override { return 120; }
     float GetHeight() override { return 40; }
     bool HasTitle() override { return false; }
+    bool CanExpose() override { return true; }
+    OndrelWidget* GetExposableWidget() override { return &_exposeWidget; }
     std::vector<std::string> GetMenu() override;
     void PerformMenuCommand(const std::string& item, OndrelEditor* editor) override;
     void ProcessMidi(const MidiEvent& event) override;
@@ -42,6 +45,7 @@ private:
     void _SetToggle(bool toggle);
 
     OndrelButton _button;
+    OndrelExposeWidget _exposeWidget{&_button};
     OndrelOutput _out{this, "out", Vec2(100, 20)};
     int _note = -1;
     bool _learning = false;

@@ -1,0 +1,65 @@
+#pragma once
+
+// An editor with its root patch, helpers to make nodes and run the engine, and a
+// stand-in sub-patch holder whose face shows the exposed widgets of its inner nodes, in
+// node order, as the sub-patch node does.
+
+#include "audio2/MidiEvent.h"
+#include "audio2/SgPatch.h"
+#include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelNode.h"
+#include "ondrel/OndrelPatch.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+class StandInHolder : public OndrelNode {
+public:
+    StandInHolder(OndrelPatch* patch, UUID id) : OndrelNode(patch, id), sub(patch->GetEditor()) { sub.SetParent(this); }
+    std::string GetType() override { return "TestHolder"; }
+    float GetLoad() override { return 0; }
+    std::vector<OndrelWidget*> GetWidgets() override
+    {
+        std::vector<OndrelWidget*> face;
+        for (OndrelNode* node : sub.GetNodes())
+            if (node->IsExposed() && node->GetExposableWidget())
+                face.push_back(node->GetExposableWidget());
+        return face;
+    }
+
+    OndrelPatch sub;
+};
+
+struct NodeFixture : ::testing::Test {
+    std::shared_ptr<OndrelEditor> editor = MakeEditor();
+    OndrelPatch* patch = editor->GetRootPatch();
+
+    template <typename T = OndrelNode>
+    T* Make(const std::string& type, Vec2 position = Vec2(0, 0), OndrelPatch* in = nullptr)
+    {
+        OndrelNode* node = (in ? in : patch)->CreateNode(type, NewUUID());
+        EXPECT_NE(node, nullptr) << type;
+        if (node)
+            node->SetPositionNow(position);
+        return dynamic_cast<T*>(node);
+    }
+
+    // Compiles what is pending and runs blocks of `frames` at 48 kHz, `blocks` times,
+    // each with the events at its frame 0.
+    void Process(uint64_t frames, int blocks = 1, const std::vector<MidiEvent>& events = {})
+    {
+        editor->Update();
+        std::vector<float> out(frames * 2);
+        for (int i = 0; i < blocks; ++i) {
+            SgProcessInfo info;
+            info.frames = frames;
+            info.sampleRate = 48000;
+            info.output = out.data();
+            info.outputChannels = 2;
+            info.events = events.empty() ? nullptr : events.data();
+            info.eventCount = events.size();
+            editor->GetEnginePatch()->Process(info);
+        }
+    }
+};
