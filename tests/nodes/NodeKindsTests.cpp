@@ -115,7 +115,7 @@ TEST(NodeKinds, EveryKindOfItsOwnIsMadeByItsName)
 {
     auto editor = MakeEditor();
     OndrelPatch* patch = editor->GetRootPatch();
-    for (const char* type : {"ADSR", "Keyboard", "Osc", "Trigger"}) {
+    for (const char* type : {"ADSR", "Keyboard", "Osc", "PitchBend", "Trigger"}) {
         OndrelNode* node = patch->CreateNode(type, NewUUID());
         ASSERT_NE(node, nullptr) << type;
         EXPECT_EQ(node->GetType(), type);
