@@ -4,7 +4,7 @@
 // presses at patch points, MIDI notes, engine outputs watched through value sinks of
 // the test's own, and a node's own keys written and read.
 
-#include "../ondrel/TestEditorListener.h"
+#include "TestEditorListener.h"
 #include "NodeFixture.h"
 #include "audio2/SgDisplayNodes.h"
 
