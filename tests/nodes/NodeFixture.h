@@ -1,8 +1,6 @@
 #pragma once
 
-// An editor with its root patch, helpers to make nodes and run the engine, and a
-// stand-in sub-patch holder whose face shows the exposed widgets of its inner nodes, in
-// node order, as the sub-patch node does.
+// An editor with its root patch, and helpers to make nodes and run the engine.
 
 #include "audio2/MidiEvent.h"
 #include "audio2/SgPatch.h"
@@ -13,23 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-
-class StandInHolder : public OndrelNode {
-public:
-    StandInHolder(OndrelPatch* patch, UUID id) : OndrelNode(patch, id), sub(patch->GetEditor()) { sub.SetParent(this); }
-    std::string GetType() override { return "TestHolder"; }
-    float GetLoad() override { return 0; }
-    std::vector<OndrelWidget*> GetWidgets() override
-    {
-        std::vector<OndrelWidget*> face;
-        for (OndrelNode* node : sub.GetNodes())
-            if (node->IsExposed() && node->GetExposableWidget())
-                face.push_back(node->GetExposableWidget());
-        return face;
-    }
-
-    OndrelPatch sub;
-};
 
 struct NodeFixture : ::testing::Test {
     std::shared_ptr<OndrelEditor> editor = MakeEditor();

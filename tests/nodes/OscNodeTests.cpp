@@ -2,6 +2,7 @@
 // one undo step per press, and the stored wave loads only when it names a wave.
 
 #include "KindFixture.h"
+#include "ondrel/nodes/OndrelPatchNode.h"
 #include "audio2/SgOscillatorNodes.h"
 #include "ondrel/OndrelInput.h"
 #include "ondrel/nodes/OndrelOscNode.h"
@@ -99,8 +100,8 @@ TEST_F(OscNodes, PortsAreNumberedByTheFaceNotByTheirOrderOfMaking)
 
 TEST_F(OscNodes, ThePressOnAnExposedButtonStepsTheWaveToo)
 {
-    auto* face = Make<StandInHolder>("TestHolder", Vec2(200, 100));
-    auto* inner = Make<OndrelOscNode>("Osc", Vec2(0, 0), &face->sub);
+    auto* face = Make<OndrelPatchNode>("Patch", Vec2(200, 100));
+    auto* inner = Make<OndrelOscNode>("Osc", Vec2(0, 0), &face->GetSubPatch());
     inner->Expose(Vec2(10, 20));
     editor->Commit();
     ASSERT_EQ(face->GetWidgets(), std::vector<OndrelWidget*>{inner->GetExposableWidget()});

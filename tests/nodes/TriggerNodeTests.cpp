@@ -3,6 +3,7 @@
 // holding the trigger is not cut by a mouse release elsewhere.
 
 #include "KindFixture.h"
+#include "ondrel/nodes/OndrelPatchNode.h"
 #include "audio2/SgIoNodes.h"
 #include "ondrel/nodes/OndrelTriggerNode.h"
 
@@ -158,8 +159,8 @@ TEST_F(TriggerNodes, StoredFlagsCountOnlyWhenTheyAreJsonTrue)
 
 TEST_F(TriggerNodes, AnExposedButtonIsPressedAndReleasedOnTheFace)
 {
-    auto* face = Make<StandInHolder>("TestHolder", Vec2(200, 100));
-    auto* inner = Make<OndrelTriggerNode>("Trigger", Vec2(0, 0), &face->sub);
+    auto* face = Make<OndrelPatchNode>("Patch", Vec2(200, 100));
+    auto* inner = Make<OndrelTriggerNode>("Trigger", Vec2(0, 0), &face->GetSubPatch());
     inner->Expose(Vec2(30, 30));
     auto innerOut = Watch(inner->GetEngineNode()->trigger);
     Mouse(EventType::MouseDown, face->GetPosition() + Vec2(30, 30));
