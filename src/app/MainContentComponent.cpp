@@ -89,7 +89,7 @@ juce::ApplicationCommandTarget* MainContentComponent::getNextCommandTarget()
 
 void MainContentComponent::getAllCommands(juce::Array<juce::CommandID>& commands)
 {
-    commands.addArray({save, saveAs, fullScreen});
+    commands.add(save, saveAs, fullScreen);
 }
 
 void MainContentComponent::getCommandInfo(juce::CommandID command, juce::ApplicationCommandInfo& info)

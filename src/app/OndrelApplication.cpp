@@ -293,7 +293,7 @@ void OndrelApplication::GetWindowMenu(juce::PopupMenu& menu)
 
 void OndrelApplication::getAllCommands(juce::Array<juce::CommandID>& commands)
 {
-    commands.addArray({juce::StandardApplicationCommandIDs::quit, newPatch, open, audioSettings, welcome});
+    commands.add(juce::StandardApplicationCommandIDs::quit, newPatch, open, audioSettings, welcome);
 }
 
 void OndrelApplication::getCommandInfo(juce::CommandID command, juce::ApplicationCommandInfo& info)

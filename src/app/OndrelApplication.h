@@ -14,7 +14,8 @@
 
 #include <memory>
 
-class OndrelApplication : public juce::JUCEApplication, public juce::ApplicationCommandTarget {
+// JUCEApplication is already the command target of the application's commands.
+class OndrelApplication : public juce::JUCEApplication {
 public:
     enum CommandIDs { newPatch = 1000, open = 1001, audioSettings = 1010, welcome = 1015 };
 

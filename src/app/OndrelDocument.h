@@ -17,9 +17,10 @@ public:
     const std::shared_ptr<OndrelEditor>& GetEditor() const { return _editor; }
     // Looks at the editor's history now rather than at the next tick.
     void UpdateChangedFlag();
+    // The file's name with its extension; empty without a file.
+    juce::String getDocumentTitle() override;
 
 protected:
-    juce::String getDocumentTitle() override;
     // Refuses a file that cannot be read or whose text the editor does not take as a
     // document; the open patch and the file are then untouched.
     juce::Result loadDocument(const juce::File& file) override;

@@ -52,7 +52,13 @@ else
   title="$name - Ondrel"
 fi
 program_pid=$!
-window=$(timeout 30 xdotool search --sync --name "^$title\$" | head -1) || true
+# Windows come and go while the program starts (xdotool's --sync dies on them): poll.
+window=""
+for _ in $(seq 150); do
+  window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) || true
+  [[ -n $window ]] && break
+  sleep 0.2
+done
 [[ -n $window ]] || { cat "$work/program.log"; fail "no window \"$title\""; }
 
 if [[ $document != untitled ]]; then
