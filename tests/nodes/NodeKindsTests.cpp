@@ -140,6 +140,11 @@ const std::vector<Kind>& OwnKinds()
         {"Level", {"in", "level"}, {"out"}},
         {"Delay", {"in", "time", "feedback", "mix"}, {"out"}},
         {"Reverb", {"in", "decay", "mix"}, {"outLeft", "outRight"}},
+        {"ADSR", {"gate", "Attack", "Decay", "Sustain", "Release"}, {"value"}},
+        {"Keyboard", {}, {"pitch", "velocity"}},
+        {"Osc", {"pitch", "amplitude", "sync", "shape"}, {"out"}},
+        {"PitchBend", {}, {"pitch"}},
+        {"Trigger", {}, {"out"}},
     };
     return kinds;
 }
