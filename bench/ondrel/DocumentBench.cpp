@@ -63,7 +63,7 @@ const std::vector<char>& DocumentText()
             nodes[size_t(i)]->SetPosition(nodes[size_t(i)]->GetPosition() + Vec2(1, 1));
             editor.Commit();
         }
-        return editor.Save();
+        return editor.Save().value_or(std::vector<char>());
     }();
     return text;
 }
@@ -75,7 +75,7 @@ static void DocumentParse(benchmark::State& state)
     const std::vector<char>& text = DocumentText();
     for (auto _ : state) {
         rapidjson::Document document;
-        document.Parse(text.data(), text.size());
+        ParseJson(document, text.data(), text.size());
         benchmark::DoNotOptimize(document.IsObject());
     }
     state.counters["bytes"] = double(text.size());
@@ -100,7 +100,7 @@ static void DocumentSave(benchmark::State& state)
     OndrelEditor editor;
     editor.Load(text.data(), text.size());
     for (auto _ : state)
-        benchmark::DoNotOptimize(editor.Save().size());
+        benchmark::DoNotOptimize(editor.Save());
 }
 BENCHMARK(DocumentSave)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,8 @@
 #include "ondrel/JsonValues.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 rapidjson::Value Vec2ToJson(Vec2 v, JsonAllocator& allocator)
 {
     rapidjson::Value object(rapidjson::kObjectType);
@@ -15,4 +18,14 @@ bool Vec2FromJson(const JsonReader& value, Vec2& v)
     v.x = value.Member("x").As<float>().value_or(0);
     v.y = value.Member("y").As<float>().value_or(0);
     return true;
+}
+
+std::string JsonToText(const JsonReader& value)
+{
+    if (!value.GetValue())
+        return "nothing";
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.GetValue()->Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
 }

@@ -8,7 +8,6 @@
 #include "util/Format.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
@@ -26,6 +25,49 @@ public:
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 };
+
+// The pretty writer's text, with every line indented deeper than `maxLevels` joined to
+// the one before. A value nested far down (records keep what a document held) then
+// comes out about as long as it was read, instead of costing four blanks per level on
+// each of its lines; no document the editor builds itself nests that deep.
+class ShallowIndentStream {
+public:
+    using Ch = char;
+    ShallowIndentStream(rapidjson::StringBuffer& out, size_t maxLevels) : _out(out), _maxBlanks(4 * maxLevels) {}
+
+    void Put(char c)
+    {
+        // The writer escapes line breaks inside strings: a raw one starts an indented line.
+        if (_lineStart) {
+            if (c == ' ') {
+                ++_blanks;
+                return;
+            }
+            if (_blanks <= _maxBlanks) {
+                _out.Put('\n');
+                rapidjson::PutN(_out, ' ', _blanks);
+            }
+            _lineStart = false;
+        }
+        if (c == '\n') {
+            _lineStart = true;
+            _blanks = 0;
+            return;
+        }
+        _out.Put(c);
+    }
+    void Flush() {}
+
+private:
+    rapidjson::StringBuffer& _out;
+    size_t _maxBlanks;
+    size_t _blanks = 0;
+    bool _lineStart = false;
+};
+
+// Sub-patches cost 3 levels each: ten of them nested, even inside a record, keep the
+// plain layout.
+constexpr size_t kIndentedLevels = 40;
 
 } // namespace EditorDetail
 
@@ -50,10 +92,14 @@ std::shared_ptr<OndrelEditor> MakeEditor(const std::string& transcript)
     return std::make_shared<OndrelEditor>(transcript);
 }
 
-void OndrelEditor::AddNode(OndrelNode* node)
+bool OndrelEditor::AddNode(OndrelNode* node)
 {
-    Assert(_nodesByID.count(node->GetID()) == 0);
-    _nodesByID[node->GetID()] = node;
+    // A second node under one id would break every record that names it.
+    if (!_nodesByID.try_emplace(node->GetID(), node).second) {
+        Print("Warning: node % already exists", node->GetID());
+        return false;
+    }
+    return true;
 }
 
 void OndrelEditor::RemoveNode(OndrelNode* node)
@@ -454,8 +500,7 @@ OndrelNode* OndrelEditor::CreateNode(const std::string& type, Vec2 point)
 bool OndrelEditor::InsertPatchAt(const char* bytes, size_t count, Vec2 point)
 {
     rapidjson::Document document;
-    document.Parse(bytes, count);
-    if (document.HasParseError() || !document.IsObject() || !document.HasMember("patch"))
+    if (!ParseJson(document, bytes, count) || !document.IsObject() || !document.HasMember("patch"))
         return false;
     rapidjson::Value& patch = document["patch"];
     if (!patch.IsObject())
@@ -494,17 +539,20 @@ void OndrelEditor::Archive(rapidjson::Value& document, JsonAllocator& allocator)
     document.AddMember("undoStack", undoStack, allocator);
 }
 
-std::vector<char> OndrelEditor::Save()
+std::optional<std::vector<char>> OndrelEditor::Save()
 {
     rapidjson::Document document;
     Archive(document, document.GetAllocator());
     rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    EditorDetail::ShallowIndentStream stream(buffer, EditorDetail::kIndentedLevels);
+    rapidjson::PrettyWriter<EditorDetail::ShallowIndentStream> writer(stream);
     writer.SetIndent(' ', 4);
+    JsonDepthLimit<decltype(writer)> limit(writer);
     // The writer refuses NaN and infinity and leaves partial text behind.
-    if (!document.Accept(writer) || !writer.IsComplete()) {
-        Print("Error: the document could not be written");
-        return {};
+    if (!document.Accept(limit) || !writer.IsComplete()) {
+        Print(limit.TooDeep() ? "Error: the document is nested too deeply to be saved"
+                              : "Error: the document could not be written");
+        return std::nullopt;
     }
     return std::vector<char>(buffer.GetString(), buffer.GetString() + buffer.GetSize());
 }
@@ -512,10 +560,8 @@ std::vector<char> OndrelEditor::Save()
 bool OndrelEditor::Load(const char* bytes, size_t count)
 {
     rapidjson::Document document;
-    document.Parse(bytes, count);
-    if (document.HasParseError()) {
-        std::fprintf(stderr, "\nError(offset %u): %s\n", unsigned(document.GetErrorOffset()),
-                     rapidjson::GetParseError_En(document.GetParseError()));
+    if (JsonParseResult parsed = ParseJson(document, bytes, count); !parsed) {
+        std::fprintf(stderr, "\nError(offset %u): %s\n", unsigned(parsed.offset), parsed.error.c_str());
         return false;
     }
     return _Load(document);

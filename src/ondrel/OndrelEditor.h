@@ -18,6 +18,7 @@
 #include <cfloat>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,7 +48,9 @@ public:
     const std::shared_ptr<SgPatch>& GetEnginePatch() const { return _enginePatch; }
 
     // Registries; a node is registered exactly while it is in some patch's list.
-    void AddNode(OndrelNode* node);
+    // False, with a warning, when another node is registered under the node's id
+    // (documents and pasted text can carry one id twice).
+    bool AddNode(OndrelNode* node);
     void RemoveNode(OndrelNode* node);
     OndrelNode* FindNode(const UUID& id) const;
     void AddPatch(OndrelPatch* patch);
@@ -130,11 +133,13 @@ public:
 
     // The document. Load and Save are model-thread calls; a shell whose host calls
     // them on other threads holds the message thread's lock around them.
-    // False, with the open document untouched, for bytes that are not a JSON object.
+    // False, with the open document untouched, for bytes that are not a JSON object
+    // or are nested deeper than kMaxJsonDepth.
     bool Load(const char* bytes, size_t count);
-    // Pretty-printed JSON, four blanks per level; empty (never a valid document) when
-    // the writer failed.
-    std::vector<char> Save();
+    // Pretty-printed JSON, four blanks per level. Nothing (and an error on the console)
+    // when the document cannot be written whole or would be nested too deep to load
+    // again: a caller must then keep the file or state it would have replaced.
+    std::optional<std::vector<char>> Save();
     void Archive(rapidjson::Value& document, JsonAllocator& allocator);
     bool HasChanged() const { return _stateManager.GetCurrentState() != _savedState; }
     std::string GetAuthor() const { return _author; }

@@ -179,7 +179,8 @@ void OndrelInput::SetToExpression(OndrelEditor* editor)
             made = std::make_unique<OndrelExprNode>(patch, NewUUID());
         }
         OndrelExprNode* expr = made.get();
-        patch->AddNode(std::move(made));
+        if (!patch->AddNode(std::move(made)))
+            return;
         expr->SetExpression(text);
         Vec2 place = node->GetPosition() + input->GetPosition() - Vec2(150, 20);
         expr->SetDisplayPosition(place);

@@ -44,19 +44,21 @@ void OndrelPatch::SetID(const UUID& id)
     _editor->AddPatch(this);
 }
 
-void OndrelPatch::AddNode(std::unique_ptr<OndrelNode> node)
+bool OndrelPatch::AddNode(std::unique_ptr<OndrelNode> node)
 {
-    InsertNode(std::move(node), _nodes.size());
+    return InsertNode(std::move(node), _nodes.size());
 }
 
-void OndrelPatch::InsertNode(std::unique_ptr<OndrelNode> node, size_t index)
+bool OndrelPatch::InsertNode(std::unique_ptr<OndrelNode> node, size_t index)
 {
     Assert(node);
     OndrelNode* plain = node.get();
+    if (!_editor->AddNode(plain))
+        return false;
     _nodes.insert(_nodes.begin() + std::ptrdiff_t(std::min(index, _nodes.size())), std::move(node));
-    _editor->AddNode(plain);
     _editor->GetStateManager().Transition(std::make_unique<::RemoveNode>(plain->GetID()), "");
     _editor->SetNeedsCompile();
+    return true;
 }
 
 void OndrelPatch::Remove(OndrelNode* node)
@@ -79,19 +81,21 @@ void OndrelPatch::Remove(OndrelNode* node)
 
 OndrelNode* OndrelPatch::CreateNode(const std::string& type, const UUID& id)
 {
+    if (_editor->FindNode(id)) {
+        Print("Warning: node % already exists", id);
+        return nullptr;
+    }
     std::unique_ptr<OndrelNode> node;
     {
         StateManager::NoRecording constructing(_editor->GetStateManager());
-        if (!_editor->FindNode(id))
-            node = OndrelFactory::Instance().Create(this, type, id);
+        node = OndrelFactory::Instance().Create(this, type, id);
     }
     if (!node) {
         Print("Warning: unknown node %", type);
         return nullptr;
     }
     OndrelNode* plain = node.get();
-    AddNode(std::move(node));
-    return plain;
+    return AddNode(std::move(node)) ? plain : nullptr;
 }
 
 std::unique_ptr<OndrelNode> OndrelPatch::UnArchiveNode(const JsonReader& object)
@@ -116,11 +120,8 @@ std::unique_ptr<OndrelNode> OndrelPatch::UnArchiveNode(const JsonReader& object)
         Print("Warning: node with a malformed id or type");
         return nullptr;
     }
-    // A second node under one id would break every record that names it.
-    if (_editor->FindNode(*id)) {
-        Print("Warning: node % already exists", *id);
-        return nullptr;
-    }
+    // A taken id is refused when the node is added: its own reading may register the
+    // id first, for a node inside its sub-patch.
     std::unique_ptr<OndrelNode> node = OndrelFactory::Instance().Create(this, *type, *id);
     if (!node) {
         Print("Warning: unknown node %", *type);
@@ -205,6 +206,12 @@ void OndrelPatch::SetZoom(float zoom, bool animate)
     _zoom = zoom;
     if (!animate)
         _displayZoom = zoom;
+}
+
+void OndrelPatch::SetDisplayZoom(float zoom)
+{
+    if (!std::isnan(zoom))
+        _displayZoom = std::clamp(zoom, minimumZoom, maximumZoom);
 }
 
 void OndrelPatch::SetPan(Vec2 pan, bool animate)
@@ -372,7 +379,7 @@ void OndrelPatch::UnArchive(const JsonReader& object)
         std::vector<OndrelOutput*> outputs = source->GetOutputs();
         std::optional<int32_t> output = wire.Member("output").As<int32_t>();
         if (!output || *output < 0 || size_t(*output) >= outputs.size()) {
-            Print("Warning: bad output index: %. (% outputs)", output.value_or(-1), outputs.size());
+            Print("Warning: bad output index: %. (% outputs)", JsonToText(wire.Member("output")), outputs.size());
             continue;
         }
         OndrelNode* target = to ? _editor->FindNode(*to) : nullptr;
@@ -401,8 +408,7 @@ bool OndrelPatch::PasteText(const std::string& text, std::optional<Vec2> point, 
     if (text.empty())
         return false;
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
-    if (document.HasParseError() || !document.IsObject()) {
+    if (!ParseJson(document, text) || !document.IsObject()) {
         Print("Warning: pasted text is not a patch");
         return false;
     }

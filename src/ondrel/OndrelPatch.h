@@ -36,8 +36,9 @@ public:
     void SetParent(OndrelNode* parent) { _parent = parent; }
 
     // The node list; each change records its inverse.
-    void AddNode(std::unique_ptr<OndrelNode> node);
-    void InsertNode(std::unique_ptr<OndrelNode> node, size_t index);
+    // False, with the node destroyed, when its id is already registered.
+    bool AddNode(std::unique_ptr<OndrelNode> node);
+    bool InsertNode(std::unique_ptr<OndrelNode> node, size_t index);
     void Remove(OndrelNode* node);
     OndrelNode* CreateNode(const std::string& type, const UUID& id);
     // A node from an archive from outside, with recording off; null when the object is
@@ -67,6 +68,9 @@ public:
     float GetZoom() const { return _zoom; }
     Vec2 GetPan() const { return _pan; }
     float GetDisplayZoom() const { return _displayZoom; }
+    // The zoom drawn now, which then eases toward the zoom; opening a sub-patch starts
+    // it at the zoom of the patch it was opened from.
+    void SetDisplayZoom(float zoom);
     Vec2 GetDisplayPan() const { return _displayPan; }
     void Animate();
 

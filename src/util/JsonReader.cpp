@@ -1,8 +1,44 @@
 #include "JsonReader.h"
 
+#include "util/Format.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include <cfloat>
 #include <cmath>
 #include <string_view>
+
+JsonParseResult ParseJson(rapidjson::Document& document, const char* bytes, size_t count)
+{
+    rapidjson::MemoryStream stream(bytes, count);
+    rapidjson::Reader reader;
+    rapidjson::ParseResult parsed;
+    bool tooDeep = false;
+    // The iterative parser keeps its own stack on the heap: no recursion, whatever the text.
+    auto generate = [&](rapidjson::Document& handler) {
+        JsonDepthLimit<rapidjson::Document> limit(handler);
+        parsed = reader.Parse<rapidjson::kParseIterativeFlag>(stream, limit);
+        tooDeep = limit.TooDeep();
+        return !parsed.IsError();
+    };
+    document.SetNull();
+    document.Populate(generate);
+    JsonParseResult result;
+    if (!parsed.IsError())
+        return result;
+    document.SetNull();
+    result.offset = parsed.Offset();
+    result.error = tooDeep ? Format("Nesting deeper than % levels.", kMaxJsonDepth)
+                           : std::string(rapidjson::GetParseError_En(parsed.Code()));
+    return result;
+}
+
+JsonParseResult ParseJson(rapidjson::Document& document, std::string_view text)
+{
+    return ParseJson(document, text.data(), text.size());
+}
 
 rapidjson::Value JsonText(std::string_view text, JsonAllocator& allocator)
 {

@@ -18,12 +18,83 @@
 
 #include <rapidjson/document.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 using JsonAllocator = rapidjson::Document::AllocatorType;
+
+// The deepest nesting of objects and arrays read from outside or written into a
+// document. Every walk of a JSON value (deep copies, writers, the patch readers, which
+// recurse once per sub-patch) stays this many levels deep, far from the stack's end;
+// a document needs about 3 levels per sub-patch and a dozen more for its records.
+constexpr int kMaxJsonDepth = 256;
+
+// Passes a handler's events on while counting the nesting; refuses (returns false)
+// at the first object or array that would be nested deeper than `maxDepth`.
+template <typename Handler>
+class JsonDepthLimit {
+public:
+    using Ch = char;
+    JsonDepthLimit(Handler& handler, int maxDepth = kMaxJsonDepth) : _handler(handler), _maxDepth(maxDepth) {}
+
+    bool TooDeep() const { return _tooDeep; }
+
+    bool Null() { return _handler.Null(); }
+    bool Bool(bool b) { return _handler.Bool(b); }
+    bool Int(int i) { return _handler.Int(i); }
+    bool Uint(unsigned i) { return _handler.Uint(i); }
+    bool Int64(int64_t i) { return _handler.Int64(i); }
+    bool Uint64(uint64_t i) { return _handler.Uint64(i); }
+    bool Double(double d) { return _handler.Double(d); }
+    bool RawNumber(const Ch* text, rapidjson::SizeType length, bool copy)
+    {
+        return _handler.RawNumber(text, length, copy);
+    }
+    bool String(const Ch* text, rapidjson::SizeType length, bool copy) { return _handler.String(text, length, copy); }
+    bool Key(const Ch* text, rapidjson::SizeType length, bool copy) { return _handler.Key(text, length, copy); }
+    bool StartObject() { return Enter() && _handler.StartObject(); }
+    bool EndObject(rapidjson::SizeType count)
+    {
+        --_depth;
+        return _handler.EndObject(count);
+    }
+    bool StartArray() { return Enter() && _handler.StartArray(); }
+    bool EndArray(rapidjson::SizeType count)
+    {
+        --_depth;
+        return _handler.EndArray(count);
+    }
+
+private:
+    bool Enter()
+    {
+        if (++_depth <= _maxDepth)
+            return true;
+        _tooDeep = true;
+        return false;
+    }
+
+    Handler& _handler;
+    int _maxDepth;
+    int _depth = 0;
+    bool _tooDeep = false;
+};
+
+// The result of ParseJson: `error` is empty on success, else RapidJSON's English text
+// (or a text of ours for too deep a nesting) and `offset` the byte where it happened.
+struct JsonParseResult {
+    std::string error;
+    size_t offset = 0;
+    explicit operator bool() const { return error.empty(); }
+};
+
+// Parses `count` bytes (no terminating zero needed) into `document` without recursion,
+// refusing nesting deeper than kMaxJsonDepth. The only parse of JSON from outside.
+JsonParseResult ParseJson(rapidjson::Document& document, const char* bytes, size_t count);
+JsonParseResult ParseJson(rapidjson::Document& document, std::string_view text);
 
 // Writing needs no checks; these make the string values that writers add.
 rapidjson::Value JsonText(std::string_view text, JsonAllocator& allocator);

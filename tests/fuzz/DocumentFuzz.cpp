@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* bytes = reinterpret_cast<const char*>(data);
     OndrelEditor editor;
     editor.CreateNode("Noise", Vec2(256, 256));
-    const std::vector<char> before = editor.Save();
-    if (before.empty())
+    const std::optional<std::vector<char>> before = editor.Save();
+    if (!before)
         std::abort();
 
     if (!editor.Load(bytes, size)) {
@@ -38,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     } else {
         Walk(editor);
-        std::vector<char> saved = editor.Save();
-        if (saved.empty())
+        std::optional<std::vector<char>> saved = editor.Save();
+        if (!saved)
             std::abort();
         OndrelEditor again;
-        if (!again.Load(saved.data(), saved.size()))
+        if (!again.Load(saved->data(), saved->size()))
             std::abort();
         Walk(again);
     }
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     editor.Paste();
     editor.InsertPatchAt(bytes, size, Vec2(100, 100));
     Walk(editor);
-    if (editor.Save().empty())
+    if (!editor.Save())
         std::abort();
     OndrelEditor::ClipboardText().clear();
     return 0;

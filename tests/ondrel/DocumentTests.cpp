@@ -12,7 +12,15 @@ using namespace ModelKinds;
 
 namespace {
 
-std::string Text(const std::vector<char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+// The saved text; a failed save fails the test.
+std::string Text(const std::optional<std::vector<char>>& bytes)
+{
+    if (!bytes) {
+        ADD_FAILURE() << "the document could not be saved";
+        return "";
+    }
+    return std::string(bytes->begin(), bytes->end());
+}
 
 bool Load(OndrelEditor& editor, const std::string& text) { return editor.Load(text.data(), text.size()); }
 
@@ -228,10 +236,10 @@ TEST_F(Documents, MalformedDocumentsAreRefusedWholeOrLoadWithoutTheBadItem)
     }
 }
 
-TEST_F(Documents, AFailedWriteIsNeverAnEmptyDocument)
+TEST_F(Documents, AFailedWriteIsNeverMistakenForADocument)
 {
     EXPECT_NE(editor->CreateNode("TestNotANumber", Vec2(0, 0)), nullptr);
-    EXPECT_TRUE(editor->Save().empty());
+    EXPECT_FALSE(editor->Save().has_value());
     // Non-finite values are kept out of the model where they enter it.
     editor->SetZoom(std::numeric_limits<float>::quiet_NaN());
     editor->SetPan(Vec2(std::numeric_limits<float>::infinity(), 0));
@@ -259,4 +267,100 @@ TEST_F(Documents, InsertAndPasteTakeOnlyWellFormedPatchText)
     OndrelEditor::ClipboardText() = "{\"nodes\": [1], \"wires\": {}}";
     editor->Paste();
     EXPECT_EQ(patch->GetNodes().size(), count);
+}
+
+namespace {
+
+std::string Repeat(const std::string& text, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+} // namespace
+
+// Text nested 100,000 deep (200 KB) would overflow the stack of a recursive parse or
+// of the walks that copy and write a record's values later: it is refused whole.
+TEST_F(Documents, DeepTextIsRefusedByLoadInsertAndPaste)
+{
+    Build();
+    const std::string open = Text(editor->Save());
+    const int deep = 100000;
+    const std::string document = "{\"patch\": " + Repeat("[", deep) + Repeat("]", deep) + "}";
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Load(*editor, document));
+    // The bracket that opens one level too many: the object is the first level.
+    const size_t offset = document.find('[') + size_t(kMaxJsonDepth) - 1;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\nError(offset " + std::to_string(offset) + "): Nesting deeper than 256 levels.\n");
+    EXPECT_EQ(Text(editor->Save()), open);
+
+    EXPECT_FALSE(editor->InsertPatchAt(document.data(), document.size(), Vec2(0, 0)));
+    OndrelEditor::ClipboardText() = "{\"nodes\": " + Repeat("[", deep) + Repeat("]", deep) + ", \"wires\": []}";
+    editor->Paste();
+    OndrelEditor::ClipboardText().clear();
+    EXPECT_EQ(Text(editor->Save()), open);
+    EXPECT_EQ(patch->GetNodes().size(), 2u);
+}
+
+// A record's values are kept as they were read and written again; at the deepest nesting
+// a document may hold, the saved text stays of the read text's order (an indent of four
+// blanks per level on every line would make 2 KB into 260 KB).
+TEST_F(Documents, ADocumentAtTheNestingLimitLoadsAndSavesToItsOwnOrderOfSize)
+{
+    // Levels 1 to 5 lead to the record's "state"; its value fills the rest.
+    const int inner = kMaxJsonDepth - 5;
+    const std::string state = Repeat("{\"a\": ", inner - 1) + "{}" + Repeat("}", inner - 1);
+    const std::string one = "00000000-0000-0000-0000-000000000001", two = "00000000-0000-0000-0000-000000000002";
+    const std::string text = R"({"patch": {"nodes": [{"type": "TestOne", "id": ")" + one +
+                             R"("}]}, "history": {"states": [{"id": ")" + one + R"(", "parent": ")" + two +
+                             R"(", "undo": {"type": "SetNodeState", "node": ")" + one + R"(", "state": )" + state +
+                             R"(}}, {"id": ")" + two + R"("}], "current": ")" + two + R"("}, )" +
+                             R"("undoStack": {"stack": [")" + one + R"(", ")" + two + R"("], "current": 1}})";
+    ASSERT_TRUE(Load(*editor, text));
+    std::string saved = Text(editor->Save());
+    EXPECT_NE(saved.find("\"state\": {"), std::string::npos);
+    EXPECT_LT(saved.size(), 5 * text.size());
+    EXPECT_TRUE(Load(*editor, saved));
+    EXPECT_TRUE(editor->CanUndo());
+
+    // One level more is refused.
+    const std::string deeper = text.substr(0, text.find("{}")) + "{\"a\": {}}" + text.substr(text.find("{}") + 2);
+    EXPECT_FALSE(Load(*editor, deeper));
+}
+
+// The console says what happened, quoting the value as the document held it.
+TEST_F(Documents, WarningsNameWhatHappenedWithTheValueAsWritten)
+{
+    Build();
+    const std::string k = UUIDToString(knob->GetID()), a = UUIDToString(add->GetID());
+    auto wire = [&](const std::string& output) {
+        return R"({"patch": {"nodes": [{"type": "TestKnob", "id": ")" + k + R"("}, {"type": "TestAdd", "id": ")" + a +
+               R"("}], "wires": [{"from": ")" + k + R"(", "output": )" + output + R"(, "to": ")" + a +
+               R"(", "input": 0}]}})";
+    };
+    struct Case { std::string output, message; };
+    const Case cases[] = {
+        {"5", "Warning: bad output index: 5. (1 outputs)\n"},
+        {"\"0\"", "Warning: bad output index: \"0\". (1 outputs)\n"},
+        {"0.5", "Warning: bad output index: 0.5. (1 outputs)\n"},
+        {"-1", "Warning: bad output index: -1. (1 outputs)\n"},
+        {"4294967296", "Warning: bad output index: 4294967296. (1 outputs)\n"},
+    };
+    for (const Case& c : cases) {
+        auto fresh = MakeEditor();
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(Load(*fresh, wire(c.output)));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << c.output;
+    }
+
+    // A taken id is not an unknown kind.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(patch->CreateNode("TestAdd", knob->GetID()), nullptr);
+    EXPECT_EQ(patch->CreateNode("Nowhere", NewUUID()), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning: node " + k + " already exists\nWarning: unknown node Nowhere\n");
 }

@@ -77,9 +77,13 @@ TEST_F(Patches, ANodeIdInUseIsRefused)
     rapidjson::Document object;
     rapidjson::Value archive(rapidjson::kObjectType);
     one->Archive(archive, object.GetAllocator());
-    EXPECT_EQ(patch->UnArchiveNode(JsonReader(archive)), nullptr);
+    // Read, but refused where it would be added: the only node under the id stays.
+    std::unique_ptr<OndrelNode> copy = patch->UnArchiveNode(JsonReader(archive));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(patch->AddNode(std::move(copy)));
     EXPECT_EQ(patch->CreateNode("TestOne", one->GetID()), nullptr);
     EXPECT_EQ(patch->GetNodes().size(), 1u);
+    EXPECT_EQ(editor->FindNode(one->GetID()), one);
 }
 
 TEST_F(Patches, DeletingAndUndoingRestoresNodeWiresAndPlace)

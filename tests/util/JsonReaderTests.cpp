@@ -108,3 +108,55 @@ TEST(JsonReader, ArraysAndChainsOfAbsentMembers)
     EXPECT_FALSE(nothing.Has("a"));
     EXPECT_EQ(nothing.begin(), nothing.end());
 }
+
+namespace {
+
+std::string Nested(int depth, const std::string& inner = "1")
+{
+    return std::string(size_t(depth), '[') + inner + std::string(size_t(depth), ']');
+}
+
+} // namespace
+
+// Text from outside is parsed without recursion and refused past the nesting limit,
+// with the offset of the first bracket too many; at the limit it parses whole.
+TEST(ParseJson, RefusesNestingPastTheLimitAtItsOffset)
+{
+    rapidjson::Document document;
+    EXPECT_TRUE(ParseJson(document, Nested(kMaxJsonDepth)));
+    EXPECT_TRUE(document.IsArray());
+
+    // Objects and arrays count alike; a million levels must not reach the stack.
+    const std::string mixed = std::string(size_t(kMaxJsonDepth / 2), '[') + std::string("{\"a\":") +
+                              std::string(size_t(kMaxJsonDepth), '[');
+    for (const std::string& text : {Nested(kMaxJsonDepth + 1), Nested(1000000), mixed}) {
+        JsonParseResult result = ParseJson(document, text);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, "Nesting deeper than 256 levels.");
+        // The bracket that opens level 257 sits after 256 others (one of them `{"a":`).
+        EXPECT_EQ(result.offset, text == mixed ? size_t(kMaxJsonDepth + 4) : size_t(kMaxJsonDepth));
+        EXPECT_TRUE(document.IsNull());
+    }
+}
+
+TEST(ParseJson, ReadsBytesWithoutATerminatingZeroAndReportsRapidJsonsErrors)
+{
+    rapidjson::Document document;
+    const char bytes[] = {'{', '"', 'a', '"', ':', '2', '}', 'x'};
+    EXPECT_TRUE(ParseJson(document, bytes, 7));
+    EXPECT_EQ(JsonReader(document).Member("a").As<int32_t>(), 2);
+
+    struct Case { std::string text; size_t offset; std::string error; };
+    const Case cases[] = {
+        {"", 0, "The document is empty."},
+        {"{\"a\":2}x", 7, "The document root must not be followed by other values."},
+        {"[1e400]", 1, "Number too big to be stored in double."},
+        {"[1,]", 3, "Invalid value."},
+    };
+    for (const Case& c : cases) {
+        JsonParseResult result = ParseJson(document, c.text);
+        EXPECT_FALSE(result) << c.text;
+        EXPECT_EQ(result.offset, c.offset) << c.text;
+        EXPECT_EQ(result.error, c.error) << c.text;
+    }
+}

@@ -1,0 +1,20 @@
+#include "ondrel/nodes/OndrelWaveformNode.h"
+
+#include "audio2/SgDisplayNodes.h"
+#include "ondrel/nodes/OndrelFactory.h"
+
+OndrelWaveformNode::OndrelWaveformNode(OndrelPatch* patch, UUID id)
+    : OndrelNode(patch, id)
+    , _engine(std::make_shared<SgTapNode>())
+{
+    _waveform.SetPosition(Vec2(40, 10));
+    AddEngineNode(_engine);
+    _input.SetEnginePort(&_engine->in);
+    _waveform.SetTap(_engine.get());
+}
+
+OndrelWaveformNode::~OndrelWaveformNode() { RemoveEngineNode(_engine); }
+
+float OndrelWaveformNode::GetLoad() { return GetEngineNodeTime(_engine); }
+
+static OndrelNodeRegistration<OndrelWaveformNode> waveformRegistration("Waveform");

@@ -1,0 +1,42 @@
+#pragma once
+
+// An editor with its root patch, and helpers to make nodes and run the engine.
+
+#include "audio2/SgPatch.h"
+#include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelNode.h"
+#include "ondrel/OndrelPatch.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+struct NodeFixture : ::testing::Test {
+    std::shared_ptr<OndrelEditor> editor = MakeEditor();
+    OndrelPatch* patch = editor->GetRootPatch();
+
+    template <typename T = OndrelNode>
+    T* Make(const std::string& type, Vec2 position = Vec2(0, 0), OndrelPatch* in = nullptr)
+    {
+        OndrelNode* node = (in ? in : patch)->CreateNode(type, NewUUID());
+        EXPECT_NE(node, nullptr) << type;
+        if (node)
+            node->SetPositionNow(position);
+        return dynamic_cast<T*>(node);
+    }
+
+    // Compiles what is pending and runs blocks of `frames` at 48 kHz, `blocks` times.
+    void Process(uint64_t frames, int blocks = 1)
+    {
+        editor->Update();
+        std::vector<float> out(frames * 2);
+        for (int i = 0; i < blocks; ++i) {
+            SgProcessInfo info;
+            info.frames = frames;
+            info.sampleRate = 48000;
+            info.output = out.data();
+            info.outputChannels = 2;
+            editor->GetEnginePatch()->Process(info);
+        }
+    }
+};
