@@ -3,8 +3,9 @@
 #include "ondrel/OndrelEditor.h"
 
 #include <limits>
+#include <optional>
 
-PluginState::PluginState(OndrelEditor& editor) : _editor(editor), _lastGood(editor.Save()) {}
+PluginState::PluginState(OndrelEditor& editor) : _editor(editor), _lastGood(editor.Save().value_or(std::vector<char>{})) {}
 
 bool PluginState::KeepsUnloadedState()
 {
@@ -20,11 +21,11 @@ std::vector<char> PluginState::Get()
 {
     if (KeepsUnloadedState())
         return _unloaded;
-    std::vector<char> document = _editor.Save();
-    if (document.empty())
+    std::optional<std::vector<char>> document = _editor.Save();
+    if (!document)
         return _lastGood;
-    _lastGood = document;
-    return document;
+    _lastGood = *document;
+    return *document;
 }
 
 bool PluginState::Set(const void* data, int64_t size)

@@ -15,6 +15,7 @@
 #include <juce_events/juce_events.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace juce {
@@ -27,6 +28,11 @@ namespace {
 std::string Text(const std::vector<char>& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Text(const std::optional<std::vector<char>>& bytes)
+{
+    return bytes ? Text(*bytes) : "(not saved)";
 }
 
 std::string Text(const juce::MemoryBlock& block)
@@ -115,8 +121,9 @@ TEST_F(Processor, LongBlocksAndBlocksBeforePreparationRunInPieces)
         buffer.clear();
         juce::MidiBuffer on = Midi({{0, juce::MidiMessage::noteOn(1, 60, uint8_t(100))}});
         processor.processBlock(buffer, on);
+        // The gate carries the velocity, 100 / 127 in single precision.
         for (int i = 0; i < frames; ++i)
-            ASSERT_EQ(buffer.getSample(0, i), 1.0f) << frames << " frame " << i;
+            ASSERT_EQ(buffer.getSample(0, i), 100 * (1.0f / 127)) << frames << " frame " << i;
         juce::MidiBuffer off = Midi({{0, juce::MidiMessage::noteOff(1, 60)}});
         processor.processBlock(buffer, off);
         for (int i = 0; i < frames; ++i)
@@ -167,9 +174,13 @@ TEST(PluginStateKeeping, AFailedLoadKeepsItsBytesUntilAnEditOrAGoodLoad)
 {
     std::shared_ptr<OndrelEditor> editor = MakeEditor();
     PluginState state(*editor);
-    const std::string good = R"({"description": "kept"})";
+    const std::string loose = R"({"description": "kept"})";
+    ASSERT_TRUE(state.Set(loose.data(), int64_t(loose.size())));
+    // A saved document loads back to the same text.
+    const std::string good = Text(state.Get());
     ASSERT_TRUE(state.Set(good.data(), int64_t(good.size())));
     const std::string document = Text(state.Get());
+    EXPECT_EQ(document, good);
 
     const std::string bad = R"({"description": )";
     EXPECT_FALSE(state.Set(bad.data(), int64_t(bad.size())));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,8 @@ void EnsureDisplay()
         return;
     serverPid = fork();
     if (serverPid == 0) {
+        // The server ends with the test program, however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
@@ -72,6 +75,11 @@ void EnsureDisplay()
 
 PluginLibrary::PluginLibrary(const std::string& path)
 {
+    // The JACK client library (which the plug-in's libraries bring along) keeps two small
+    // objects from its start-up for good; hosts load it once and keep it, so does this
+    // one, and unloading the plug-in leaves them reachable.
+    static void* jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_NODELETE);
+    (void)jack;
     _handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!_handle) {
         std::fprintf(stderr, "dlopen: %s\n", dlerror());
