@@ -5,6 +5,9 @@
 #include "ondrel/nodes/OndrelPatchNode.h"
 #include "ondrel/nodes/OndrelSubPatchPortNodes.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 using namespace ModelKinds;
 
 using Groups = ModelFixture;
@@ -94,4 +97,56 @@ TEST_F(Groups, ANodeWhoseSubPatchHoldsItsOwnIdIsRefused)
     EXPECT_EQ(UUIDToString(nodes[0]->GetID()), other);
     EXPECT_EQ(editor->FindNode(*TryParseUUID(id)), nullptr);
     EXPECT_TRUE(editor->Save().has_value());
+}
+
+namespace {
+
+// The document's patch alone: the history grows with every step, the patch must not.
+std::string PatchOf(OndrelEditor& editor)
+{
+    std::optional<std::vector<char>> saved = editor.Save();
+    EXPECT_TRUE(saved.has_value());
+    rapidjson::Document document;
+    if (!saved || !ParseJson(document, saved->data(), saved->size()) || !document.HasMember("patch"))
+        return "";
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document["patch"].Accept(writer);
+    return buffer.GetString();
+}
+
+} // namespace
+
+TEST_F(Groups, UndoAndRedoOfAGroupGiveBackTheExactDocuments)
+{
+    auto* one = Make<OneNode>("TestOne", Vec2(0, 0));
+    auto* add = Make<AddNode>("TestAdd", Vec2(200, 0));
+    auto* second = Make<AddNode>("TestAdd", Vec2(200, 150));
+    auto* sink = Make<SinkNode>("TestSink", Vec2(400, 0));
+    add->GetInputs()[0]->Connect(one->GetOutputs()[0], false);
+    add->GetInputs()[1]->Connect(one->GetOutputs()[0], false);
+    second->GetInputs()[0]->Connect(add->GetOutputs()[0], false);
+    sink->_in.Connect(second->GetOutputs()[0], false);
+    sink->_right.Connect(add->GetOutputs()[0], false);
+    editor->Commit();
+    const std::string before = PatchOf(*editor);
+
+    patch->Select(add);
+    patch->Select(second);
+    patch->GroupSelection();
+    editor->Commit();
+    const std::string grouped = PatchOf(*editor);
+    ASSERT_NE(grouped, before);
+    auto* group = dynamic_cast<OndrelPatchNode*>(patch->GetNodes().back());
+    ASSERT_NE(group, nullptr);
+    // Two inlets for the two wires from one outside output; one outlet per output read outside.
+    EXPECT_EQ(group->GetInputs().size(), 2u);
+    EXPECT_EQ(group->GetOutputs().size(), 2u);
+
+    editor->Undo();
+    EXPECT_EQ(PatchOf(*editor), before);
+    editor->Redo();
+    EXPECT_EQ(PatchOf(*editor), grouped);
+    editor->Undo();
+    EXPECT_EQ(PatchOf(*editor), before);
 }
