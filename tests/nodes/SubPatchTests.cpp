@@ -546,3 +546,22 @@ TEST_F(SubPatch, AWiredKnobIgnoresThePointerInsideItsNode)
     Event again = At(EventType::MouseDown, Vec2(0, 0));
     EXPECT_FALSE(shown->ProcessEvent(again));
 }
+
+TEST_F(SubPatch, PortNodesLayOutAroundTheirPortsAndKnob)
+{
+    auto* knob = Make<OndrelKnobNode>("Knob", Vec2(10, 10));
+    // Before the knob measured itself, its circle of radius 20; 30 more on the right.
+    EXPECT_EQ(knob->GetBounds(), Box(Vec2(10 - 40, 10 - 40), Vec2(10 + 70, 10 + 40)));
+    auto* inlet = Make<OndrelInputNode>("Input", Vec2(0, 200));
+    inlet->SetName("a longer name");
+    Draw();
+    const Box measured = knob->GetKnob().GetBounds();
+    EXPECT_EQ(knob->GetBounds(), Box(Vec2(10, 10) + measured.min - Vec2(20, 20), Vec2(10, 10) + measured.max + Vec2(50, 20)));
+    EXPECT_EQ(knob->GetOutput().GetPosition(), Vec2(knob->GetBounds().max.x - 10 - 20, 0));
+    // The inlet widens with its label and keeps its output 20 from the right edge.
+    const float width = inlet->GetWidth();
+    EXPECT_EQ(width, std::max(80.0f, inlet->GetOutput().GetBounds().GetSize().x + 60));
+    EXPECT_GT(width, 80);
+    EXPECT_EQ(inlet->GetOutput().GetPosition(), Vec2(width - 20, 20));
+    EXPECT_EQ(inlet->GetBounds(), Box(Vec2(0, 200), Vec2(width, 240)));
+}
