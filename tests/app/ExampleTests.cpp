@@ -41,10 +41,13 @@ TEST_P(ExampleTest, LoadsWithoutWarningAndIsAudible)
     document.Parse(bytes.data(), bytes.size());
     ASSERT_TRUE(document.IsObject() && document.HasMember("patch") && document["patch"].HasMember("nodes"));
     const std::vector<std::string> known = OndrelFactory::Instance().GetTypeNames();
+    // A patch played from a keyboard is silent until notes come; its own test plays it.
+    bool playedFromNotes = false;
     for (const auto& node : document["patch"]["nodes"].GetArray()) {
         const std::string type = node["type"].GetString();
         if (std::find(known.begin(), known.end(), type) == known.end())
             GTEST_SKIP() << "kind \"" << type << "\" is not registered yet";
+        playedFromNotes = playedFromNotes || type == "Keyboard";
     }
 
     auto editor = MakeEditor();
@@ -71,6 +74,8 @@ TEST_P(ExampleTest, LoadsWithoutWarningAndIsAudible)
             sumSquares[i % 2] += double(output[i]) * output[i];
         }
     }
+    if (playedFromNotes)
+        return;
     for (double sum : sumSquares)
         EXPECT_GT(std::sqrt(sum / double(blocks * frames)), 0.01) << "silent channel";
 }

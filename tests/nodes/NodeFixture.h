@@ -2,6 +2,7 @@
 
 // An editor with its root patch, and helpers to make nodes and run the engine.
 
+#include "audio2/MidiEvent.h"
 #include "audio2/SgPatch.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelNode.h"
@@ -25,8 +26,9 @@ struct NodeFixture : ::testing::Test {
         return dynamic_cast<T*>(node);
     }
 
-    // Compiles what is pending and runs blocks of `frames` at 48 kHz, `blocks` times.
-    void Process(uint64_t frames, int blocks = 1)
+    // Compiles what is pending and runs blocks of `frames` at 48 kHz, `blocks` times,
+    // each with the events at its frame 0.
+    void Process(uint64_t frames, int blocks = 1, const std::vector<MidiEvent>& events = {})
     {
         editor->Update();
         std::vector<float> out(frames * 2);
@@ -36,6 +38,8 @@ struct NodeFixture : ::testing::Test {
             info.sampleRate = 48000;
             info.output = out.data();
             info.outputChannels = 2;
+            info.events = events.empty() ? nullptr : events.data();
+            info.eventCount = events.size();
             editor->GetEnginePatch()->Process(info);
         }
     }
