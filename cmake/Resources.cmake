@@ -1,6 +1,6 @@
 # Compiled-in resources. Each deliverable (and the tests) gets a table of its own:
 #   ondrel_resource_table(<target> <file>...)
-# makes the object library <target> defining `ResourceTable` (util/Resources.h) over
+# makes the static library <target> defining `ResourceTable` (util/Resources.h) over
 # the named files of resources/, each known by its file name with "." replaced by "_".
 include_guard(GLOBAL)
 
@@ -31,8 +31,6 @@ function(ondrel_resource_table target)
     COMMENT "Embedding resources into ${target}"
     VERBATIM
   )
-  # Objects, not an archive: the foundation library's GetResource calls the table, and
-  # an archive listed before the foundation library would not be searched again.
-  add_library(${target} OBJECT ${output})
+  add_library(${target} STATIC ${output})
   target_link_libraries(${target} PUBLIC ondrel_util)
 endfunction()

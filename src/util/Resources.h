@@ -5,6 +5,8 @@
 // generated for each deliverable (cmake/Resources.cmake), so a program that looks
 // resources up links exactly one table.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,7 +16,16 @@
 const char* ResourceTable(const char* name, int& size);
 
 // The resource of a file name ("mic.svg"), every "." read as "_"; empty when there is none.
-std::string GetResource(const std::string& fileName);
+// Inline, so that the caller's own object refers to the deliverable's table and the linker
+// finds the table wherever the caller stands on the link line.
+inline std::string GetResource(const std::string& fileName)
+{
+    std::string name = fileName;
+    std::replace(name.begin(), name.end(), '.', '_');
+    int size = 0;
+    const char* bytes = ResourceTable(name.c_str(), size);
+    return bytes ? std::string(bytes, static_cast<std::size_t>(size)) : std::string();
+}
 
 namespace ResourceDetail {
 
