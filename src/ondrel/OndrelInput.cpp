@@ -138,6 +138,9 @@ void OndrelInput::SetValueNow(float value)
 {
     _FeedConstant();
     _constant->SetValue(value);
+    // The jump too is made by the constant's record, which a compile must bring back.
+    if (!_constant->_active)
+        _node->SetNeedsCompile();
 }
 
 float OndrelInput::GetLevel()

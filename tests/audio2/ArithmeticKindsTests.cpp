@@ -217,9 +217,12 @@ TEST(SgAddNode, ControlRecordAddsTheFirstFourFramesAsOneLane)
     SgNode::Connect(&a.out, &add->a);
     SgNode::Connect(&b.out, &add->b);
     SgProgram program;
+    // The constants' records make their jumps.
+    a.CompileVoice(program, 0);
+    b.CompileVoice(program, 0);
     add->CompileControl(program);
     program.AppendClose();
-    EXPECT_EQ(program.GetRecordCount(), 2u);
+    EXPECT_EQ(program.GetRecordCount(), 4u);
     program.Run(SgProcessInfo{.frames = 1, .sampleRate = 48000, .start = 100});
     const float* sum = add->sum.GetData(0);
     EXPECT_EQ(std::vector<float>(sum, sum + 6), (std::vector<float>{3.5f, 3.5f, 3.5f, 3.5f, 0, 0}));
