@@ -58,10 +58,13 @@ struct SgConstantNode::GlideKernel {
     }
 };
 
-SgConstantNode::SgConstantNode()
+SgConstantNode::SgConstantNode(float value)
     : _requests(noRequests)
+    , _value(value)
+    , _target(value)
 {
-    std::fill_n(out.GetData(0), SgBufferSize, 0.0f);
+    // No program can hold the node yet: the buffer is this thread's alone.
+    std::fill_n(out.GetData(0), SgBufferSize, value);
 }
 
 void SgConstantNode::SetValue(float v)

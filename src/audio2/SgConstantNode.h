@@ -17,8 +17,9 @@ class SgConstantNode : public SgNode {
 public:
     static constexpr uint64_t GlideFrames = 4410;
 
-    // Voice 0's buffer holds 0; model thread; may allocate.
-    SgConstantNode();
+    // Settled on `value` from the start: voice 0's buffer holds it and no record runs until
+    // a request; model thread; may allocate.
+    explicit SgConstantNode(float value = 0);
 
     // Jump to v at the next run of the glide record; a node left out of the last compile
     // (_active false) jumps only after the next compile; model thread; no allocation.

@@ -57,6 +57,7 @@ TEST(SgNode, ReadersLookThroughThruNodes)
     SgNode::Connect(&source->out, &far->in);
     SgNode::Connect(&near->out, &reader->a);
     EXPECT_EQ(reader->a.GetData(0), source->out.GetData(0));
+    EXPECT_EQ(reader->a.GetData(0)[0], 3.0f);
 
     // A thru node with nothing on "in" gives zeros.
     SgNode::Connect(nullptr, &far->in);
