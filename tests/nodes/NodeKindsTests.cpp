@@ -7,6 +7,7 @@
 #include "ondrel/OndrelOutput.h"
 #include "ondrel/OndrelPatch.h"
 #include "ondrel/nodes/OndrelFactory.h"
+#include "ondrel/widgets/OndrelExposeWidget.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -75,6 +76,23 @@ const std::vector<Kind>& GenericKinds()
     return kinds;
 }
 
+// Makes the kind and checks its type and its port names in index order.
+OndrelNode* MakeWithPorts(OndrelPatch* patch, const Kind& kind)
+{
+    OndrelNode* node = patch->CreateNode(kind.type, NewUUID());
+    if (!node)
+        return nullptr;
+    EXPECT_EQ(node->GetType(), kind.type);
+    Names inputs, outputs;
+    for (OndrelInput* input : node->GetInputs())
+        inputs.push_back(input->GetName());
+    for (OndrelOutput* output : node->GetOutputs())
+        outputs.push_back(output->GetName());
+    EXPECT_EQ(inputs, kind.inputs) << kind.type;
+    EXPECT_EQ(outputs, kind.outputs) << kind.type;
+    return node;
+}
+
 } // namespace
 
 TEST(NodeKinds, EveryGenericNameMakesItsKindWithItsPortsInOrder)
@@ -83,17 +101,9 @@ TEST(NodeKinds, EveryGenericNameMakesItsKindWithItsPortsInOrder)
     OndrelPatch* patch = editor->GetRootPatch();
     ASSERT_EQ(GenericKinds().size(), 29u);
     for (const Kind& kind : GenericKinds()) {
-        OndrelNode* node = patch->CreateNode(kind.type, NewUUID());
+        OndrelNode* node = MakeWithPorts(patch, kind);
         ASSERT_NE(node, nullptr) << kind.type;
-        EXPECT_EQ(node->GetType(), kind.type);
-        Names inputs, outputs;
-        for (OndrelInput* input : node->GetInputs())
-            inputs.push_back(input->GetName());
-        for (OndrelOutput* output : node->GetOutputs())
-            outputs.push_back(output->GetName());
-        EXPECT_EQ(inputs, kind.inputs) << kind.type;
-        EXPECT_EQ(outputs, kind.outputs) << kind.type;
-        size_t most = std::max(inputs.size(), outputs.size());
+        size_t most = std::max(kind.inputs.size(), kind.outputs.size());
         EXPECT_EQ(node->GetHeight(), most <= 1 ? 40 : 30 * float(most) + 40) << kind.type;
 
         rapidjson::Document doc;
@@ -109,4 +119,37 @@ TEST(NodeKinds, EveryGenericNameMakesItsKindWithItsPortsInOrder)
     OndrelNode* expr = patch->CreateNode("Expr", NewUUID());
     ASSERT_NE(expr, nullptr);
     EXPECT_EQ(expr->GetType(), "Expr");
+}
+
+namespace {
+
+// Kinds with a class of their own: ports in document order.
+const std::vector<Kind>& OwnKinds()
+{
+    static const std::vector<Kind> kinds = {
+        {"Filter", {"in", "frequency", "resonance"}, {"out"}},
+        {"Mapper", {"in"}, {"out"}},
+        {"Spline", {"in"}, {"out"}},
+        {"Random", {}, {"out"}},
+    };
+    return kinds;
+}
+
+} // namespace
+
+TEST(NodeKinds, EveryOwnKindIsRegisteredWithItsPortsInOrder)
+{
+    auto editor = MakeEditor();
+    OndrelPatch* patch = editor->GetRootPatch();
+    for (const Kind& kind : OwnKinds()) {
+        OndrelNode* node = MakeWithPorts(patch, kind);
+        ASSERT_NE(node, nullptr) << kind.type;
+        // An exposable kind shows its display through the adapter, never the display itself.
+        if (node->CanExpose()) {
+            auto* exposed = dynamic_cast<OndrelExposeWidget*>(node->GetExposableWidget());
+            ASSERT_NE(exposed, nullptr) << kind.type;
+            std::vector<OndrelWidget*> widgets = node->GetWidgets();
+            EXPECT_NE(std::find(widgets.begin(), widgets.end(), exposed->GetWidget()), widgets.end()) << kind.type;
+        }
+    }
 }

@@ -1,0 +1,83 @@
+#include "ondrel/widgets/OndrelFilterWidget.h"
+
+#include <algorithm>
+#include <cmath>
+
+float OndrelFilterWidget::FrequencyToX()
+{
+    float f = _frequency;
+    if (_frequencySource)
+        _frequencySource(&f);
+    // std::clamp keeps a NaN; the handle must stay on the scale.
+    f = std::isnan(f) ? MinFrequency : std::clamp(f, MinFrequency, MaxFrequency);
+    return Width * std::log(f) / std::log(MaxFrequency) - 20;
+}
+
+void OndrelFilterWidget::SetFrequencyFromX(float x)
+{
+    float f = std::exp(std::log(MaxFrequency) * (x + 20) / Width);
+    _frequency = std::isnan(f) ? MinFrequency : std::clamp(f, MinFrequency, MaxFrequency);
+}
+
+Vec2 OndrelFilterWidget::GetHandlePosition()
+{
+    float r = _resonance;
+    if (_resonanceSource)
+        _resonanceSource(&r);
+    r = std::isnan(r) ? 0 : std::clamp(r, 0.0f, 1.0f);
+    return Vec2(FrequencyToX(), Height / 2 * (r + 1));
+}
+
+bool OndrelFilterWidget::ProcessEvent(Event& event)
+{
+    Vec2 p = event.position - _position;
+    if (event.Is(EventType::MouseDown)) {
+        if ((p - GetHandlePosition()).GetLength() >= 15)
+            return false;
+        _dragging = true;
+        _lastPoint = p;
+        _dragX = FrequencyToX();
+        return true;
+    }
+    if (!_dragging)
+        return false;
+    if (event.Is(EventType::MouseDrag)) {
+        Vec2 d = p - _lastPoint;
+        if (event.modifiers & ShiftModifier)
+            d = d * 0.1f;
+        _resonance = std::clamp(_resonance + d.y / 100, 0.0f, 1.0f);
+        _dragX += d.x;
+        SetFrequencyFromX(_dragX);
+        _lastPoint = p;
+        if (_onChange)
+            _onChange();
+        return true;
+    }
+    if (event.Is(EventType::MouseUp)) {
+        _dragging = false;
+        return true;
+    }
+    return false;
+}
+
+void OndrelFilterWidget::Draw(DrawContext& vg, const DrawInfo& info)
+{
+    vg.Save();
+    vg.Translate(_position.x, _position.y);
+    Vec2 h = GetHandlePosition();
+    float middle = Height / 2, width = 1 / info.zoom + 1;
+    vg.BeginPath();
+    vg.MoveTo(0, middle);
+    vg.BezierTo(h.x - 10, middle, h.x - 5, h.y, h.x, h.y);
+    vg.BezierTo(h.x + 5, h.y, h.x + 10, middle, h.x + 20, 0);
+    vg.SetStrokeWidth(width);
+    vg.SetStrokeColour(RGBAf(1, 1, 1));
+    vg.Stroke();
+    vg.BeginPath();
+    vg.Circle(h.x, h.y, 3);
+    vg.SetStrokeColour(RGBA(31, 239, 128));
+    vg.Stroke();
+    vg.Restore();
+}
+
+Box OndrelFilterWidget::GetBounds() { return Box(_position, _position + Vec2(Width, Height)); }

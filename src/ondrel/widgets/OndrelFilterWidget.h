@@ -1,0 +1,50 @@
+#pragma once
+
+// The filter's response curve: a flat pass band rising to a resonance peak at the
+// cutoff. One handle sets both: dragging right raises the cutoff along a logarithmic
+// scale, dragging up raises the resonance.
+
+#include "ondrel/OndrelWidget.h"
+
+#include <functional>
+
+class OndrelFilterWidget : public OndrelWidget {
+public:
+    static constexpr float Width = 128, Height = 96;
+    static constexpr float MinFrequency = 20, MaxFrequency = 18000;
+
+    // A source may replace the value shown with a live one.
+    using Source = std::function<void(float*)>;
+
+    void SetFrequencySource(Source source) { _frequencySource = std::move(source); }
+    void SetResonanceSource(Source source) { _resonanceSource = std::move(source); }
+    // Called after every drag step.
+    void SetOnChange(std::function<void()> onChange) { _onChange = std::move(onChange); }
+
+    float GetFrequency() const { return _frequency; }
+    float GetResonance() const { return _resonance; }
+    void SetFrequency(float frequency) { _frequency = frequency; }
+    void SetResonance(float resonance) { _resonance = resonance; }
+
+    // Widget-local x of the shown frequency, clamped to the scale.
+    float FrequencyToX();
+    void SetFrequencyFromX(float x);
+    Vec2 GetHandlePosition();
+
+    void SetPosition(Vec2 position) override { _position = position; }
+    Vec2 GetPosition() override { return _position; }
+    bool ProcessEvent(Event& event) override;
+    void Draw(DrawContext& vg, const DrawInfo& info) override;
+    Box GetBounds() override;
+
+private:
+    Source _frequencySource;
+    Source _resonanceSource;
+    Vec2 _position;
+    float _frequency = 10000;
+    float _resonance = 0;
+    bool _dragging = false;
+    Vec2 _lastPoint;
+    float _dragX = 0;
+    std::function<void()> _onChange;
+};

@@ -1,0 +1,193 @@
+// The "Filter" kind: the handle's logarithmic scale and its clamps, drags that set
+// cutoff and resonance as one undo step, and what a document stores.
+
+#include "CurveFixture.h"
+#include "NodeFixture.h"
+#include "audio2/SgConstantNode.h"
+#include "ondrel/nodes/OndrelFilterNode.h"
+
+#include <cmath>
+
+namespace {
+
+// The scale, computed apart from the widget: 128 units of ln(f) / ln(18000), 20 to the left.
+double XOf(double f) { return 128 * std::log(f) / std::log(18000.0) - 20; }
+
+Event Press(Vec2 position)
+{
+    Event event;
+    event.type = EventType::MouseDown;
+    event.button = LeftButton;
+    event.position = position;
+    return event;
+}
+
+} // namespace
+
+struct FilterNodes : CurveFixture {
+    OndrelFilterNode* filter = Make<OndrelFilterNode>("Filter");
+    OndrelFilterWidget& widget = filter->GetFilterWidget();
+
+    FilterNodes() { editor->Commit(); }
+
+    // The handle in patch coordinates.
+    Vec2 Handle()
+    {
+        OndrelFilterWidget& shown = filter->GetFilterWidget();
+        return filter->GetPosition() + shown.GetPosition() + shown.GetHandlePosition();
+    }
+};
+
+TEST_F(FilterNodes, ANewNodeStoresItsDefaultsAndItsHandleFollowsTheGlidingConstant)
+{
+    rapidjson::Document archive = ArchiveOf(filter);
+    EXPECT_EQ(archive["f"].GetDouble(), 10000);
+    EXPECT_EQ(archive["res"].GetDouble(), 0);
+    EXPECT_EQ(filter->GetWidth(), 208);
+    EXPECT_EQ(filter->GetHeight(), 116);
+    EXPECT_FALSE(filter->HasTitle());
+    std::vector<std::string> inputs;
+    for (OndrelInput* input : filter->GetInputs())
+        inputs.push_back(input->GetName() + "/" + input->GetLabel());
+    EXPECT_EQ(inputs, (std::vector<std::string>{"in/in", "frequency/Hz", "resonance/res"}));
+
+    // Before the engine ran, the frequency constant still reads 0: the 20 Hz end.
+    EXPECT_NEAR(widget.GetHandlePosition().x, XOf(20), 1e-4);
+    EXPECT_NEAR(widget.GetHandlePosition().x, 19.1, 0.05);
+    Hear(filter);
+    for (int i = 0; i < 4; ++i)
+        Process(2 * SgConstantNode::GlideFrames / 4);
+    EXPECT_NEAR(widget.GetHandlePosition().x, XOf(10000), 1e-4);
+    EXPECT_NEAR(widget.GetHandlePosition().x, 100.3, 0.05);
+    EXPECT_EQ(widget.GetHandlePosition().y, 48);
+}
+
+TEST_F(FilterNodes, TheScaleMapsAndClampsBothWays)
+{
+    OndrelFilterWidget w;
+    struct Case {
+        float frequency;
+        double x;
+    } cases[] = {{20, XOf(20)}, {18000, 108}, {10000, XOf(10000)}, {5, XOf(20)}, {50000, 108}, {NAN, XOf(20)}};
+    for (const Case& c : cases) {
+        w.SetFrequency(c.frequency);
+        EXPECT_NEAR(w.FrequencyToX(), c.x, 1e-4) << c.frequency;
+    }
+    w.SetFrequencyFromX(108);
+    EXPECT_NEAR(w.GetFrequency(), 18000, 0.05);
+    w.SetFrequencyFromX(float(XOf(440)));
+    EXPECT_NEAR(w.GetFrequency(), 440, 1e-3);
+    w.SetFrequencyFromX(1000);
+    EXPECT_EQ(w.GetFrequency(), 18000);
+    w.SetFrequencyFromX(-1000);
+    EXPECT_EQ(w.GetFrequency(), 20);
+
+    // Resonance 0 is the middle line, 1 the top edge; beyond clamps.
+    for (auto [r, y] : {std::pair{0.0f, 48.0f}, {1.0f, 96.0f}, {0.5f, 72.0f}, {-2.0f, 48.0f}, {7.0f, 96.0f}}) {
+        w.SetResonance(r);
+        EXPECT_EQ(w.GetHandlePosition().y, y) << r;
+    }
+
+    // A press strictly within 15 of the handle starts a drag.
+    w.SetResonance(0);
+    Vec2 handle = w.GetHandlePosition();
+    OndrelFilterWidget far;
+    Event atFifteen = Press(handle + Vec2(0, 15)), justInside = Press(handle + Vec2(0, 14.9f));
+    EXPECT_FALSE(far.ProcessEvent(atFifteen));
+    EXPECT_TRUE(w.ProcessEvent(justInside));
+}
+
+TEST_F(FilterNodes, ADragIsOneUndoStepAndMarksTheDocumentChanged)
+{
+    // A saved document with the node, freshly opened: nothing has changed yet.
+    filter->SetResonance(0.5f);
+    editor->Commit();
+    UUID id = filter->GetID();
+    std::optional<std::vector<char>> saved = editor->Save();
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(editor->Load(saved->data(), saved->size()));
+    filter = dynamic_cast<OndrelFilterNode*>(editor->FindNode(id));
+    ASSERT_NE(filter, nullptr);
+    OndrelFilterWidget& widget = filter->GetFilterWidget();
+    size_t before = UndoIndex();
+    int changes = listener.changes;
+    EXPECT_FALSE(editor->HasChanged());
+
+    // 100 up raises the resonance by 1, clamped at 1; the cutoff stays.
+    Vec2 handle = Handle();
+    Drag(handle, handle + Vec2(0, 100));
+    EXPECT_EQ(filter->GetResonance(), 1);
+    EXPECT_EQ(widget.GetResonance(), 1);
+    EXPECT_EQ(UndoIndex(), before + 1);
+    EXPECT_GT(listener.changes, changes);
+    EXPECT_TRUE(editor->HasChanged());
+    editor->Undo();
+    EXPECT_EQ(UndoIndex(), before);
+    EXPECT_EQ(filter->GetResonance(), 0.5f);
+    EXPECT_EQ(filter->GetFrequency(), 10000);
+    EXPECT_EQ(widget.GetResonance(), 0.5f);
+    editor->Redo();
+    EXPECT_EQ(filter->GetResonance(), 1);
+}
+
+TEST_F(FilterNodes, DraggingFarSidewaysStopsTheCutoffAtTheScaleEnds)
+{
+    Hear(filter);
+    Process(2 * SgConstantNode::GlideFrames);
+    Vec2 handle = Handle();
+    Drag(handle, handle + Vec2(1000, 0));
+    EXPECT_EQ(filter->GetFrequency(), 18000);
+    Process(2 * SgConstantNode::GlideFrames);
+    handle = Handle();
+    EXPECT_NEAR(widget.GetHandlePosition().x, 108, 1e-4);
+    Drag(handle, handle - Vec2(2000, 0));
+    EXPECT_EQ(filter->GetFrequency(), 20);
+    EXPECT_EQ(filter->GetResonance(), 0);
+}
+
+TEST_F(FilterNodes, AWiredResonanceShowsTheSignalAndStoredValuesStayUnclamped)
+{
+    // Out-of-range values are kept and sent on; only the picture clamps.
+    rapidjson::Document doc = Object(R"({"f": 50000, "res": 3})");
+    filter->UnArchive(JsonReader(doc));
+    EXPECT_EQ(filter->GetFrequency(), 50000);
+    EXPECT_EQ(filter->GetResonance(), 3);
+    EXPECT_EQ(filter->FindInput("frequency")->GetLevel(), 50000);
+    EXPECT_EQ(filter->FindInput("resonance")->GetLevel(), 3);
+    EXPECT_NEAR(widget.GetHandlePosition().x, 108, 1e-4);
+    EXPECT_EQ(widget.GetHandlePosition().y, 96);
+
+    // A wired resonance shows the signal instead of the widget's own value.
+    filter->SetResonance(0);
+    auto* one = Make<ModelKinds::OneNode>("TestOne", Vec2(-300, 0));
+    filter->FindInput("resonance")->Connect(one->GetOutputs()[0], false);
+    Hear(filter);
+    Process(256);
+    EXPECT_EQ(widget.GetHandlePosition().y, 96);
+
+    // Wrong types and numbers beyond float range change nothing.
+    rapidjson::Document bad = Object(R"({"f": "loud", "res": 1e300})");
+    filter->UnArchive(JsonReader(bad));
+    EXPECT_EQ(filter->GetFrequency(), 50000);
+    EXPECT_EQ(filter->GetResonance(), 0);
+}
+
+TEST_F(FilterNodes, ADragOnTheSubPatchFaceSetsTheInnerFilter)
+{
+    // A stand-in sub-patch node shows the exposed curve at (30, 20) of its face.
+    auto* face = Make<StandInHolder>("TestHolder", Vec2(400, 0));
+    auto* inner = dynamic_cast<OndrelFilterNode*>(face->sub.CreateNode("Filter", NewUUID()));
+    ASSERT_NE(inner, nullptr);
+    inner->Expose(Vec2(30, 20));
+    ASSERT_EQ(face->GetWidgets(), std::vector<OndrelWidget*>{inner->GetExposableWidget()});
+    editor->Commit();
+    size_t before = UndoIndex();
+
+    OndrelFilterWidget& shown = inner->GetFilterWidget();
+    Vec2 handle = face->GetPosition() + Vec2(30, 20) + shown.GetHandlePosition();
+    Drag(handle, handle + Vec2(0, 40));
+    EXPECT_FLOAT_EQ(inner->GetResonance(), 0.4f);
+    EXPECT_EQ(UndoIndex(), before + 1);
+    // The widget stays where it is in its own node.
+    EXPECT_EQ(shown.GetPosition(), Vec2(60, 10));
+}
