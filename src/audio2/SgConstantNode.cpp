@@ -82,6 +82,12 @@ void SgConstantNode::SetTarget(float v)
     }
 }
 
+float SgConstantNode::GetLevel()
+{
+    const uint32_t jump = uint32_t(_requests.load(std::memory_order_acquire) >> 32);
+    return jump != nothing ? std::bit_cast<float>(jump) : out.GetData(0)[0];
+}
+
 bool SgConstantNode::IsGliding() const
 {
     // A glide that ended exactly on a run's end has not filled the buffer yet.

@@ -27,6 +27,9 @@ public:
     // Glide to v from wherever the node is. A node left out of the last compile
     // (_active false) moves only after the next compile; model thread; no allocation.
     void SetTarget(float v);
+    // Voice 0's value as the editor sees it: a jump not yet made counts as made, since a
+    // constant whose node reaches no output never runs to make it; model thread.
+    float GetLevel();
     // A request pending, a glide in progress, or a buffer that does not yet hold the target
     // throughout; the compile's test; model thread; no allocation.
     bool IsGliding() const;

@@ -146,7 +146,11 @@ void OndrelInput::SetValueNow(float value)
 float OndrelInput::GetLevel()
 {
     SgNode::Input* port = _enginePort.Get();
-    return port ? port->GetData(SgDefaultVoice)[0] : 0.0f;
+    if (!port)
+        return 0.0f;
+    if (_constant && port->source.Get() == &_constant->out)
+        return _constant->GetLevel();
+    return port->GetData(SgDefaultVoice)[0];
 }
 
 void OndrelInput::StartConnecting(const Event& event, OndrelNode* node)

@@ -191,9 +191,11 @@ TEST(SgConstantNode, AJumpDuringARunIsNeverLost)
     patch.Compile();
     ASSERT_TRUE(constant->_active);
 
-    SteppedAudio audio(patch, 2000);
+    // Each edit lets at most four blocks run.
+    constexpr int jumps = 300;
+    SteppedAudio audio(patch, jumps * 2 * 4);
     int lost = 0;
-    for (int k = 1; k <= 300; ++k) {
+    for (int k = 1; k <= jumps; ++k) {
         audio.During([&] { constant->SetTarget(float(-k)); }); // gliding again: the record writes value and counter
         audio.During([&] { constant->SetValue(float(k)); });
         lost += audio.Last(audio.Blocks() - 1) != float(k);
