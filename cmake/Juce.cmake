@@ -56,6 +56,15 @@ target_compile_definitions(ondrel_juce PUBLIC
   # Our code includes the module headers directly, without a generated JuceHeader.h.
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
 )
+# The program's JACK client carries its name (JUCE would call it "JUCEJack"); only the
+# devices module reads it, so only that module compiles with it.
+get_target_property(ondrel_juce_devices_sources juce::juce_audio_devices INTERFACE_SOURCES)
+foreach(source IN LISTS ondrel_juce_devices_sources)
+  if(source MATCHES "juce_audio_devices\\.cpp$")
+    set_source_files_properties(${source} TARGET_DIRECTORY ondrel_juce PROPERTIES COMPILE_DEFINITIONS JUCE_JACK_CLIENT_NAME="Ondrel")
+  endif()
+endforeach()
+
 # Users see the modules' include paths and the definitions (JUCE_MODULE_AVAILABLE_*)
 # that the module targets give the library, without compiling the modules again.
 target_include_directories(ondrel_juce SYSTEM INTERFACE $<TARGET_PROPERTY:ondrel_juce,INCLUDE_DIRECTORIES>)

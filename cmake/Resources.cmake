@@ -12,9 +12,11 @@ set(ONDREL_PROGRAM_RESOURCES
   mic.svg input.svg output.svg speaker.svg
   AvenirLight.ttf InputSansRegular.ttf
   Icon.png Menu.png
+  NewPatch.png Examples.png Community.png Manual.png Updates.png Source.png
 )
 set(ONDREL_PLUGIN_RESOURCES ${ONDREL_PROGRAM_RESOURCES})
-list(REMOVE_ITEM ONDREL_PLUGIN_RESOURCES Icon.png)
+# The program icon and the welcome window's pictures.
+list(REMOVE_ITEM ONDREL_PLUGIN_RESOURCES Icon.png NewPatch.png Examples.png Community.png Manual.png Updates.png Source.png)
 
 function(ondrel_resource_table target)
   set(inputs)

@@ -29,6 +29,19 @@ struct ResonantLowPassKernel {
     }
 };
 
+// Four voices of the resonant low-pass, one in each vector lane.
+struct ResonantLowPass4Kernel {
+    BiQuad* state[4];
+    const float* frequency[4];
+    const float* resonance[4];
+    const float* in[4];
+    float* out[4];
+    void Run(const SgProcessInfo& info) const
+    {
+        RunResonantLowPass4(state, frequency, resonance, in, out, info.start, info.frames, info.sampleRate);
+    }
+};
+
 struct LowPassKernel {
     LowPassState* state;
     const float* alpha;
@@ -65,6 +78,26 @@ void SgFilterNode::CompileVoice(SgProgram& program, int voice)
 {
     program.Append(this, ResonantLowPassKernel{_states.Use(program, voice), frequency.GetData(voice),
                                                resonance.GetData(voice), in.GetData(voice), out.GetData(voice)});
+}
+
+// Voices in groups of four share a record; the rest take one record each.
+void SgFilterNode::Compile(SgProgram& program)
+{
+    const int voices = GetVoiceCount();
+    int voice = 0;
+    for (; voice + 4 <= voices; voice += 4) {
+        ResonantLowPass4Kernel kernel{};
+        for (int lane = 0; lane < 4; ++lane) {
+            kernel.state[lane] = _states.Use(program, voice + lane);
+            kernel.frequency[lane] = frequency.GetData(voice + lane);
+            kernel.resonance[lane] = resonance.GetData(voice + lane);
+            kernel.in[lane] = in.GetData(voice + lane);
+            kernel.out[lane] = out.GetData(voice + lane);
+        }
+        program.Append(this, kernel);
+    }
+    for (; voice < voices; ++voice)
+        CompileVoice(program, voice);
 }
 
 void SgLowPassNode::CompileVoice(SgProgram& program, int voice)

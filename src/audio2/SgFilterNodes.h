@@ -30,6 +30,8 @@ class SgFilterNode : public SgNode {
 public:
     // Model thread; may allocate.
     void CompileVoice(SgProgram& program, int voice) override;
+    // Runs voices four to a record in vector lanes, the rest one to a record; model thread; may allocate.
+    void Compile(SgProgram& program) override;
 
     Input frequency{this, "frequency"}; // cutoff in hertz
     Input resonance{this, "resonance"}; // 0 .. 1

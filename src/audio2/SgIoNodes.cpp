@@ -14,10 +14,23 @@ int ClampMode(int32_t mode)
     return std::clamp(mode, 0, int32_t(keyboardVoices.size()) - 1);
 }
 
-// Any note number 0..255, so computed rather than looked up in the 128-note table.
-float NotePitch(int32_t note)
+float ComputeNotePitch(int32_t note)
 {
     return float(13.75 * std::pow(2.0, double(note - 9) / 12.0));
+}
+
+// Every note number the keyboard keeps (8 bits), so wider than the 128-note table; computed
+// once, as every voice reads it on every run.
+const std::array<float, 256> notePitches = [] {
+    std::array<float, 256> table{};
+    for (int32_t n = 0; n < int32_t(table.size()); ++n)
+        table[size_t(n)] = ComputeNotePitch(n);
+    return table;
+}();
+
+float NotePitch(int32_t note)
+{
+    return note >= 0 && note < int32_t(notePitches.size()) ? notePitches[size_t(note)] : ComputeNotePitch(note);
 }
 
 void Fill(float* samples, const SgProcessInfo& info, float value)

@@ -242,6 +242,26 @@ void DrawContext::Arc(float cx, float cy, float r, float a0, float a1, ArcDirect
     }
 }
 
+void DrawContext::QuadTo(float cx, float cy, float x, float y)
+{
+    DevicePath::SubPath* sub = _CurrentSubPath();
+    if (!sub)
+        return;
+    // Affine transforms keep the degree elevation exact, so it is done in device space.
+    float qx = 0, qy = 0;
+    DevicePath::Segment segment;
+    segment.cubic = true;
+    _AddPoint(cx, cy, qx, qy);
+    _AddPoint(x, y, segment.x, segment.y);
+    segment.c1x = _lastX + 2.0f / 3.0f * (qx - _lastX);
+    segment.c1y = _lastY + 2.0f / 3.0f * (qy - _lastY);
+    segment.c2x = segment.x + 2.0f / 3.0f * (qx - segment.x);
+    segment.c2y = segment.y + 2.0f / 3.0f * (qy - segment.y);
+    _lastX = segment.x;
+    _lastY = segment.y;
+    sub->segments.push_back(segment);
+}
+
 void DrawContext::Circle(float cx, float cy, float r)
 {
     // A quarter circle as one cubic: tangent length r times kappa.

@@ -116,6 +116,8 @@ public:
     void MoveTo(float x, float y);
     void LineTo(float x, float y);
     void BezierTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
+    // A quadratic curve from the current point, kept as the cubic that traces it.
+    void QuadTo(float cx, float cy, float x, float y);
     // A circular arc around (cx, cy) from angle a0 to a1 in radians; a whole turn at
     // most. Joined by a line to the current point when the path has one.
     void Arc(float cx, float cy, float r, float a0, float a1, ArcDirection direction);

@@ -142,6 +142,8 @@ public:
     std::optional<std::vector<char>> Save();
     void Archive(rapidjson::Value& document, JsonAllocator& allocator);
     bool HasChanged() const { return _stateManager.GetCurrentState() != _savedState; }
+    // The current state is what the document file now holds.
+    void MarkSaved() { _savedState = _stateManager.GetCurrentState(); }
     std::string GetAuthor() const { return _author; }
     std::vector<std::string> GetTags() const { return _tags; }
     std::string GetDescription() const { return _description; }

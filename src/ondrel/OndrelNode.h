@@ -84,6 +84,8 @@ public:
     void SetExposedPosition(Vec2 position);
     int GetControlRate() const { return _controlRate; }
     double GetFade() const { return _fade; }
+    // Where the fade-in stands, 0 to 1: opening a sub-patch fades its hidden nodes in.
+    void SetFade(double fade) { _fade = fade; }
 
     std::vector<OndrelInput*> GetInputs();
     std::vector<OndrelOutput*> GetOutputs();

@@ -208,6 +208,12 @@ void OndrelPatch::SetZoom(float zoom, bool animate)
         _displayZoom = zoom;
 }
 
+void OndrelPatch::SetDisplayZoom(float zoom)
+{
+    if (!std::isnan(zoom))
+        _displayZoom = std::clamp(zoom, minimumZoom, maximumZoom);
+}
+
 void OndrelPatch::SetPan(Vec2 pan, bool animate)
 {
     if (!std::isfinite(pan.x) || !std::isfinite(pan.y))

@@ -68,6 +68,9 @@ public:
     float GetZoom() const { return _zoom; }
     Vec2 GetPan() const { return _pan; }
     float GetDisplayZoom() const { return _displayZoom; }
+    // The zoom drawn now, which then eases toward the zoom; opening a sub-patch starts
+    // it at the zoom of the patch it was opened from.
+    void SetDisplayZoom(float zoom);
     Vec2 GetDisplayPan() const { return _displayPan; }
     void Animate();
 

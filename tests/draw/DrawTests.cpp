@@ -178,6 +178,25 @@ TEST_F(Canvas, ArcJoinsTheCurrentPointByALine)
     EXPECT_TRUE(Empty(120, 140));   // the other half is not drawn
 }
 
+TEST_F(Canvas, QuadraticCurvesPassThroughTheirBezierPoints)
+{
+    // From (20, 20) over the control (100, 180) to (180, 20): B(t) = (1-t)^2 P0 + 2t(1-t) Q + t^2 P2,
+    // so B(0.5) = (100, 100) and B(0.25) = (60, 80). Drawn translated, to show the transform applies.
+    FlipY();
+    draw.Translate(-10, 5);
+    draw.BeginPath();
+    draw.MoveTo(30, 15);
+    draw.QuadTo(110, 175, 190, 15);
+    draw.SetStrokeWidth(4);
+    draw.Stroke();
+    EXPECT_TRUE(Painted(100, 100));
+    EXPECT_TRUE(Painted(60, 80));
+    EXPECT_TRUE(Painted(140, 80));
+    EXPECT_TRUE(Empty(100, 108));
+    EXPECT_TRUE(Empty(100, 92));
+    EXPECT_TRUE(Empty(100, 140)); // the control point is off the curve
+}
+
 TEST_F(Canvas, StrokeCapsEndTheLineAsAsked)
 {
     // A line from x 40 to 160 at y 100, 20 wide: butt ends at 160, square and round

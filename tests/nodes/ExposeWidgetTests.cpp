@@ -2,6 +2,7 @@
 // between the two frames, also after the widget moved in its own node.
 
 #include "NodeFixture.h"
+#include "ondrel/nodes/OndrelPatchNode.h"
 #include "RecordingContext.h"
 #include "ondrel/OndrelKnob.h"
 #include "ondrel/OndrelOutput.h"
@@ -53,7 +54,6 @@ public:
     OndrelExposeWidget exposed{&knob};
 };
 OndrelNodeRegistration<KnobHolder> knobHolder("TestExposedKnob");
-OndrelNodeRegistration<StandInHolder> holder("TestHolder");
 
 } // namespace
 
@@ -118,9 +118,9 @@ using ExposedKnob = NodeFixture;
 
 TEST_F(ExposedKnob, IsNoPortOfTheFaceAndIgnoresThePointerWhileWired)
 {
-    auto* face = Make<StandInHolder>("TestHolder");
-    auto* inner = Make<KnobHolder>("TestExposedKnob", Vec2(0, 0), &face->sub);
-    auto* noise = Make("Noise", Vec2(-200, 0), &face->sub);
+    auto* face = Make<OndrelPatchNode>("Patch");
+    auto* inner = Make<KnobHolder>("TestExposedKnob", Vec2(0, 0), &face->GetSubPatch());
+    auto* noise = Make("Noise", Vec2(-200, 0), &face->GetSubPatch());
     inner->Expose(Vec2(60, 20));
     ASSERT_EQ(face->GetWidgets(), std::vector<OndrelWidget*>{&inner->exposed});
     EXPECT_EQ(inner->exposed.GetPosition(), Vec2(60, 20));

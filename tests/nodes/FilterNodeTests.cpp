@@ -5,6 +5,7 @@
 #include "NodeFixture.h"
 #include "audio2/SgConstantNode.h"
 #include "ondrel/nodes/OndrelFilterNode.h"
+#include "ondrel/nodes/OndrelPatchNode.h"
 
 #include <cmath>
 
@@ -175,9 +176,9 @@ TEST_F(FilterNodes, AWiredResonanceShowsTheSignalAndStoredValuesStayUnclamped)
 
 TEST_F(FilterNodes, ADragOnTheSubPatchFaceSetsTheInnerFilter)
 {
-    // A stand-in sub-patch node shows the exposed curve at (30, 20) of its face.
-    auto* face = Make<StandInHolder>("TestHolder", Vec2(400, 0));
-    auto* inner = dynamic_cast<OndrelFilterNode*>(face->sub.CreateNode("Filter", NewUUID()));
+    // The sub-patch node shows the exposed curve at (30, 20) of its face.
+    auto* face = Make<OndrelPatchNode>("Patch", Vec2(400, 0));
+    auto* inner = dynamic_cast<OndrelFilterNode*>(face->GetSubPatch().CreateNode("Filter", NewUUID()));
     ASSERT_NE(inner, nullptr);
     inner->Expose(Vec2(30, 20));
     ASSERT_EQ(face->GetWidgets(), std::vector<OndrelWidget*>{inner->GetExposableWidget()});

@@ -1,9 +1,8 @@
 #pragma once
 
-// An editor with its root patch, helpers to make nodes and run the engine, and a
-// stand-in sub-patch holder whose face shows the exposed widgets of its inner nodes, in
-// node order, as the sub-patch node does.
+// An editor with its root patch, and helpers to make nodes and run the engine.
 
+#include "audio2/MidiEvent.h"
 #include "audio2/SgPatch.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelNode.h"
@@ -12,23 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-
-class StandInHolder : public OndrelNode {
-public:
-    StandInHolder(OndrelPatch* patch, UUID id) : OndrelNode(patch, id), sub(patch->GetEditor()) { sub.SetParent(this); }
-    std::string GetType() override { return "TestHolder"; }
-    float GetLoad() override { return 0; }
-    std::vector<OndrelWidget*> GetWidgets() override
-    {
-        std::vector<OndrelWidget*> face;
-        for (OndrelNode* node : sub.GetNodes())
-            if (node->IsExposed() && node->GetExposableWidget())
-                face.push_back(node->GetExposableWidget());
-        return face;
-    }
-
-    OndrelPatch sub;
-};
 
 struct NodeFixture : ::testing::Test {
     std::shared_ptr<OndrelEditor> editor = MakeEditor();
@@ -44,8 +26,9 @@ struct NodeFixture : ::testing::Test {
         return dynamic_cast<T*>(node);
     }
 
-    // Compiles what is pending and runs blocks of `frames` at 48 kHz, `blocks` times.
-    void Process(uint64_t frames, int blocks = 1)
+    // Compiles what is pending and runs blocks of `frames` at 48 kHz, `blocks` times,
+    // each with the events at its frame 0.
+    void Process(uint64_t frames, int blocks = 1, const std::vector<MidiEvent>& events = {})
     {
         editor->Update();
         std::vector<float> out(frames * 2);
@@ -55,6 +38,8 @@ struct NodeFixture : ::testing::Test {
             info.sampleRate = 48000;
             info.output = out.data();
             info.outputChannels = 2;
+            info.events = events.empty() ? nullptr : events.data();
+            info.eventCount = events.size();
             editor->GetEnginePatch()->Process(info);
         }
     }

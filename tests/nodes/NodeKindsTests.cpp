@@ -131,6 +131,11 @@ const std::vector<Kind>& OwnKinds()
         {"Mapper", {"in"}, {"out"}},
         {"Spline", {"in"}, {"out"}},
         {"Random", {}, {"out"}},
+        {"ADSR", {"gate", "Attack", "Decay", "Sustain", "Release"}, {"value"}},
+        {"Keyboard", {}, {"pitch", "velocity"}},
+        {"Osc", {"pitch", "amplitude", "sync", "shape"}, {"out"}},
+        {"PitchBend", {}, {"pitch"}},
+        {"Trigger", {}, {"out"}},
     };
     return kinds;
 }

@@ -2,6 +2,7 @@
 // widths that leave no room for a line, and its look on a sub-patch's face.
 
 #include "NodeFixture.h"
+#include "ondrel/nodes/OndrelPatchNode.h"
 #include "RecordingContext.h"
 #include "ondrel/nodes/OndrelTextNode.h"
 
@@ -177,8 +178,8 @@ TEST_F(TextNode, LoadsItsKeysAndIgnoresBadOnes)
 
 TEST_F(TextNode, TakesTheTitleLookOnASubPatchsFace)
 {
-    auto* face = Make<StandInHolder>("TestHolder");
-    auto* note = Make<OndrelTextNode>("Text", Vec2(0, 0), &face->sub);
+    auto* face = Make<OndrelPatchNode>("Patch");
+    auto* note = Make<OndrelTextNode>("Text", Vec2(0, 0), &face->GetSubPatch());
     note->Expose(Vec2(10, 20));
     EXPECT_EQ(face->GetWidgets(), std::vector<OndrelWidget*>{note->GetExposableWidget()});
     EXPECT_EQ(note->GetTextWidget().GetColour(), Vec3(130.0f / 255, 209.0f / 255, 224.0f / 255));

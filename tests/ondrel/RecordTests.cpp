@@ -5,6 +5,8 @@
 #include "ondrel/UndoFactory.h"
 #include "ondrel/UndoRecords.h"
 #include "ondrel/nodes/OndrelFactory.h"
+#include "ondrel/nodes/OndrelPatchNode.h"
+#include "ondrel/nodes/OndrelSubPatchPortNodes.h"
 
 #include <functional>
 
@@ -138,41 +140,6 @@ TEST_F(Records, RemovingAWiredNodeUnlinksItsWiresFirst)
 
 namespace {
 
-// A knob node of a sub-patch: it can be exposed on the parent's face and renamed.
-class NamedKnobNode : public KnobNode {
-public:
-    using KnobNode::KnobNode;
-    std::string GetType() override { return "Knob"; }
-    bool CanExpose() override { return true; }
-    OndrelWidget* GetExposableWidget() override { return &knob; }
-    void SetName(const std::string& name) override
-    {
-        GetStateManager().Transition(std::make_unique<SetKnobName>(GetID(), _name), "");
-        _name = name;
-    }
-    void Archive(rapidjson::Value& object, JsonAllocator& allocator) override
-    {
-        KnobNode::Archive(object, allocator);
-        object.AddMember("name", JsonText(_name, allocator), allocator);
-    }
-    void UnArchive(const JsonReader& object) override
-    {
-        KnobNode::UnArchive(object);
-        _name = object.Member("name").As<std::string>().value_or("");
-    }
-    std::string _name = "k";
-};
-OndrelNodeRegistration<NamedKnobNode> namedKnob("Knob");
-
-// Holds a sub-patch, as the "Patch" kind does.
-class HolderNode : public KnobNode {
-public:
-    HolderNode(OndrelPatch* patch, UUID id) : KnobNode(patch, id), sub(patch->GetEditor()) { sub.SetParent(this); }
-    std::string GetType() override { return "TestHolder"; }
-    OndrelPatch sub;
-};
-OndrelNodeRegistration<HolderNode> holder("TestHolder");
-
 // A record from outside whose edit reaches two recorded edits.
 class TwoEdits : public StateManager::Undo {
 public:
@@ -194,16 +161,19 @@ private:
 
 TEST_F(Records, EveryKindAppliesAndReverts)
 {
-    auto* holder = Make<HolderNode>("TestHolder");
+    auto* holder = Make<OndrelPatchNode>("Patch");
+    OndrelPatch& sub = holder->GetSubPatch();
     auto* one = Make<OneNode>("TestOne");
     auto* two = Make<OneNode>("TestOne");
     auto* add = Make<AddNode>("TestAdd");
-    auto* inner = dynamic_cast<NamedKnobNode*>(holder->sub.CreateNode("Knob", NewUUID()));
+    auto* inner = dynamic_cast<OndrelKnobNode*>(sub.CreateNode("Knob", NewUUID()));
     ASSERT_NE(inner, nullptr);
+    OndrelNode* lamp = sub.CreateNode("Light", NewUUID());
+    ASSERT_NE(lamp, nullptr);
     add->GetInputs()[0]->Connect(one->GetOutputs()[0], false);
     editor->Commit();
     UUID innerID = inner->GetID();
-    auto live = [&] { return dynamic_cast<NamedKnobNode*>(editor->FindNode(innerID)); };
+    auto live = [&] { return dynamic_cast<OndrelKnobNode*>(editor->FindNode(innerID)); };
 
     struct Case {
         const char* record; // the kind that undoes the edit
@@ -211,32 +181,38 @@ TEST_F(Records, EveryKindAppliesAndReverts)
         std::function<std::string()> probe;
     };
     auto wire = [&] { return Format("%", static_cast<void*>(add->GetInputs()[0]->GetConnection())); };
-    auto knob = [&] { return Format("% % % %", live()->knob.GetStoredValue(), live()->knob.GetMin(), live()->knob.GetMax(), live()->knob.GetCC()); };
+    // The knob inside a sub-patch is an input of the Patch node: its records name that node.
+    auto knob = [&] {
+        OndrelKnob& k = live()->GetKnob();
+        return Format("% % % %", k.GetStoredValue(), k.GetMin(), k.GetMax(), k.GetCC());
+    };
     auto node = [&] {
-        NamedKnobNode* n = live();
+        OndrelKnobNode* n = live();
         if (!n)
             return std::string("gone");
-        // Unexposing keeps the position, which means nothing then.
-        return Format("% % % %", n->GetPosition(), n->GetControlRate(),
-                      n->IsExposed() ? Format("exposed at %", n->GetExposedPosition()) : "", n->_name);
+        return Format("% % % %", n->GetPosition(), n->GetControlRate(), n->GetExposedPosition(), n->GetName());
+    };
+    // Unexposing keeps the position, which means nothing then.
+    auto exposed = [&] {
+        return lamp->IsExposed() ? Format("exposed at %", lamp->GetExposedPosition()) : std::string("hidden");
     };
     const Case cases[] = {
         {"Connect", [&] { add->GetInputs()[0]->Connect(two->GetOutputs()[0], true); }, wire},
         {"Disconnect", [&] { add->GetInputs()[1]->Connect(two->GetOutputs()[0], true); },
          [&] { return Format("%", static_cast<void*>(add->GetInputs()[1]->GetConnection())); }},
-        {"SetKnobValue", [&] { live()->knob.SetValue(0.75f); }, knob},
-        {"SetKnobMin", [&] { live()->knob.SetMin(-1); }, knob},
-        {"SetKnobMax", [&] { live()->knob.SetMax(3); }, knob},
-        {"SetKnobCC", [&] { live()->knob.SetCC(12); }, knob},
-        {"SetNodeState", [&] { live()->RecordState(); live()->knob.SetValueNow(0.125f); }, knob},
+        {"SetKnobValue", [&] { live()->GetKnob().SetValue(0.75f); }, knob},
+        {"SetKnobMin", [&] { live()->GetKnob().SetMin(-1); }, knob},
+        {"SetKnobMax", [&] { live()->GetKnob().SetMax(3); }, knob},
+        {"SetKnobCC", [&] { live()->GetKnob().SetCC(12); }, knob},
+        {"SetNodeState", [&] { live()->RecordState(); live()->GetKnob().SetValueNow(0.125f); }, knob},
         {"SetNodePosition", [&] { live()->SetPosition(Vec2(5, 6)); }, node},
-        {"Unexpose", [&] { live()->Expose(Vec2(0, 20)); }, node},
+        {"Unexpose", [&] { lamp->Expose(Vec2(0, 20)); }, exposed},
         {"SetExposedPosition", [&] { live()->SetExposedPosition(Vec2(7, 8)); }, node},
-        {"Expose", [&] { live()->Unexpose(); }, node},
+        {"Expose", [&] { lamp->Unexpose(); }, exposed},
         {"SetNodeSampleRate", [&] { live()->SetControlRate(1); }, node},
         {"SetKnobName", [&] { live()->SetName("gain"); }, node},
         {"InsertNode", [&] { live()->Delete(); }, node},
-        {"RemoveNode", [&] { innerID = holder->sub.CreateNode("Knob", NewUUID())->GetID(); }, node},
+        {"RemoveNode", [&] { innerID = sub.CreateNode("Knob", NewUUID())->GetID(); }, node},
     };
     for (const Case& c : cases) {
         std::string before = c.probe();
@@ -259,10 +235,10 @@ TEST_F(Records, EveryKindAppliesAndReverts)
 
 TEST_F(Records, RecordsFromOutsideAreRefusedRatherThanStopTheProgram)
 {
-    auto* holder = Make<HolderNode>("TestHolder");
-    auto* plain = holder->sub.CreateNode("TestOne", NewUUID()); // nothing to expose
+    auto* holder = Make<OndrelPatchNode>("Patch");
+    auto* plain = holder->GetSubPatch().CreateNode("TestOne", NewUUID()); // nothing to expose
     auto* outer = Make<OneNode>("TestOne");
-    auto* innerAdd = holder->sub.CreateNode("TestAdd", NewUUID());
+    auto* innerAdd = holder->GetSubPatch().CreateNode("TestAdd", NewUUID());
     editor->Commit();
 
     Expose(plain->GetID(), Vec2(1, 2)).Apply(editor.get());
@@ -293,14 +269,14 @@ TEST_F(Records, RecordsFromOutsideAreRefusedRatherThanStopTheProgram)
 
 TEST_F(Records, AnOpenSubPatchThatUndoDestroysLeavesTheStack)
 {
-    editor->CreateNode("TestHolder", Vec2(256, 256));
-    auto* holder = dynamic_cast<HolderNode*>(patch->GetNodes().back());
+    editor->CreateNode("Patch", Vec2(256, 256));
+    auto* holder = dynamic_cast<OndrelPatchNode*>(patch->GetNodes().back());
     ASSERT_NE(holder, nullptr);
-    editor->EnterPatch(&holder->sub);
-    holder->sub.CreateNode("TestOne", NewUUID());
+    holder->PerformMenuCommand("Open", editor.get());
+    holder->GetSubPatch().CreateNode("TestOne", NewUUID());
     editor->Commit();
     editor->Undo();
-    EXPECT_EQ(editor->GetCurrentPatch(), &holder->sub);
+    EXPECT_EQ(editor->GetCurrentPatch(), &holder->GetSubPatch());
     editor->Undo(); // removes the holder with its sub-patch
     EXPECT_EQ(editor->GetCurrentPatch(), patch);
     EXPECT_FALSE(editor->ExitPatch());

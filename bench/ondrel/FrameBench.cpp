@@ -1,0 +1,71 @@
+// One frame of the canvas: Draw and Update of the reference document into a 1024x768
+// software image, zoomed to fit the whole patch and zoomed in so the view covers a
+// tenth of its area (and a hundredth: then most nodes and wires lie outside the view).
+
+#include "BenchDocument.h"
+#include "draw/juce/JuceDrawContext.h"
+#include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelPatch.h"
+#include "util/Resources.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+void LoadFonts(JuceDrawContext& vg)
+{
+    for (auto [name, resource] : {std::pair{"sans", "InputSansRegular_ttf"}, std::pair{"text", "AvenirLight_ttf"}}) {
+        int size = 0;
+        const char* bytes = ResourceTable(resource, size);
+        vg.CreateFont(name, reinterpret_cast<const unsigned char*>(bytes), size);
+    }
+}
+
+// range(0): how much closer than the fit the view is, in tenths of the patch's area
+// shown: 1 is the fit, 10 a tenth, 100 a hundredth.
+void Frame(benchmark::State& state)
+{
+    const std::vector<char>& text = BenchDocumentText();
+    OndrelEditor editor;
+    if (!editor.Load(text.data(), text.size())) {
+        state.SkipWithError("refused");
+        return;
+    }
+    editor.SetSize(1024, 768);
+    editor.ZoomToFit();
+    // Settle the eased view at once: the zoom about the centre keeps the pan.
+    editor.SetPan(editor.GetPan());
+    editor.ZoomAbout(Vec2(0, 0), editor.GetZoom() * std::sqrt(float(state.range(0))));
+
+    juce::Image image(juce::Image::ARGB, 1024, 768, true, juce::SoftwareImageType());
+    juce::Graphics graphics(image);
+    JuceDrawContext vg;
+    LoadFonts(vg);
+    vg.SetGraphics(&graphics);
+    for (int i = 0; i < 3; ++i) { // nodes settle at their places, ports lay out
+        editor.Draw(vg, 1);
+        editor.Update();
+    }
+    for (auto _ : state) {
+        image.clear(image.getBounds());
+        editor.Draw(vg, 1);
+        editor.Update();
+    }
+    state.counters["zoom"] = editor.GetZoom();
+    state.counters["nodes"] = double(editor.GetRootPatch()->GetNodes().size());
+}
+
+} // namespace
+
+BENCHMARK(Frame)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    juce::DeletedAtShutdown::deleteAll();
+    return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// The example patches offered in menus: every ".ondrel" file in the example
+// folders, sub-folders as submenus, each item with a menu id of its own.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <vector>
+
+class ExampleMenu {
+public:
+    static constexpr int firstId = 2000;
+
+    // The folders scanned, in order: "ondrel/examples" in the XDG data folders (the
+    // user's, then the system's), then "examples" beside the program. Missing ones
+    // are skipped when scanning.
+    static std::vector<juce::File> DefaultFolders();
+
+    // Fills the menu from the folders, scanned anew. Ids start at firstId and never
+    // take a command's id.
+    void Fill(juce::PopupMenu& menu, const std::vector<juce::File>& folders);
+    // The example behind a menu result; no file for ids this menu did not hand out.
+    juce::File Find(int id) const;
+
+private:
+    void _AddFolder(const juce::File& folder, juce::PopupMenu& menu, juce::Array<juce::File>& visiting);
+    int _NextId();
+
+    std::map<int, juce::File> _files;
+    int _nextId = firstId;
+};

@@ -1,0 +1,179 @@
+#include "app/FileAssociation.h"
+
+#include "util/FileReplace.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace FileAssociation {
+
+namespace {
+
+constexpr const char* mimeType = "application/x-ondrel";
+constexpr const char* desktopFileName = "ondrel.desktop";
+
+fs::path XdgFolder(const char* variable, const char* fallbackUnderHome)
+{
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/')
+        return value;
+    const char* home = std::getenv("HOME");
+    return fs::path(home ? home : "/") / fallbackUnderHome;
+}
+
+bool ReadWholeFile(const fs::path& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return true;
+}
+
+// True when the file was written (its content differed).
+bool WriteIfDifferent(const fs::path& path, const std::string& text)
+{
+    std::string old;
+    if (ReadWholeFile(path, old) && old == text)
+        return false;
+    std::error_code ignored;
+    fs::create_directories(path.parent_path(), ignored);
+    return ReplaceFileContents(path.string(), text.data(), text.size());
+}
+
+void RunIfInstalled(const char* tool, const fs::path& folder)
+{
+    const std::string argument = folder.string();
+    char* argv[] = {const_cast<char*>(tool), const_cast<char*>(argument.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child;
+    if (posix_spawnp(&child, tool, &actions, nullptr, argv, environ) == 0) {
+        int status;
+        waitpid(child, &status, 0);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+std::string MimeTypeXml()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+           "  <mime-type type=\"application/x-ondrel\">\n"
+           "    <comment>Ondrel Patch</comment>\n"
+           "    <glob pattern=\"*.ondrel\"/>\n"
+           "  </mime-type>\n"
+           "</mime-info>\n";
+}
+
+std::string DesktopEntry(const std::string& executable)
+{
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Ondrel\n"
+           "Comment=Modular audio synthesis\n"
+           "Exec=" + QuoteExecArgument(executable) + " %f\n"
+           "MimeType=application/x-ondrel;\n"
+           "Categories=AudioVideo;Audio;\n"
+           "Terminal=false\n";
+}
+
+} // namespace
+
+std::string QuoteExecArgument(const std::string& argument)
+{
+    // Inside the quotes ", `, $ and \ take a backslash; then the whole value is a
+    // string whose own escape doubles every backslash; a field code's % is doubled.
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string value;
+    for (char c : quoted) {
+        if (c == '\\')
+            value += "\\\\";
+        else if (c == '%')
+            value += "%%";
+        else if (c == '\n')
+            value += "\\n";
+        else if (c == '\t')
+            value += "\\t";
+        else if (c == '\r')
+            value += "\\r";
+        else
+            value += c;
+    }
+    return value;
+}
+
+std::string WithDefaultApplication(const std::string& mimeAppsList)
+{
+    const std::string section = "[Default Applications]";
+    const std::string key = std::string(mimeType) + "=";
+    const std::string ours = key + desktopFileName + "\n";
+    std::istringstream in(mimeAppsList);
+    std::string out, line, current;
+    bool written = false;
+    // Our entry closes the section, before the blank lines that separate it from the next.
+    auto closeSection = [&] {
+        if (current != section || written)
+            return;
+        size_t end = out.size();
+        while (end >= 2 && out[end - 1] == '\n' && out[end - 2] == '\n')
+            --end;
+        out.insert(end, ours);
+        written = true;
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[') {
+            closeSection();
+            current = line;
+        }
+        else if (current == section && line.rfind(key, 0) == 0) {
+            if (!written)
+                out += ours;
+            written = true;
+            continue;
+        }
+        out += line + "\n";
+    }
+    closeSection();
+    if (!written)
+        out += (out.empty() ? "" : "\n") + section + "\n" + ours;
+    return out;
+}
+
+void Register(const std::string& executable)
+{
+    const fs::path data = XdgFolder("XDG_DATA_HOME", ".local/share");
+    const fs::path config = XdgFolder("XDG_CONFIG_HOME", ".config");
+
+    const bool mimeChanged = WriteIfDifferent(data / "mime" / "packages" / "ondrel.xml", MimeTypeXml());
+    const bool desktopChanged = WriteIfDifferent(data / "applications" / desktopFileName, DesktopEntry(executable));
+    std::string list;
+    ReadWholeFile(config / "mimeapps.list", list);
+    WriteIfDifferent(config / "mimeapps.list", WithDefaultApplication(list));
+
+    if (mimeChanged)
+        RunIfInstalled("update-mime-database", data / "mime");
+    if (desktopChanged)
+        RunIfInstalled("update-desktop-database", data / "applications");
+}
+
+} // namespace FileAssociation

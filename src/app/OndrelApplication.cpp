@@ -1,0 +1,332 @@
+#include "app/OndrelApplication.h"
+
+#include "app/CommandLine.h"
+#include "app/CrashDump.h"
+#include "app/FileAssociation.h"
+#include "app/Settings.h"
+#include "ondrel/OndrelEditor.h"
+
+namespace {
+
+std::unique_ptr<juce::AudioDeviceManager>& DeviceManagerStorage()
+{
+    static std::unique_ptr<juce::AudioDeviceManager> devices;
+    return devices;
+}
+
+} // namespace
+
+// ---- MainWindow
+
+OndrelApplication::MainWindow::MainWindow(std::unique_ptr<OndrelDocument> document)
+    : DocumentWindow("Untitled.ondrel - Ondrel", juce::Colour(211, 211, 211), DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar(true);
+    setResizable(true, false);
+    setContentOwned(new MainContentComponent(std::move(document)), true);
+    // A top-level window takes the keyboard focus itself: its keys go to the commands too.
+    addKeyListener(OndrelApplication::Get().GetCommandManager().getKeyMappings());
+    centreWithSize(getWidth(), getHeight());
+    setVisible(true);
+}
+
+OndrelDocument& OndrelApplication::MainWindow::GetDocument()
+{
+    return GetContent().GetDocument();
+}
+
+MainContentComponent& OndrelApplication::MainWindow::GetContent()
+{
+    return *static_cast<MainContentComponent*>(getContentComponent());
+}
+
+void OndrelApplication::MainWindow::closeButtonPressed()
+{
+    OndrelApplication::Get().CloseWindow(*this);
+}
+
+// ---- WelcomeWindow
+
+OndrelApplication::WelcomeWindow::WelcomeWindow(juce::Component& content)
+    : DialogWindow({}, juce::Colours::white, true, true)
+{
+    setUsingNativeTitleBar(true);
+    setResizable(false, false);
+    setContentNonOwned(&content, true);
+    centreWithSize(getWidth(), getHeight());
+}
+
+void OndrelApplication::WelcomeWindow::closeButtonPressed()
+{
+    setVisible(false);
+    if (OndrelApplication::Get().GetWindows().Count() == 0)
+        OndrelApplication::Get().quit();
+}
+
+bool OndrelApplication::WelcomeWindow::escapeKeyPressed()
+{
+    // Hiding the last window would leave the program running unseen.
+    closeButtonPressed();
+    return true;
+}
+
+// ---- OndrelApplication
+
+OndrelApplication::OndrelApplication()
+{
+    InstallCrashDumpHandler();
+    _settings.setStorageParameters(Settings::Options());
+}
+
+OndrelApplication::~OndrelApplication()
+{
+    _welcomeWindow.reset();
+    _welcomeComponent.reset();
+    _windows.DeleteAll();
+    juce::Desktop::getInstance().setDefaultLookAndFeel(nullptr);
+    _settings.closeFiles();
+    _commandManager.reset();
+}
+
+OndrelApplication& OndrelApplication::Get()
+{
+    return *static_cast<OndrelApplication*>(JUCEApplication::getInstance());
+}
+
+juce::AudioDeviceManager& OndrelApplication::GetAudioDeviceManager()
+{
+    std::unique_ptr<juce::AudioDeviceManager>& devices = DeviceManagerStorage();
+    if (!devices) {
+        devices = std::make_unique<juce::AudioDeviceManager>();
+        devices->initialise(2, 2, nullptr, true);
+    }
+    return *devices;
+}
+
+void OndrelApplication::initialise(const juce::String&)
+{
+    juce::Desktop::getInstance().setDefaultLookAndFeel(&_lookAndFeel);
+    FileAssociation::Register(
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString());
+
+    _commandManager = std::make_unique<juce::ApplicationCommandManager>();
+    _commandManager->registerAllCommandsForTarget(this);
+
+    std::unique_ptr<juce::XmlElement> state = _settings.getUserSettings()->getXmlValue(Settings::audioDeviceState);
+    GetAudioDeviceManager().initialise(256, 256, state.get(), true);
+
+    OndrelWelcomeComponent::Actions actions;
+    actions.newPatch = [this] { NewDocumentWindow(); };
+    actions.fillExamples = [this](juce::PopupMenu& menu) { AddExamplesMenu(menu); };
+    actions.openExample = [this](int id) { OpenExample(id); };
+    actions.setShowAtStart = [this](bool show) { SetShowWelcomeWindow(show); };
+    actions.openLink = [](const juce::URL& link) { link.launchInDefaultBrowser(); };
+    _welcomeComponent = std::make_unique<OndrelWelcomeComponent>(std::move(actions), GetShowWelcomeWindow());
+    _welcomeWindow = std::make_unique<WelcomeWindow>(*_welcomeComponent);
+
+    const CommandLineFiles files =
+        ResolveCommandLine(getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory());
+    for (const juce::String& missing : files.missing)
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Couldn't open file",
+                                               "There is no file \"" + missing + "\".");
+    if (!files.existing.isEmpty())
+        _OpenFiles(files.existing, 0);
+    else if (files.missing.isEmpty() && !GetShowWelcomeWindow())
+        NewDocumentWindow();
+    else
+        ShowWelcomeWindow();
+}
+
+void OndrelApplication::_OpenFiles(juce::Array<juce::File> files, int opened)
+{
+    if (files.isEmpty()) {
+        // Nothing opened: leave the user a window to go on from.
+        if (opened == 0)
+            ShowWelcomeWindow();
+        return;
+    }
+    const juce::File file = files.removeAndReturn(0);
+    auto document = std::make_shared<std::unique_ptr<OndrelDocument>>(std::make_unique<OndrelDocument>());
+    OndrelDocument& loading = **document;
+    loading.loadFromAsync(file, true, [this, document, files, opened](juce::Result result) {
+        const bool ok = result.wasOk();
+        if (ok)
+            ShowDocumentWindow(std::move(*document));
+        _OpenFiles(files, opened + (ok ? 1 : 0));
+    });
+}
+
+void OndrelApplication::shutdown()
+{
+    // Windows first: their contents unregister from the device manager, which must
+    // still exist; then the devices stop.
+    if (_audioSettingsDialog)
+        delete _audioSettingsDialog.getComponent();
+    _welcomeWindow.reset();
+    _welcomeComponent.reset();
+    _windows.DeleteAll();
+    DeviceManagerStorage().reset();
+}
+
+void OndrelApplication::systemRequestedQuit()
+{
+    _windows.CloseAll([](bool allClosed) {
+        if (allClosed)
+            quit();
+    });
+}
+
+void OndrelApplication::CloseWindow(MainWindow& window)
+{
+    _windows.Close(&window, [this](bool closed) {
+        if (closed && _windows.Count() == 0)
+            quit();
+    });
+}
+
+void OndrelApplication::NewDocumentWindow()
+{
+    ShowDocumentWindow(std::make_unique<OndrelDocument>());
+}
+
+void OndrelApplication::OpenDocument()
+{
+    auto document = std::make_shared<std::unique_ptr<OndrelDocument>>(std::make_unique<OndrelDocument>());
+    OndrelDocument& loading = **document;
+    loading.loadFromUserSpecifiedFileAsync(true, [this, document](juce::Result result) {
+        if (result.wasOk())
+            ShowDocumentWindow(std::move(*document));
+    });
+}
+
+void OndrelApplication::ShowDocumentWindow(std::unique_ptr<OndrelDocument> document)
+{
+    auto* window = static_cast<MainWindow*>(_windows.Add(std::make_unique<MainWindow>(std::move(document))));
+    window->GetContent().UpdateTitle();
+}
+
+void OndrelApplication::ShowWelcomeWindow()
+{
+    _welcomeWindow->setVisible(true);
+    _welcomeWindow->toFront(true);
+}
+
+void OndrelApplication::ShowAudioSettings()
+{
+    if (_audioSettingsDialog) {
+        _audioSettingsDialog->toFront(true);
+        return;
+    }
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned(new Settings::AudioSettingsContent(GetAudioDeviceManager(), *_settings.getUserSettings()));
+    options.dialogTitle = "Audio Settings";
+    options.dialogBackgroundColour = juce::Colour(211, 211, 211);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    _audioSettingsDialog = options.launchAsync();
+}
+
+bool OndrelApplication::GetShowWelcomeWindow()
+{
+    return _settings.getUserSettings()->getBoolValue(Settings::showWelcomeWindow, true);
+}
+
+void OndrelApplication::SetShowWelcomeWindow(bool show)
+{
+    _settings.getUserSettings()->setValue(Settings::showWelcomeWindow, show);
+}
+
+void OndrelApplication::AddExamplesMenu(juce::PopupMenu& menu)
+{
+    _examples.Fill(menu, ExampleMenu::DefaultFolders());
+}
+
+void OndrelApplication::OpenExample(int id)
+{
+    const juce::File file = _examples.Find(id);
+    juce::MemoryBlock bytes;
+    if (file == juce::File() || !file.loadFileAsData(bytes))
+        return;
+    auto document = std::make_unique<OndrelDocument>();
+    if (!document->GetEditor()->Load(static_cast<const char*>(bytes.getData()), bytes.getSize())) {
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Couldn't load file",
+                                               file.getFullPathName());
+        return;
+    }
+    ShowDocumentWindow(std::move(document));
+}
+
+void OndrelApplication::GetFileMenu(juce::PopupMenu& menu)
+{
+    juce::ApplicationCommandManager* commands = _commandManager.get();
+    menu.addCommandItem(commands, newPatch);
+    menu.addCommandItem(commands, open);
+    juce::PopupMenu examples;
+    AddExamplesMenu(examples);
+    menu.addSubMenu("Open Example", examples);
+    menu.addCommandItem(commands, 1004);
+    menu.addSeparator();
+    menu.addCommandItem(commands, MainContentComponent::save);
+    menu.addCommandItem(commands, MainContentComponent::saveAs);
+    menu.addSeparator();
+    menu.addCommandItem(commands, juce::StandardApplicationCommandIDs::quit);
+}
+
+void OndrelApplication::GetEditMenu(juce::PopupMenu& menu)
+{
+    juce::ApplicationCommandManager* commands = _commandManager.get();
+    menu.addCommandItem(commands, 1005);
+    menu.addCommandItem(commands, 1006);
+    menu.addSeparator();
+    menu.addCommandItem(commands, 1007);
+    menu.addCommandItem(commands, 1008);
+    menu.addCommandItem(commands, 1009);
+    menu.addSeparator();
+    menu.addCommandItem(commands, audioSettings);
+}
+
+void OndrelApplication::GetWindowMenu(juce::PopupMenu& menu)
+{
+    menu.addCommandItem(_commandManager.get(), welcome);
+}
+
+void OndrelApplication::getAllCommands(juce::Array<juce::CommandID>& commands)
+{
+    commands.add(juce::StandardApplicationCommandIDs::quit, newPatch, open, audioSettings, welcome);
+}
+
+void OndrelApplication::getCommandInfo(juce::CommandID command, juce::ApplicationCommandInfo& info)
+{
+    switch (command) {
+    case newPatch:
+        info.setInfo("New", "New patch", "Editing", 0);
+        info.addDefaultKeypress('n', juce::ModifierKeys::commandModifier);
+        break;
+    case open:
+        info.setInfo("Open", "Open patch", "Editing", 0);
+        info.addDefaultKeypress('o', juce::ModifierKeys::commandModifier);
+        break;
+    case audioSettings:
+        info.setInfo("Audio Settings", "Audio Settings", "Preferences", 0);
+        break;
+    case welcome:
+        info.setInfo("Welcome to Ondrel", "Show Welcome Window", "Help", 0);
+        break;
+    default:
+        JUCEApplication::getCommandInfo(command, info);
+        break;
+    }
+}
+
+bool OndrelApplication::perform(const InvocationInfo& info)
+{
+    switch (info.commandID) {
+    case newPatch: NewDocumentWindow(); return true;
+    case open: OpenDocument(); return true;
+    case audioSettings: ShowAudioSettings(); return true;
+    case welcome: ShowWelcomeWindow(); return true;
+    case juce::StandardApplicationCommandIDs::quit: systemRequestedQuit(); return true;
+    default: return false;
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// One open patch document of the stand-alone program: its editor tied to a file,
+// with JUCE's open, save and save-as dialogs and its prompt for unsaved changes.
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+
+class OndrelEditor;
+
+class OndrelDocument : public juce::FileBasedDocument {
+public:
+    OndrelDocument();
+    ~OndrelDocument() override;
+
+    const std::shared_ptr<OndrelEditor>& GetEditor() const { return _editor; }
+    // Looks at the editor's history now rather than at the next tick.
+    void UpdateChangedFlag();
+    // The file's name with its extension; empty without a file.
+    juce::String getDocumentTitle() override;
+
+protected:
+    // Refuses a file that cannot be read or whose text the editor does not take as a
+    // document; the open patch and the file are then untouched.
+    juce::Result loadDocument(const juce::File& file) override;
+    // Replaces the file only once the whole new text is safely on disk.
+    juce::Result saveDocument(const juce::File& file) override;
+    juce::File getLastDocumentOpened() override;
+    void setLastDocumentOpened(const juce::File&) override {}
+
+private:
+    class ChangedTimer : public juce::Timer {
+    public:
+        explicit ChangedTimer(OndrelDocument& document) : _document(document) {}
+        void timerCallback() override { _document.UpdateChangedFlag(); }
+
+    private:
+        OndrelDocument& _document;
+    };
+
+    ChangedTimer _changedTimer{*this};
+    std::shared_ptr<OndrelEditor> _editor;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+// Replacing a file's whole contents so that a failed or interrupted write never
+// leaves it truncated or missing: the new bytes go to a temporary file in the same
+// folder, every write is checked, the data is flushed to disk, and only then is the
+// temporary renamed over the old file. Used by every shell that saves documents.
+
+#include <cstddef>
+#include <string>
+
+// Writes the bytes to a new temporary file beside `path` (same folder, so the
+// rename stays on one file system) and flushes it to disk. Returns the temporary's
+// path, or an empty string (with nothing left behind) when any step failed.
+std::string WriteTemporaryBeside(const std::string& path, const char* bytes, size_t count, std::string* error = nullptr);
+
+// Renames a temporary made by WriteTemporaryBeside over `path` and flushes the folder.
+// On failure the temporary is removed and `path` is untouched.
+bool CommitTemporary(const std::string& temporary, const std::string& path, std::string* error = nullptr);
+
+// Both steps. False, with `path` untouched, when anything failed. A symbolic link at
+// `path` is written through, not replaced; an existing file keeps its permissions.
+bool ReplaceFileContents(const std::string& path, const char* bytes, size_t count, std::string* error = nullptr);

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Starts the real program under the X server this runs in (xvfb-run) with a settings
+# file naming the JACK device and a JACK server of its own on the dummy driver.
+#   EndToEnd.sh <program> <document> <rms> <frequency>
+# opens a copy of the document, by a relative path with blanks and quotes, checks the
+# window's title, records what it plays and checks level and frequency;
+#   EndToEnd.sh <program> untitled
+# starts it without a document and with the welcome window switched off, and looks
+# for the new document's window. Either way it quits with Ctrl+Q and expects exit code 0.
+set -euo pipefail
+
+program=$1 document=$2 expected_rms=${3:-} expected_frequency=${4:-}
+work=$(mktemp -d /tmp/ondrel-end-to-end.XXXXXX)
+server="ondrel-e2e-$$"
+jack_pid="" program_pid=""
+
+cleanup() {
+  [[ -n $program_pid ]] && kill -9 "$program_pid" 2>/dev/null || true
+  [[ -n $jack_pid ]] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" JACK_DEFAULT_SERVER="$server"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Ondrel" "$XDG_DATA_HOME"
+cat > "$XDG_CONFIG_HOME/Ondrel/Ondrel.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioDeviceState">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
+  </VALUE>
+  <VALUE name="showWelcomeWindow" val="0"/>
+</PROPERTIES>
+XML
+
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jack_pid=$!
+jack_wait -s "$server" -w -t 20 >/dev/null || fail "JACK server did not start"
+
+cd "$work"
+if [[ $document == untitled ]]; then
+  "$program" >"$work/program.log" 2>&1 &
+  title="Untitled.ondrel - Ondrel"
+else
+  folder='my "best" patches'
+  mkdir -p "$folder"
+  cp "$document" "$folder/"
+  name=$(basename "$document")
+  "$program" "$folder/$name" >"$work/program.log" 2>&1 &
+  title="$name - Ondrel"
+fi
+program_pid=$!
+# Windows come and go while the program starts (xdotool's --sync dies on them): poll.
+window=""
+for _ in $(seq 150); do
+  window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) || true
+  [[ -n $window ]] && break
+  sleep 0.2
+done
+[[ -n $window ]] || { cat "$work/program.log"; fail "no window \"$title\""; }
+
+if [[ $document != untitled ]]; then
+# The program is up once its JACK ports are connected to the system's.
+for _ in $(seq 100); do
+  jack_lsp -s "$server" -c 2>/dev/null | grep -q '^   Ondrel:out_2' && break
+  kill -0 "$program_pid" 2>/dev/null || { cat "$work/program.log"; fail "program ended early"; }
+  sleep 0.2
+done
+jack_lsp -s "$server" -c | grep -q '^   Ondrel:out_1' || { cat "$work/program.log"; fail "program's outputs are not connected"; }
+
+jack_capture -s -dc -ns -d 3 --channels 2 --port Ondrel:out_1 --port Ondrel:out_2 "$work/out.wav" \
+  >"$work/capture.log" 2>&1 &
+capture_pid=$!
+sleep 1
+# A missing port records silence and still succeeds: see that it is connected.
+jack_lsp -s "$server" -c | grep -A2 '^Ondrel:out_1' | grep -q jack_capture || fail "jack_capture is not connected"
+wait "$capture_pid" || fail "jack_capture failed"
+
+stats=$(sox "$work/out.wav" -n trim 0.5 remix 1 stat 2>&1)
+rms=$(awk '/^RMS +amplitude/ {print $3}' <<<"$stats")
+frequency=$(awk '/^Rough +frequency/ {print $3}' <<<"$stats")
+echo "left channel: rms $rms, frequency $frequency Hz"
+awk -v r="$rms" -v e="$expected_rms" 'BEGIN { exit !(r > e * 0.9 && r < e * 1.1) }' || fail "rms $rms, expected $expected_rms"
+awk -v f="$frequency" -v e="$expected_frequency" 'BEGIN { exit !(f > e * 0.97 && f < e * 1.03) }' ||
+  fail "frequency $frequency, expected $expected_frequency"
+
+fi
+
+# Quit through the quit command: Ctrl+Q into the document window.
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+sleep 0.5
+xdotool key --clearmodifiers ctrl+q
+for _ in $(seq 100); do
+  kill -0 "$program_pid" 2>/dev/null || break
+  sleep 0.2
+done
+if kill -0 "$program_pid" 2>/dev/null; then
+  cat "$work/program.log"
+  fail "program still running 20 s after Ctrl+Q"
+fi
+status=0
+wait "$program_pid" || status=$?
+program_pid=""
+[[ $status -eq 0 ]] || { cat "$work/program.log"; fail "exit code $status"; }
+echo "ok"

@@ -1,0 +1,550 @@
+// The canvas on screen (a private X server, Mesa's software OpenGL): drawing, frames
+// that compile edits, mouse and keys through the command manager, windows closed and
+// contexts re-attached while frames run, the editor outliving its window, menus,
+// help and text entry. One window at a time; every test runs under a watchdog.
+
+#include "editor/EditorCommands.h"
+#include "editor/NodeReference.h"
+#include "editor/OndrelEditorComponent.h"
+#include "editor/PatchFolderMenu.h"
+#include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelInput.h"
+#include "ondrel/OndrelNode.h"
+#include "ondrel/OndrelOutput.h"
+#include "ondrel/OndrelPatch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <dlfcn.h>
+#include <link.h>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+// Xlib's, declared here: its header's macros (KeyPress, None) collide with JUCE's names.
+extern "C" {
+using XErrorHandlerFunction = int (*)(void* display, void* event);
+XErrorHandlerFunction XSetErrorHandler(XErrorHandlerFunction handler);
+}
+
+namespace juce {
+// The Linux message loop's single step (what the modal loops, compiled out here, use).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Ends the process when a test hangs (a deadlocked render thread never returns).
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+    {
+        _thread = std::thread([this, seconds] {
+            std::unique_lock lock(_mutex);
+            if (!_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return _finished; })) {
+                std::fprintf(stderr, "Watchdog: %s hung for %d s\n",
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name(), seconds);
+                std::_Exit(3);
+            }
+        });
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _finished = true;
+        }
+        _done.notify_one();
+        _thread.join();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _done;
+    bool _finished = false;
+    std::thread _thread;
+};
+
+// Runs the message loop until the condition holds or the time is up.
+bool PumpUntil(const std::function<bool()>& condition, double seconds = 20)
+{
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (Clock::now() > end)
+            return false;
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void Pump(double seconds)
+{
+    PumpUntil([] { return false; }, seconds);
+}
+
+// The canvas with its pop-up menus recorded instead of shown, and a frame read back.
+class TestCanvas : public OndrelEditorComponent {
+public:
+    using OndrelEditorComponent::OndrelEditorComponent;
+
+    std::vector<std::function<void(int)>> menus;
+    std::vector<juce::PopupMenu> shownMenus;
+
+    // The next drawn frame's pixels, RGBA rows from the bottom.
+    std::vector<unsigned char> Capture()
+    {
+        _capture = true;
+        if (!PumpUntil([this] { return !_capture.load(); }))
+            ADD_FAILURE() << "no frame was read back";
+        return _pixels;
+    }
+    int width = 0, height = 0;
+
+protected:
+    void ShowPopupMenu(juce::PopupMenu menu, std::function<void(int)> done) override
+    {
+        shownMenus.push_back(std::move(menu));
+        menus.push_back(std::move(done));
+    }
+    void FrameDrawn() override
+    {
+        if (!_capture)
+            return;
+        using namespace juce::gl;
+        width = getWidth();
+        height = getHeight();
+        _pixels.assign(size_t(width * height * 4), 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, _pixels.data());
+        _capture = false;
+    }
+
+private:
+    std::atomic<bool> _capture{false};
+    std::vector<unsigned char> _pixels;
+};
+
+// A window holding a canvas, shown at once.
+struct CanvasWindow {
+    std::unique_ptr<juce::DocumentWindow> window;
+    TestCanvas* canvas;
+
+    explicit CanvasWindow(std::shared_ptr<OndrelEditor> editor, int width = 640, int height = 480)
+    {
+        window = std::make_unique<juce::DocumentWindow>("Canvas", juce::Colours::black, 0);
+        window->setUsingNativeTitleBar(true);
+        canvas = new TestCanvas(std::move(editor));
+        canvas->setSize(width, height);
+        window->setContentOwned(canvas, true);
+        window->setTopLeftPosition(20, 20);
+        window->setVisible(true);
+    }
+    bool WaitForFrames(int count)
+    {
+        const int start = canvas->GetFramesDrawn();
+        return PumpUntil([&] { return canvas->GetFramesDrawn() >= start + count; });
+    }
+    juce::ComponentPeer& Peer() { return *window->getPeer(); }
+    // A mouse event at a canvas point (whole pixels from its top-left corner).
+    void Mouse(juce::Point<int> at, juce::ModifierKeys mods)
+    {
+        auto inPeer = Peer().getComponent().getLocalPoint(canvas, at).toFloat();
+        Peer().handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    }
+};
+
+// A patch point to the canvas pixel (whole pixels from the top-left corner).
+juce::Point<int> CanvasPixel(OndrelEditor& editor, Vec2 p)
+{
+    Vec2 size = editor.GetSize();
+    Vec2 v = (p + editor.GetPan()) * editor.GetZoom();
+    return {int(std::lround(size.x / 2 + v.x)), int(std::lround(size.y / 2 - v.y))};
+}
+
+OndrelNode* MakeNode(OndrelEditor& editor, const std::string& type, Vec2 position)
+{
+    OndrelNode* node = editor.GetRootPatch()->CreateNode(type, NewUUID());
+    EXPECT_NE(node, nullptr) << type;
+    if (node)
+        node->SetPositionNow(position);
+    editor.Commit();
+    return node;
+}
+
+} // namespace
+
+TEST(Canvas, DrawsThePatchWhereTheViewPutsItAndCompilesEditsWithinFrames)
+{
+    Watchdog watchdog(120);
+    auto editor = MakeEditor();
+    OndrelNode* left = MakeNode(*editor, "MonoToStereo", Vec2(-250, -40));
+    OndrelNode* right = MakeNode(*editor, "MonoToStereo", Vec2(80, 20));
+    CanvasWindow window(editor);
+    // Past the nodes' fade-in.
+    ASSERT_TRUE(window.WaitForFrames(70)) << "no frames drawn";
+    ASSERT_EQ(editor->GetSize().x, 640);
+    ASSERT_EQ(editor->GetSize().y, 480);
+
+    std::vector<unsigned char> pixels = window.canvas->Capture();
+    ASSERT_EQ(pixels.size(), size_t(640 * 480 * 4));
+    // Rows come bottom first, which is the editor's y-up frame: a patch point p lands
+    // on (w/2 + p.x, h/2 + p.y) at zoom 1 and no pan.
+    auto inked = [&](Vec2 p, int radius) {
+        for (int dy = -radius; dy <= radius; ++dy)
+            for (int dx = -radius; dx <= radius; ++dx) {
+                int x = 320 + int(p.x) + dx, y = 240 + int(p.y) + dy;
+                const unsigned char* px = &pixels[size_t((y * 640 + x) * 4)];
+                if (px[0] + px[1] + px[2] > 6)
+                    return true;
+            }
+        return false;
+    };
+    for (OndrelNode* node : {left, right}) {
+        Box body = node->GetBounds();
+        EXPECT_TRUE(inked((body.min + body.max) * 0.5f, 0)) << "node body not drawn";
+        EXPECT_FALSE(inked(body.max + Vec2(30, 30), 3)) << "ink beside the node";
+    }
+    EXPECT_FALSE(inked(Vec2(-100, 150), 5));
+    EXPECT_FALSE(inked(Vec2(-250, -200), 5));
+
+    // A model edit is compiled by the frames that follow.
+    right->GetInputs()[0]->Connect(left->GetOutputs()[0], true);
+    ASSERT_TRUE(editor->NeedsCompile());
+    const int before = window.canvas->GetFramesDrawn();
+    ASSERT_TRUE(PumpUntil([&] { return !editor->NeedsCompile(); }));
+    EXPECT_LE(window.canvas->GetFramesDrawn() - before, 3);
+}
+
+TEST(Canvas, AClickGivesTheCanvasTheKeysAndCtrlZUndoesTheDrag)
+{
+    Watchdog watchdog(120);
+    auto editor = MakeEditor();
+    OndrelNode* node = MakeNode(*editor, "MonoToStereo", Vec2(-60, -50));
+    const Vec2 start = node->GetPosition();
+    CanvasWindow window(editor);
+    juce::ApplicationCommandManager commands;
+    commands.registerAllCommandsForTarget(window.canvas);
+    window.canvas->addKeyListener(commands.getKeyMappings());
+    ASSERT_TRUE(window.WaitForFrames(2));
+
+    // Press on the node's body, away from its ports, and drag it.
+    Box body = node->GetBounds();
+    juce::Point<int> from = CanvasPixel(*editor, Vec2((body.min.x + body.max.x) / 2, body.max.y - 8));
+    const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
+    window.Mouse(from, left);
+    window.Mouse(from + juce::Point<int>(20, -10), left);
+    window.Mouse(from + juce::Point<int>(60, -30), left);
+    EXPECT_NE(node->GetPosition(), start);
+
+    // Undo while the button is held would act on the drag's stale state: it waits.
+    const size_t steps = editor->GetUndoStack().GetStates().size();
+    EXPECT_TRUE(commands.invokeDirectly(EditorCommand::Undo, false));
+    EXPECT_NE(node->GetPosition(), start);
+    window.Mouse(from + juce::Point<int>(60, -30), juce::ModifierKeys());
+    EXPECT_EQ(editor->GetUndoStack().GetStates().size(), steps + 1);
+    const Vec2 moved = node->GetPosition();
+    EXPECT_EQ(moved.x - start.x, 60);
+    EXPECT_EQ(moved.y - start.y, 30);
+
+    // The click focused the canvas, so Ctrl+Z reaches it through the key mappings.
+    EXPECT_TRUE(window.canvas->hasKeyboardFocus(false));
+    window.Peer().handleKeyPress(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0));
+    ASSERT_TRUE(PumpUntil([&] { return node->GetPosition() == start; }, 5)) << "Ctrl+Z did not undo";
+    commands.setFirstCommandTarget(nullptr);
+}
+
+TEST(Canvas, ZoomCommandsStopAtTheLimitsAndForeignIdsPassOn)
+{
+    Watchdog watchdog(60);
+    auto editor = MakeEditor();
+    MakeNode(*editor, "Noise", Vec2(0, 0));
+    MakeNode(*editor, "Noise", Vec2(2000, 1000));
+    TestCanvas canvas(editor);
+    auto perform = [&](int id) { return canvas.perform(juce::ApplicationCommandTarget::InvocationInfo(id)); };
+    for (int i = 0; i < 40; ++i)
+        EXPECT_TRUE(perform(EditorCommand::ZoomIn));
+    EXPECT_EQ(editor->GetZoom(), 4.0f);
+    EXPECT_TRUE(perform(EditorCommand::ZoomIn));
+    EXPECT_EQ(editor->GetZoom(), 4.0f);
+    for (int i = 0; i < 200; ++i)
+        perform(EditorCommand::ZoomOut);
+    EXPECT_EQ(editor->GetZoom(), editor->MinZoom());
+    perform(EditorCommand::ZoomOut);
+    EXPECT_EQ(editor->GetZoom(), editor->MinZoom());
+
+    const float zoom = editor->GetZoom();
+    for (int other : {1010, 1013, 4097})
+        EXPECT_FALSE(perform(other)) << other;
+    EXPECT_EQ(editor->GetZoom(), zoom);
+    EXPECT_TRUE(perform(EditorCommand::ExitSubPatch)); // at the root: nothing to leave
+    EXPECT_EQ(editor->GetCurrentPatch(), editor->GetRootPatch());
+}
+
+TEST(Canvas, ReattachingTheContextAndClosingWindowsWhileFramesRunNeverHangs)
+{
+    Watchdog watchdog(240);
+    auto editor = MakeEditor();
+    MakeNode(*editor, "MonoToStereo", Vec2(-50, -50));
+    {
+        CanvasWindow window(editor);
+        ASSERT_TRUE(window.WaitForFrames(2));
+        for (int cycle = 0; cycle < 20; ++cycle) {
+            juce::OpenGLContext& context = window.canvas->GetOpenGLContext();
+            context.detach();
+            context.attachTo(*window.canvas);
+            ASSERT_TRUE(window.WaitForFrames(1)) << "no frame after re-attaching, cycle " << cycle;
+        }
+    }
+    for (int round = 0; round < 6; ++round) {
+        CanvasWindow window(editor);
+        ASSERT_TRUE(window.WaitForFrames(2)) << "round " << round;
+    } // each window closes while its frames run
+    EXPECT_EQ(editor->GetListener(), nullptr);
+}
+
+TEST(Canvas, TheEditorOutlivesItsCanvas)
+{
+    Watchdog watchdog(60);
+    auto editor = MakeEditor();
+    OndrelNode* node = MakeNode(*editor, "Noise", Vec2(0, 0));
+    node->SetPosition(Vec2(40, 0));
+    editor->Commit();
+    const std::vector<char> document = editor->Save().value();
+    {
+        CanvasWindow window(editor);
+        ASSERT_TRUE(window.WaitForFrames(1));
+    }
+    // Each of these would call a listener freed with the window.
+    EXPECT_EQ(editor->GetListener(), nullptr);
+    MidiEvent controller{};
+    controller.type = 3;
+    editor->ProcessMidi(controller);
+    editor->Undo();
+    editor->ShowHelp("Noise");
+    editor->EditText("Name", "", [](const std::string&) {});
+    EXPECT_TRUE(editor->Load(document.data(), document.size()));
+}
+
+namespace {
+
+// Records the item it is handed.
+struct MenuTarget : OndrelCommandTarget {
+    std::vector<std::string> performed;
+    void PerformMenuCommand(const std::string& item, OndrelEditor*) override { performed.push_back(item); }
+};
+
+} // namespace
+
+TEST(Canvas, EachMenuAnswersFromItsOwnItems)
+{
+    Watchdog watchdog(60);
+    auto editor = MakeEditor();
+    auto canvas = std::make_unique<TestCanvas>(editor);
+    MenuTarget target;
+
+    editor->ShowMenu(&target, Box(), {});
+    EXPECT_TRUE(canvas->menus.empty()) << "an empty list opens no menu";
+
+    editor->ShowMenu(&target, Box(), {"Delete", "Help", "Rename"});
+    editor->ShowMenu(&target, Box(), {"Only"});
+    ASSERT_EQ(canvas->menus.size(), 2u);
+    canvas->menus[1](3); // out of the newer menu's range: ignored
+    canvas->menus[1](0); // dismissed
+    EXPECT_TRUE(target.performed.empty());
+    canvas->menus[0](3); // the older menu reads its own list
+    EXPECT_EQ(target.performed, std::vector<std::string>{"Rename"});
+
+    editor->ShowMenu(&target, Box(), {"Late"});
+    canvas->menus[2](-1);
+    auto late = canvas->menus[2];
+    canvas = nullptr; // a result arriving after the canvas is gone
+    late(1);
+    EXPECT_EQ(target.performed.size(), 1u);
+}
+
+TEST(Canvas, CreateNodeMenuCreatesAtTheViewCentreAndInsertsModules)
+{
+    Watchdog watchdog(60);
+    // The module folders, from the documents folder ($HOME here) on.
+    std::filesystem::path home = std::filesystem::temp_directory_path() / ("ondrel-home-" + juce::Uuid().toString().toStdString());
+    std::filesystem::create_directories(home / "Documents" / "Ondrel");
+    const char* oldHome = std::getenv("HOME");
+    std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+
+    auto source = MakeEditor();
+    MakeNode(*source, "Noise", Vec2(500, 500));
+    std::vector<char> saved = source->Save().value();
+    std::ofstream(home / "Documents" / "Ondrel" / "Hiss.ondrel").write(saved.data(), std::streamsize(saved.size()));
+
+    auto editor = MakeEditor();
+    TestCanvas canvas(editor);
+    canvas.setSize(400, 300);
+    editor->SetPan(Vec2(10, 20));
+    editor->ShowCreateNodeMenu();
+    ASSERT_EQ(canvas.menus.size(), 1u);
+    canvas.menus[0](15); // "Sample & Hold"
+    auto nodes = editor->GetRootPatch()->GetNodes();
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0]->GetType(), "Sample & Hold");
+    EXPECT_EQ(nodes[0]->GetPosition(), editor->ViewToPatch(Vec2(200, 150)));
+
+    // The module file is the first item after the separator; inserting it twice gives
+    // two copies with their own ids.
+    bool found = false;
+    for (juce::PopupMenu::MenuItemIterator it(canvas.shownMenus[0]); it.next();)
+        found |= it.getItem().itemID == 10000 && it.getItem().text == "Hiss";
+    EXPECT_TRUE(found);
+    canvas.menus[0](10000);
+    canvas.menus[0](10000);
+    canvas.menus[0](0);
+    canvas.menus[0](99999);
+    nodes = editor->GetRootPatch()->GetNodes();
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[1]->GetType(), "Noise");
+    EXPECT_NE(nodes[1]->GetID(), nodes[2]->GetID());
+
+    setenv("HOME", savedHome.c_str(), 1);
+    std::filesystem::remove_all(home);
+}
+
+TEST(Canvas, HelpOpensTheNodeReferenceAtTheKindsSection)
+{
+    Watchdog watchdog(60);
+    // A stand-in browser first on the path records what it is asked to open.
+    std::filesystem::path bin = std::filesystem::temp_directory_path() / ("ondrel-bin-" + juce::Uuid().toString().toStdString());
+    std::filesystem::create_directories(bin);
+    std::filesystem::path record = bin / "opened";
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << ".part' && mv '" << record.string()
+               << ".part' '" << record.string() << "'\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+
+    auto editor = MakeEditor();
+    TestCanvas canvas(editor);
+    const juce::File page = ProgramFolder().getChildFile(NodeReferencePath);
+    EXPECT_TRUE(page.existsAsFile()) << "the build installs the reference beside the program";
+    auto opened = [&](const std::string& type) {
+        std::filesystem::remove(record);
+        editor->ShowHelp(type);
+        EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(record); }, 20)) << "browser not started";
+        std::ifstream in(record);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    };
+    const std::string base = juce::URL(page).toString(false).toStdString();
+    EXPECT_EQ(opened("Osc"), base + "#osc");
+    // The framework escapes the fragment; browsers decode it before matching the anchor.
+    EXPECT_EQ(opened("Sample & Hold"), base + "#sample%20%26%20hold");
+    EXPECT_EQ(base.rfind("file://", 0), 0u);
+
+    setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::remove_all(bin);
+}
+
+TEST(Canvas, TextEntryGivesTheTypedTextOnlyOnOk)
+{
+    Watchdog watchdog(90);
+    auto editor = MakeEditor();
+    CanvasWindow window(editor);
+    ASSERT_TRUE(window.WaitForFrames(1));
+    std::vector<std::string> entered;
+    auto ask = [&](const std::string& title, const std::string& initial) {
+        editor->EditText(title, initial, [&](const std::string& text) { entered.push_back(text); });
+        // The user types once the dialog is up and its pending messages are handled.
+        bool shown = PumpUntil([&] {
+            auto* dialog = window.canvas->GetTextEntryDialog();
+            return dialog && dialog->isShowing();
+        }, 10);
+        Pump(0.1);
+        return shown;
+    };
+    auto closed = [&] { return PumpUntil([&] { return window.canvas->GetTextEntryDialog() == nullptr; }, 10); };
+    auto& entry = window.canvas->GetTextEntry();
+
+    // Ok passes exactly the typed text, UTF-8 included.
+    ASSERT_TRUE(ask("Expression", "old"));
+    EXPECT_EQ(entry.GetTextEditor().getText(), "old");
+    entry.GetTextEditor().selectAll();
+    entry.GetTextEditor().insertTextAtCaret(juce::String::fromUTF8("x*2 \xc3\xa9\xe2\x82\xac"));
+    entry.GetOkButton().triggerClick();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(entered, std::vector<std::string>{"x*2 \xc3\xa9\xe2\x82\xac"});
+
+    // An empty field passes the empty text.
+    ASSERT_TRUE(ask("Name", "abc"));
+    entry.GetTextEditor().clear();
+    entry.GetOkButton().triggerClick();
+    ASSERT_TRUE(closed());
+    ASSERT_EQ(entered.size(), 2u);
+    EXPECT_EQ(entered[1], "");
+
+    // Cancel and Escape pass nothing.
+    ASSERT_TRUE(ask("Name", "abc"));
+    entry.GetCancelButton().triggerClick();
+    ASSERT_TRUE(closed());
+    ASSERT_TRUE(ask("Name", "abc"));
+    juce::DialogWindow* dialog = window.canvas->GetTextEntryDialog();
+    ASSERT_NE(dialog->getPeer(), nullptr);
+    dialog->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(entered.size(), 2u);
+
+    // A second request while the dialog is open reuses it.
+    ASSERT_TRUE(ask("First", "1"));
+    dialog = window.canvas->GetTextEntryDialog();
+    editor->EditText("Second", "2", [&](const std::string& text) { entered.push_back("second " + text); });
+    Pump(0.2);
+    EXPECT_EQ(window.canvas->GetTextEntryDialog(), dialog);
+    EXPECT_EQ(dialog->getName(), "Second");
+    EXPECT_EQ(entry.GetTextEditor().getText(), "2");
+    int dialogs = 0;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        dialogs += dynamic_cast<juce::DialogWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)) != nullptr;
+    EXPECT_EQ(dialogs, 1);
+    entry.GetOkButton().triggerClick();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(entered.back(), "second 2");
+
+    // The open dialog goes with its canvas.
+    ASSERT_TRUE(ask("Left open", ""));
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // A program that is not a JUCE application gets no X error handler from JUCE, and
+    // without a window manager its window properties raise BadAtom, which Xlib's
+    // default handler turns into an exit.
+    XSetErrorHandler([](void*, void*) { return 0; });
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        result = RUN_ALL_TESTS();
+        // Libraries unloaded at shutdown (the OpenGL driver that Mesa opened for the
+        // display) would leave their leaks unnamed; pin every library loaded now.
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void*) {
+                if (info->dlpi_name && *info->dlpi_name)
+                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                return 0;
+            },
+            nullptr);
+    }
+    return result;
+}

@@ -1,0 +1,381 @@
+// The editor component's parts that need no display: the pointer-event mapping, the
+// command table, the patch-folder scan, the create-node menu, the node reference and
+// the look-and-feel's drawing.
+
+#include "editor/CreateNodeMenu.h"
+#include "editor/EditorCommands.h"
+#include "editor/NodeReference.h"
+#include "editor/OndrelLookAndFeel.h"
+#include "editor/PatchFolderMenu.h"
+#include "editor/PointerEvents.h"
+#include "ondrel/OndrelNode.h"
+#include "ondrel/nodes/OndrelFactory.h"
+#include "util/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// JUCE's font caches are process-wide; free them before the leak checks run.
+class JuceShutdown : public ::testing::Environment {
+public:
+    void TearDown() override { juce::DeletedAtShutdown::deleteAll(); }
+};
+const auto* const juceShutdown = ::testing::AddGlobalTestEnvironment(new JuceShutdown);
+
+} // namespace
+
+// ---- pointer events -----------------------------------------------------------------
+
+TEST(PointerEvents, MapTheWindowsMouseAsTheEditorExpects)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        PointerInput input;
+        Vec2 position;
+        int button, modifiers;
+        float wheel;
+        bool doubleClick;
+    };
+    const PointerInput topLeft{0, 0, 300, false, false, false, false, 1, 0};
+    const Case cases[] = {
+        {"top-left pixel", EventType::MouseDown, topLeft, Vec2(0, 300), NoButton, 0, 0, false},
+        {"bottom-left pixel", EventType::MouseDown, {0, 299, 300, false, false, false, false, 1, 0}, Vec2(0, 1), NoButton, 0, 0, false},
+        {"left or middle press", EventType::MouseDown, {5, 10, 300, false, false, false, false, 1, 0}, Vec2(5, 290), NoButton, 0, 0, false},
+        {"right press", EventType::MouseDown, {5, 10, 300, true, false, false, false, 1, 0}, Vec2(5, 290), RightButton, 0, 0, false},
+        {"modifiers on a press", EventType::MouseDown, {5, 10, 300, false, true, true, true, 1, 0}, Vec2(5, 290), NoButton, 7, 0, false},
+        {"alt alone", EventType::MouseDown, {5, 10, 300, false, false, true, false, 1, 0}, Vec2(5, 290), NoButton, 2, 0, false},
+        {"double click", EventType::MouseDown, {5, 10, 300, false, false, false, false, 2, 0}, Vec2(5, 290), NoButton, 0, 0, true},
+        {"triple click", EventType::MouseDown, {5, 10, 300, false, false, false, false, 3, 0}, Vec2(5, 290), NoButton, 0, 0, false},
+        {"drag keeps no modifiers or button", EventType::MouseDrag, {5, 10, 300, true, true, true, true, 2, 0}, Vec2(5, 290), NoButton, 0, 0, false},
+        {"move", EventType::MouseMove, {5, 10, 300, false, true, false, false, 1, 0}, Vec2(5, 290), NoButton, 0, 0, false},
+        {"release", EventType::MouseUp, {5, 10, 300, true, false, false, true, 2, 0}, Vec2(5, 290), NoButton, 0, 0, false},
+        {"wheel delta 0.25", EventType::MouseWheel, {5, 10, 300, false, true, false, false, 1, 0.25f}, Vec2(5, 290), NoButton, 0, -0.5f, false},
+        {"wheel delta -1", EventType::MouseWheel, {5, 10, 300, false, false, false, false, 1, -1}, Vec2(5, 290), NoButton, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Event event = MakePointerEvent(c.type, c.input);
+        EXPECT_EQ(event.type, c.type);
+        EXPECT_EQ(event.position.x, c.position.x);
+        EXPECT_EQ(event.position.y, c.position.y);
+        EXPECT_EQ(event.button, c.button);
+        EXPECT_EQ(event.modifiers, c.modifiers);
+        EXPECT_EQ(event.wheelRotation, c.wheel);
+        EXPECT_EQ(event.doubleClick, c.doubleClick);
+        EXPECT_EQ(event.scale, 1.0f);
+        EXPECT_FALSE(event.doubleTap);
+        EXPECT_EQ(event.editor, nullptr);
+    }
+}
+
+// ---- commands -----------------------------------------------------------------------
+
+TEST(EditorCommands, TableHoldsIdsNamesKeysInOrder)
+{
+    struct Row {
+        int id;
+        const char* name;
+        const char* description;
+        juce::KeyPress key;
+    };
+    const auto command = juce::ModifierKeys::commandModifier;
+    const Row expected[] = {
+        {1004, "Insert Patch...", "Insert Patch", {}},
+        {1005, "Undo", "Undo last operation", juce::KeyPress('z', command, 0)},
+        {1006, "Redo", "Redo last operation", juce::KeyPress('y', command, 0)},
+        {1007, "Cut", "Cut selection", juce::KeyPress('x', command, 0)},
+        {1008, "Copy", "Copy selection", juce::KeyPress('c', command, 0)},
+        {1009, "Paste", "Paste selection", juce::KeyPress('v', command, 0)},
+        {1014, "Exit Sub-Patch", "Exit viewing a sub-patch", juce::KeyPress(juce::KeyPress::escapeKey)},
+        {1011, "Zoom In", "Zoom In", juce::KeyPress('=')},
+        {1012, "Zoom Out", "Zoom Out", juce::KeyPress('-')},
+    };
+    const auto& table = EditorCommandTable();
+    ASSERT_EQ(table.size(), std::size(expected));
+    for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(table[i].id, expected[i].id);
+        juce::ApplicationCommandInfo info(table[i].id);
+        FillEditorCommandInfo(table[i], info);
+        EXPECT_EQ(info.shortName, expected[i].name);
+        EXPECT_EQ(info.description, expected[i].description);
+        EXPECT_EQ(info.categoryName, "Editing");
+        EXPECT_EQ(info.flags, 0);
+        if (expected[i].key.isValid()) {
+            ASSERT_EQ(info.defaultKeypresses.size(), 1);
+            EXPECT_EQ(info.defaultKeypresses[0], expected[i].key);
+        } else {
+            EXPECT_TRUE(info.defaultKeypresses.isEmpty());
+        }
+    }
+    // The ids of the window and the application are not the editor's.
+    for (int other : {1000, 1003, 1010, 1013, 1015, 4097})
+        EXPECT_EQ(FindEditorCommand(other), nullptr) << other;
+}
+
+// ---- patch folders ------------------------------------------------------------------
+
+namespace {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+struct TemporaryFolder {
+    std::filesystem::path path;
+    TemporaryFolder()
+    {
+        path = std::filesystem::temp_directory_path() /
+               ("ondrel-editor-" + juce::Uuid().toString().toStdString());
+        std::filesystem::create_directories(path);
+    }
+    ~TemporaryFolder() { std::filesystem::remove_all(path); }
+    void File(const std::string& relative)
+    {
+        std::filesystem::create_directories((path / relative).parent_path());
+        std::ofstream(path / relative) << "{}";
+    }
+    juce::File Juce(const std::string& relative = "") const { return juce::File((path / relative).string()); }
+};
+
+struct MenuEntry {
+    std::string text;
+    int id;
+    bool isSubMenu;
+    bool isSeparator;
+};
+
+std::vector<MenuEntry> Entries(const juce::PopupMenu& menu)
+{
+    std::vector<MenuEntry> entries;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();) {
+        const auto& item = it.getItem();
+        entries.push_back({item.text.toStdString(), item.itemID, item.subMenu != nullptr, item.isSeparator});
+    }
+    return entries;
+}
+
+const juce::PopupMenu* SubMenu(const juce::PopupMenu& menu, const std::string& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().text.toStdString() == text)
+            return it.getItem().subMenu.get();
+    return nullptr;
+}
+
+} // namespace
+
+TEST(PatchFolderMenu, ScansNestedFoldersOnceWithExactExtensions)
+{
+    TemporaryFolder root;
+    root.File("a.ondrel");
+    root.File("Bass.ONDREL");
+    root.File("x.y.ondrel");
+    root.File("notes.txt");
+    root.File(".hidden.ondrel");
+    root.File("sub/b.ondrel");
+    root.File("sub/deeper/c.ondrel");
+    std::filesystem::create_directories(root.path / "empty");
+    // A link back to the root would recurse until the stack overflows.
+    std::filesystem::create_directory_symlink(root.path, root.path / "sub" / "up");
+    std::filesystem::create_symlink(root.path / "a.ondrel", root.path / "linked.ondrel");
+
+    juce::PopupMenu menu;
+    PatchFolderScan scan(10000);
+    AddPatchFolderToMenu(root.Juce(), menu, scan);
+
+    // Items named without the extension; wrong-case extensions and other files are left out.
+    std::set<std::string> top;
+    for (const MenuEntry& e : Entries(menu))
+        top.insert(e.text);
+    EXPECT_EQ(top, (std::set<std::string>{"a", "x.y", ".hidden", "linked", "sub", "empty"}));
+
+    const juce::PopupMenu* sub = SubMenu(menu, "sub");
+    ASSERT_NE(sub, nullptr);
+    std::set<std::string> inSub;
+    for (const MenuEntry& e : Entries(*sub))
+        inSub.insert(e.text);
+    EXPECT_EQ(inSub, (std::set<std::string>{"b", "deeper"})); // the link up is not entered
+    const juce::PopupMenu* empty = SubMenu(menu, "empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(Entries(*empty).empty());
+
+    // Ids run contiguously from the first one, every id naming its file.
+    ASSERT_EQ(scan.files.size(), 6u);
+    int expectedId = 10000;
+    for (const auto& [id, file] : scan.files) {
+        EXPECT_EQ(id, expectedId++);
+        EXPECT_EQ(file.getFileExtension(), ".ondrel");
+    }
+    EXPECT_EQ(scan.nextId, 10006);
+
+    // Depth first in listing order: a sub-folder's files take their ids before the
+    // entries listed after it.
+    std::vector<std::string> listed;
+    for (const juce::File& entry : root.Juce().findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
+        listed.push_back(entry.getFileName().toStdString());
+    int id = 10000;
+    std::map<std::string, int> expectedIds;
+    for (const std::string& name : listed) {
+        if (name == "sub") {
+            // b and deeper/c, in sub's own listing order.
+            for (const juce::File& inner : root.Juce("sub").findChildFiles(juce::File::findFilesAndDirectories, false, "*")) {
+                if (inner.getFileName() == "b.ondrel")
+                    expectedIds["sub/b.ondrel"] = id++;
+                else if (inner.getFileName() == "deeper")
+                    expectedIds["sub/deeper/c.ondrel"] = id++;
+            }
+        } else if (name.size() > 7 && name.substr(name.size() - 7) == ".ondrel") {
+            expectedIds[name] = id++;
+        }
+    }
+    for (const auto& [relative, expected] : expectedIds)
+        EXPECT_EQ(scan.files.at(expected), root.Juce(relative)) << relative;
+}
+
+TEST(PatchFolderMenu, MissingFolderAddsNothing)
+{
+    juce::PopupMenu menu;
+    PatchFolderScan scan(2000);
+    AddPatchFolderToMenu(juce::File("/nonexistent/ondrel/examples"), menu, scan);
+    EXPECT_TRUE(Entries(menu).empty());
+    EXPECT_EQ(scan.nextId, 2000);
+}
+
+// ---- create-node menu ---------------------------------------------------------------
+
+TEST(CreateNodeMenu, TwelveCategoriesThenTheModuleFolders)
+{
+    CreateNodeMenu empty = BuildCreateNodeMenu({juce::File("/nonexistent/ondrel/modules")});
+    std::vector<MenuEntry> top = Entries(empty.menu);
+    ASSERT_EQ(top.size(), 13u);
+    const char* names[] = {"Utilities", "Sub-Patches", "Synthesis", "MIDI", "Effects", "Level",
+                           "Math", "Mixer", "Metering", "DSP", "Switch", "Poly"};
+    for (size_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(top[i].text, names[i]);
+        EXPECT_TRUE(top[i].isSubMenu);
+    }
+    EXPECT_TRUE(top[12].isSeparator);
+
+    // Ids 1 to 55 in menu order, each naming its type.
+    int id = 0;
+    for (size_t i = 0; i < 12; ++i)
+        for (const MenuEntry& item : Entries(*SubMenu(empty.menu, names[i]))) {
+            EXPECT_EQ(item.id, ++id);
+            EXPECT_EQ(empty.nodeTypesByItemId.at(item.id), item.text);
+        }
+    EXPECT_EQ(id, 55);
+    EXPECT_EQ(empty.nodeTypesByItemId.at(15), "Sample & Hold");
+    EXPECT_EQ(empty.nodeTypesByItemId.at(55), "QuadToMono");
+    for (const char* notOffered : {"Sub", "Sin", "Div"})
+        for (const auto& [itemId, type] : empty.nodeTypesByItemId)
+            EXPECT_NE(type, notOffered);
+
+    // Module folders follow the separator in the top-level menu, ids running on from
+    // one folder to the next; a file removed between two builds is gone from the next.
+    TemporaryFolder one, two;
+    one.File("a.ondrel");
+    two.File("b.ondrel");
+    two.File("sub/c.ondrel");
+    CreateNodeMenu withModules = BuildCreateNodeMenu({one.Juce(), two.Juce()});
+    top = Entries(withModules.menu);
+    ASSERT_GE(top.size(), 15u);
+    EXPECT_EQ(top[13].text, "a");
+    EXPECT_EQ(top[13].id, 10000);
+    EXPECT_EQ(withModules.patchFilesByItemId.size(), 3u);
+    EXPECT_EQ(withModules.patchFilesByItemId.at(10000), one.Juce("a.ondrel"));
+    std::filesystem::remove(one.path / "a.ondrel");
+    CreateNodeMenu again = BuildCreateNodeMenu({one.Juce(), two.Juce()});
+    EXPECT_EQ(again.patchFilesByItemId.size(), 2u);
+    EXPECT_EQ(again.patchFilesByItemId.count(10002), 0u);
+}
+
+// ---- node reference -----------------------------------------------------------------
+
+TEST(NodeReference, EveryRegisteredKindIsDescribed)
+{
+    std::vector<std::string> types = OndrelFactory::Instance().GetTypeNames();
+    ASSERT_FALSE(types.empty());
+    for (const std::string& type : types)
+        EXPECT_NE(NodeDescription(type), nullptr) << "no description of \"" << type << "\"";
+    // Every kind the create-node menu offers is described, registered yet or not.
+    for (const NodeMenuCategory& category : NodeMenuCategories())
+        for (const char* type : category.types)
+            EXPECT_NE(NodeDescription(type), nullptr) << type;
+}
+
+TEST(NodeReference, AnchorsAreLowerCasedTypeNamesInEscapedPages)
+{
+    EXPECT_EQ(NodeAnchor("Osc"), "osc");
+    EXPECT_EQ(NodeAnchor("Sample & Hold"), "sample & hold");
+    EXPECT_EQ(NodeAnchor("RGBLight"), "rgblight");
+    EXPECT_EQ(NodeAnchor("Mixer4x1"), "mixer4x1");
+    EXPECT_EQ(NodeAnchor("\xc3\x84rger"), "\xc3\x84rger"); // bytes beyond ASCII stay
+
+    std::string page = MakeNodeReferencePage({{"Sample & Hold", {"in", "trigger"}, {"out"}}, {"Osc", {}, {"<x>"}}});
+    EXPECT_NE(page.find("<section id=\"sample &amp; hold\">"), std::string::npos);
+    EXPECT_NE(page.find("<h2><a name=\"sample &amp; hold\"></a>Sample &amp; Hold</h2>"), std::string::npos);
+    EXPECT_NE(page.find("Inputs: <code>in</code>, <code>trigger</code>"), std::string::npos);
+    EXPECT_NE(page.find(NodeDescription("Sample & Hold")), std::string::npos);
+    EXPECT_NE(page.find("<section id=\"osc\">"), std::string::npos);
+    EXPECT_NE(page.find("Inputs: none"), std::string::npos);
+    EXPECT_NE(page.find("<code>&lt;x&gt;</code>"), std::string::npos);
+}
+
+// ---- look-and-feel ------------------------------------------------------------------
+
+TEST(LookAndFeel, MenuBackgroundIsARoundedTranslucentBoxInAColouredFrame)
+{
+    OndrelLookAndFeel lookAndFeel;
+    juce::Image image(juce::Image::ARGB, 200, 100, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g(image);
+        lookAndFeel.drawPopupMenuBackground(g, 200, 100);
+    }
+    auto argb = [&](int x, int y) { return image.getPixelAt(x, y).getARGB(); };
+    // Inside: grey 25 at alpha 204 (the image keeps colours premultiplied; getPixelAt undoes it).
+    juce::Colour inside = image.getPixelAt(100, 50);
+    EXPECT_EQ(inside.getAlpha(), 204);
+    EXPECT_NEAR(inside.getRed(), 25, 1);
+    EXPECT_NEAR(inside.getGreen(), 25, 1);
+    EXPECT_NEAR(inside.getBlue(), 25, 1);
+    // The 2-pixel frame inset by 1 pixel: opaque (204, 54, 91) on the straight edges.
+    for (auto [x, y] : {std::pair{1, 50}, std::pair{198, 50}, std::pair{100, 1}, std::pair{100, 98}}) {
+        juce::Colour frame = image.getPixelAt(x, y);
+        EXPECT_EQ(frame.getAlpha(), 255) << x << "," << y;
+        EXPECT_NEAR(frame.getRed(), 204, 2) << x << "," << y;
+        EXPECT_NEAR(frame.getGreen(), 54, 2) << x << "," << y;
+        EXPECT_NEAR(frame.getBlue(), 91, 2) << x << "," << y;
+    }
+    // The rounded corners (radius 10) leave the image's corners empty.
+    EXPECT_EQ(argb(0, 0), 0u);
+    EXPECT_EQ(argb(199, 99), 0u);
+
+    // A menu one pixel wide gets a frame of width 0, and drawing it is harmless.
+    juce::Image narrow(juce::Image::ARGB, 1, 40, true, juce::SoftwareImageType());
+    juce::Graphics g(narrow);
+    lookAndFeel.drawPopupMenuBackground(g, 1, 40);
+
+    // The colours of menus and alerts.
+    EXPECT_EQ(lookAndFeel.findColour(juce::PopupMenu::backgroundColourId).getARGB(), 0xcc191919u);
+    EXPECT_EQ(lookAndFeel.findColour(juce::PopupMenu::textColourId).getARGB(), 0xffffffffu);
+    EXPECT_EQ(lookAndFeel.findColour(juce::PopupMenu::highlightedBackgroundColourId).getARGB(), 0xff63d6feu);
+    EXPECT_EQ(lookAndFeel.findColour(juce::AlertWindow::backgroundColourId).getARGB(), 0xffffffffu);
+}
+
+TEST(LookAndFeel, EveryFontUsesTheEmbeddedTypeface)
+{
+    OndrelLookAndFeel lookAndFeel;
+    juce::Typeface::Ptr plain = lookAndFeel.getTypefaceForFont(juce::Font(12.0f));
+    ASSERT_NE(plain, nullptr);
+    juce::Typeface::Ptr boldSerif =
+        lookAndFeel.getTypefaceForFont(juce::Font(juce::Font::getDefaultSerifFontName(), 30.0f, juce::Font::bold));
+    EXPECT_EQ(plain.get(), boldSerif.get());
+    int size = 0;
+    const char* bytes = ResourceTable("InputSansRegular_ttf", size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(plain->getName(), juce::Typeface::createSystemTypefaceFor(bytes, size_t(size))->getName());
+    EXPECT_NE(plain->getName(), juce::Font::getDefaultSerifFontName());
+}
