@@ -2,7 +2,8 @@
 // channels 1 to 4 playing notes 33 to 96, all struck every 0.5 s and held 0.4 s by MIDI
 // events in the blocks. Each voice is a saw into the resonant filter times an ADSR; the four
 // poly mixes are summed, times 0.02, into a speaker. Each iteration is 60 s of audio at
-// 48 kHz, so its time is the CPU seconds per 60 s. Argument: host block frames.
+// 48 kHz, so its time is the CPU seconds per 60 s. Arguments: host block frames, and voices
+// (16, 32 or 64: the first one, two or four keyboards).
 
 #include "KindTestKit.h"
 
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -20,13 +22,13 @@ namespace {
 constexpr uint64_t Rate = 48000;
 constexpr uint64_t StrikeFrames = Rate / 2; // a strike every 0.5 s
 constexpr uint64_t GateFrames = Rate * 4 / 10; // held for 0.4 s
-constexpr int Chains = 4;
+constexpr int MostChains = 4;
 constexpr int ChainVoices = 16;
 constexpr int LowestNote = 33; // 55 Hz
 
 void Connect(SgNode::Output& from, SgNode::Input& to) { SgNode::Connect(&from, &to); }
 
-void BuildVoices(SgPatch& patch, std::vector<std::shared_ptr<SgNode>>& keep)
+void BuildVoices(SgPatch& patch, std::vector<std::shared_ptr<SgNode>>& keep, int chains)
 {
     auto constant = [&](float value) {
         auto node = KindTest::Value(value);
@@ -36,7 +38,7 @@ void BuildVoices(SgPatch& patch, std::vector<std::shared_ptr<SgNode>>& keep)
     auto one = constant(1), cutoff = constant(2000), resonance = constant(0.75f), attack = constant(0.005f),
          decay = constant(0.25f), sustain = constant(0.6f), release = constant(0.0833f), level = constant(0.02f);
     SgNode::Output* sum = nullptr;
-    for (int chain = 0; chain < Chains; ++chain) {
+    for (int chain = 0; chain < chains; ++chain) {
         auto keyboard = std::make_shared<SgKeyboardNode>();
         keyboard->_mode = 4; // 16 voices
         keyboard->_channel = chain + 1;
@@ -82,10 +84,10 @@ void BuildVoices(SgPatch& patch, std::vector<std::shared_ptr<SgNode>>& keep)
 }
 
 // Every note of every keyboard, as note-ons or as note-offs.
-std::vector<MidiEvent> AllNotes(int32_t type)
+std::vector<MidiEvent> AllNotes(int32_t type, int chains)
 {
     std::vector<MidiEvent> events;
-    for (int chain = 0; chain < Chains; ++chain)
+    for (int chain = 0; chain < chains; ++chain)
         for (int v = 0; v < ChainVoices; ++v) {
             MidiEvent event;
             event.type = type;
@@ -107,11 +109,12 @@ bool Holds(uint64_t position, uint64_t frames, uint64_t offset)
 void PatchVoices(benchmark::State& state)
 {
     const uint64_t frames = (uint64_t)state.range(0);
+    const int chains = std::clamp(int(state.range(1)) / ChainVoices, 1, MostChains);
     SgPatch patch;
     std::vector<std::shared_ptr<SgNode>> keep;
-    BuildVoices(patch, keep);
-    const std::vector<MidiEvent> strikes = AllNotes(MidiEvent::NoteOn);
-    const std::vector<MidiEvent> releases = AllNotes(MidiEvent::NoteOff);
+    BuildVoices(patch, keep, chains);
+    const std::vector<MidiEvent> strikes = AllNotes(MidiEvent::NoteOn, chains);
+    const std::vector<MidiEvent> releases = AllNotes(MidiEvent::NoteOff, chains);
     std::vector<float> output(2 * frames);
     uint64_t position = 0;
     auto play = [&] {
@@ -135,4 +138,7 @@ void PatchVoices(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(PatchVoices)->Arg(64)->Arg(256)->Unit(benchmark::kSecond);
+BENCHMARK(PatchVoices)
+    ->ArgNames({"frames", "voices"})
+    ->ArgsProduct({{64, 256}, {16, 32, 64}})
+    ->Unit(benchmark::kSecond);

@@ -31,6 +31,20 @@ struct WithoutShapeKernel {
     }
 };
 
+// Four saw voices, one in each vector lane.
+struct Saw4Kernel {
+    AnalogOsc* state[4];
+    const float* pitch[4];
+    const float* sync[4];
+    const float* amplitude[4];
+    const float* shape[4];
+    float* out[4];
+    void Run(const SgProcessInfo& info) const
+    {
+        RunAnalogOscSaw4(state, pitch, sync, amplitude, shape, out, info.start, info.frames, info.sampleRate);
+    }
+};
+
 struct PhasorKernel {
     Phasor* state;
     const float* frequency;
@@ -97,6 +111,27 @@ void SgAnalogOscNode::CompileVoice(SgProgram& program, int voice)
     default:
         break;
     }
+}
+
+// Saw voices in groups of four share a record; the rest, and the other waves, take one each.
+void SgAnalogOscNode::Compile(SgProgram& program)
+{
+    const int voices = GetVoiceCount();
+    int voice = 0;
+    for (; _wave == Saw && voice + 4 <= voices; voice += 4) {
+        Saw4Kernel kernel{};
+        for (int lane = 0; lane < 4; ++lane) {
+            kernel.state[lane] = _states.Use(program, voice + lane);
+            kernel.pitch[lane] = pitch.GetData(voice + lane);
+            kernel.sync[lane] = sync.GetData(voice + lane);
+            kernel.amplitude[lane] = amplitude.GetData(voice + lane);
+            kernel.shape[lane] = shape.GetData(voice + lane);
+            kernel.out[lane] = out.GetData(voice + lane);
+        }
+        program.Append(this, kernel);
+    }
+    for (; voice < voices; ++voice)
+        CompileVoice(program, voice);
 }
 
 void SgPhasorNode::CompileVoice(SgProgram& program, int voice)

@@ -10,6 +10,9 @@
 #include "audio2/SgFilterNodes.h"
 #include "audio2/SgOscillatorNodes.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,15 +38,16 @@ std::shared_ptr<Kind> Make(bool lanes)
     return std::make_shared<OneVoice<Kind>>();
 }
 
-// Saw voices of different pitches through the resonant low-pass with a cutoff and a resonance
+// Saw voices of different pitches and shapes through the resonant low-pass with a cutoff and a resonance
 // per voice; a unit delay can feed half of the filter's output back into its input.
 struct VoicePatch {
     SgPatch patch;
     std::shared_ptr<SgPolyConstantNode> pitches = Constant({0});
     std::shared_ptr<SgPolyConstantNode> cutoffs = Constant({0});
     std::shared_ptr<SgPolyConstantNode> resonances = Constant({0});
+    std::shared_ptr<SgPolyConstantNode> shapes = Constant({0});
     std::shared_ptr<SgConstantNode> half = Value(0.5f);
-    std::shared_ptr<SgAnalogOscNode> osc = std::make_shared<SgAnalogOscNode>();
+    std::shared_ptr<SgAnalogOscNode> osc;
     std::shared_ptr<SgFilterNode> filter;
     std::shared_ptr<SgMultNode> scale = std::make_shared<SgMultNode>();
     std::shared_ptr<SgAddNode> add = std::make_shared<SgAddNode>();
@@ -52,11 +56,13 @@ struct VoicePatch {
     std::vector<std::vector<float>> heard; // per voice, everything the tap saw
 
     explicit VoicePatch(bool lanes)
-        : filter(Make<SgFilterNode>(lanes))
+        : osc(Make<SgAnalogOscNode>(lanes))
+        , filter(Make<SgFilterNode>(lanes))
     {
         osc->_wave = SgAnalogOscNode::Saw;
         SgNode::Connect(&pitches->out, &osc->pitch);
         SgNode::Connect(&half->out, &osc->amplitude);
+        SgNode::Connect(&shapes->out, &osc->shape);
         SgNode::Connect(&osc->out, &add->a);
         SgNode::Connect(&delay.read->out, &scale->a);
         SgNode::Connect(&half->out, &scale->b);
@@ -73,10 +79,12 @@ struct VoicePatch {
         pitches->_values.clear();
         cutoffs->_values.clear();
         resonances->_values.clear();
+        shapes->_values.clear();
         for (int v = 0; v < voices; ++v) {
             pitches->_values.push_back(90.0f + 61.0f * float(v));
             cutoffs->_values.push_back(300.0f + 450.0f * float(v));
             resonances->_values.push_back(0.2f + 0.05f * float(v));
+            shapes->_values.push_back(float(v % 3) * 0.3f);
         }
         patch.Compile();
     }
