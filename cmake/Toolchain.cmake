@@ -5,6 +5,9 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+# The plug-in is a shared library built from the same libraries as the program.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
 # Results are compared to the last bit: no contraction into fused multiply-adds, no fast math.
 add_compile_options(-ffp-contract=off)
 # Source paths in assertion messages follow the repository layout, wherever it is checked out.
@@ -26,5 +29,7 @@ endif()
 
 # Warnings for our own code only; third-party code compiles with its own defaults.
 function(ondrel_target target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  # Position-independent code (for the plug-in) still inlines and calls our own functions
+  # directly: the plug-in exports one symbol, so nothing can interpose them.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -fno-semantic-interposition)
 endfunction()

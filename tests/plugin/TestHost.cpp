@@ -1,0 +1,297 @@
+#include "TestHost.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::atomic<int> HostWindow::ErrorCount{0};
+
+namespace {
+
+int CountXError(Display*, XErrorEvent*)
+{
+    ++HostWindow::ErrorCount;
+    return 0;
+}
+
+pid_t serverPid = 0;
+
+void StopServer()
+{
+    if (serverPid > 0) {
+        kill(serverPid, SIGTERM);
+        waitpid(serverPid, nullptr, 0);
+        serverPid = 0;
+    }
+}
+
+} // namespace
+
+void EnsureDisplay()
+{
+    XSetErrorHandler(CountXError);
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display)
+        return;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    serverPid = fork();
+    if (serverPid == 0) {
+        // The server ends with the test program, however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    size_t got = 0;
+    while (got + 1 < sizeof number) {
+        const ssize_t n = read(fds[0], number + got, 1);
+        if (n <= 0 || number[got] == '\n')
+            break;
+        ++got;
+    }
+    close(fds[0]);
+    number[got] = 0;
+    if (got == 0) {
+        std::fprintf(stderr, "no X server for the plug-in tests\n");
+        return;
+    }
+    setenv("DISPLAY", (":" + std::string(number)).c_str(), 1);
+    std::atexit(StopServer);
+}
+
+PluginLibrary::PluginLibrary(const std::string& path)
+{
+    // The JACK client library (which the plug-in's libraries bring along) keeps two small
+    // objects from its start-up for good; hosts load it once and keep it, so does this
+    // one, and unloading the plug-in leaves them reachable.
+    static void* jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_NODELETE);
+    (void)jack;
+    _handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!_handle) {
+        std::fprintf(stderr, "dlopen: %s\n", dlerror());
+        return;
+    }
+    _main = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(_handle, "VSTPluginMain"));
+}
+
+PluginLibrary::~PluginLibrary()
+{
+    if (_handle)
+        dlclose(_handle);
+}
+
+AEffect* PluginLibrary::Instantiate()
+{
+    return _main ? _main(PluginInstance::HostCallback) : nullptr;
+}
+
+PluginInstance::PluginInstance(PluginLibrary& library)
+{
+    _effect = library.Instantiate();
+    if (!_effect)
+        return;
+    _effect->user = this;
+    Dispatch(effOpen);
+}
+
+PluginInstance::~PluginInstance()
+{
+    if (_effect)
+        Dispatch(effClose);
+}
+
+AEffect* PluginInstance::Release()
+{
+    AEffect* effect = _effect;
+    _effect = nullptr;
+    return effect;
+}
+
+intptr_t PluginInstance::Dispatch(int opcode, int index, intptr_t value, void* ptr, float opt)
+{
+    return _effect->dispatcher(_effect, opcode, index, value, ptr, opt);
+}
+
+std::string PluginInstance::Text(int opcode, int index)
+{
+    char text[256] = {};
+    Dispatch(opcode, index, 0, text);
+    return text;
+}
+
+intptr_t PluginInstance::CanDo(const char* what)
+{
+    return Dispatch(effCanDo, 0, 0, const_cast<char*>(what));
+}
+
+std::vector<char> PluginInstance::GetState()
+{
+    void* data = nullptr;
+    const intptr_t size = Dispatch(effGetChunk, 0, 0, &data);
+    if (size <= 0 || !data)
+        return {};
+    const char* bytes = static_cast<const char*>(data);
+    return std::vector<char>(bytes, bytes + size);
+}
+
+void PluginInstance::SetState(const void* bytes, intptr_t size)
+{
+    Dispatch(effSetChunk, 0, size, const_cast<void*>(bytes));
+}
+
+void PluginInstance::Prepare(float sampleRate, int blockSize)
+{
+    Dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);
+    Dispatch(effSetBlockSize, 0, blockSize);
+    Dispatch(effMainsChanged, 0, 1);
+}
+
+void PluginInstance::Suspend()
+{
+    Dispatch(effMainsChanged, 0, 0);
+}
+
+void PluginInstance::SendMidi(const std::vector<Midi>& messages)
+{
+    std::vector<VstMidiEvent> events(messages.size());
+    // VstEvents ends in a flexible array of pointers: room for all of them.
+    std::vector<char> storage(sizeof(VstEvents) + messages.size() * sizeof(VstEvent*));
+    VstEvents* list = reinterpret_cast<VstEvents*>(storage.data());
+    list->numEvents = int(messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+        VstMidiEvent& event = events[i];
+        std::memset(&event, 0, sizeof event);
+        event.type = kVstMidiType;
+        event.byteSize = sizeof event;
+        event.deltaFrames = messages[i].frame;
+        for (size_t b = 0; b < messages[i].bytes.size() && b < 4; ++b)
+            event.midiData[b] = messages[i].bytes[b];
+        list->events[i] = reinterpret_cast<VstEvent*>(&event);
+    }
+    Dispatch(effProcessEvents, 0, 0, list);
+}
+
+std::vector<std::vector<float>> PluginInstance::Process(int frames)
+{
+    // A marker no patch writes by chance shows samples the plug-in left alone.
+    std::vector<std::vector<float>> outputs(size_t(_effect->numOutputs), std::vector<float>(size_t(frames), 1234.5f));
+    std::vector<float*> outputPointers;
+    for (auto& channel : outputs)
+        outputPointers.push_back(channel.data());
+    std::vector<float> silence(size_t(frames), 0.0f);
+    std::vector<float*> inputPointers(size_t(std::max(_effect->numInputs, 1)), silence.data());
+    _effect->processReplacing(_effect, inputPointers.data(), outputPointers.data(), frames);
+    return outputs;
+}
+
+bool PluginInstance::EditorRect(int& width, int& height)
+{
+    ERect* rect = nullptr;
+    if (Dispatch(effEditGetRect, 0, 0, &rect) == 0 || !rect)
+        return false;
+    width = rect->right - rect->left;
+    height = rect->bottom - rect->top;
+    return true;
+}
+
+bool PluginInstance::OpenEditor(unsigned long window)
+{
+    return Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)) != 0;
+}
+
+void PluginInstance::Idle()
+{
+    Dispatch(effEditIdle);
+}
+
+void PluginInstance::CloseEditor()
+{
+    Dispatch(effEditClose);
+}
+
+intptr_t PluginInstance::HostCallback(AEffect* effect, int opcode, int index, intptr_t value, void* ptr, float)
+{
+    PluginInstance* instance = effect ? static_cast<PluginInstance*>(effect->user) : nullptr;
+    switch (opcode) {
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterGetSampleRate:
+        return 48000;
+    case audioMasterGetBlockSize:
+        return 256;
+    case audioMasterSizeWindow:
+        if (instance) {
+            instance->_requestedWidth = index;
+            instance->_requestedHeight = int(value);
+        }
+        return 1;
+    case audioMasterCanDo:
+        return ptr && std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0 ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+HostWindow::HostWindow(int width, int height)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    _display = display;
+    _window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+    XMapWindow(display, _window);
+    // The plug-in opens its own connection: our window must exist on the server first.
+    XSync(display, False);
+}
+
+HostWindow::~HostWindow()
+{
+    if (!_display)
+        return;
+    Display* display = static_cast<Display*>(_display);
+    XDestroyWindow(display, _window);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+void HostWindow::Pump()
+{
+    Display* display = static_cast<Display*>(_display);
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+}
+
+bool HostWindow::ChildSize(int& width, int& height)
+{
+    Display* display = static_cast<Display*>(_display);
+    XSync(display, False);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, _window, &root, &parent, &children, &count) || count == 0) {
+        if (children)
+            XFree(children);
+        return false;
+    }
+    XWindowAttributes attributes;
+    const bool got = XGetWindowAttributes(display, children[0], &attributes) != 0;
+    XFree(children);
+    width = attributes.width;
+    height = attributes.height;
+    return got;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+// A small plug-in host for the tests: loads the built plug-in with dlopen, talks to it
+// through FST's headers as any host would, and embeds its editor in an X window. Like
+// every host inside a window-manager-less X server, it installs its own X error
+// handler (JUCE's property changes raise BadAtom there, which Xlib's default handler
+// turns into an exit) and flushes X before handing a window over.
+
+#include <pluginterfaces/fst/aeffectx.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The shared library, open while this lives.
+class PluginLibrary {
+public:
+    explicit PluginLibrary(const std::string& path);
+    ~PluginLibrary();
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+    bool IsLoaded() const { return _handle != nullptr && _main != nullptr; }
+    // The plug-in's entry point with the test host's callback; null when the plug-in refuses.
+    AEffect* Instantiate();
+
+private:
+    void* _handle = nullptr;
+    AEffect* (*_main)(audioMasterCallback) = nullptr;
+};
+
+// One opened instance, closed when this goes.
+class PluginInstance {
+public:
+    explicit PluginInstance(PluginLibrary& library);
+    ~PluginInstance();
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
+
+    AEffect* Effect() const { return _effect; }
+    intptr_t Dispatch(int opcode, int index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0);
+    // A text answer (names, vendor, program name).
+    std::string Text(int opcode, int index = 0);
+    intptr_t CanDo(const char* what);
+
+    std::vector<char> GetState();
+    void SetState(const void* bytes, intptr_t size);
+
+    // Sample rate, block size, then resume; Suspend undoes the last step.
+    void Prepare(float sampleRate, int blockSize);
+    void Suspend();
+    // Raw MIDI messages for the next block, each with its frame offset.
+    struct Midi {
+        int frame;
+        std::vector<uint8_t> bytes;
+    };
+    void SendMidi(const std::vector<Midi>& messages);
+    // One block through processReplacing: two output channels of `frames` samples,
+    // filled with a marker first so that untouched samples show.
+    std::vector<std::vector<float>> Process(int frames);
+
+    // Editor: the size the plug-in asked for, open into an X window, idle, close.
+    bool EditorRect(int& width, int& height);
+    bool OpenEditor(unsigned long window);
+    void Idle();
+    void CloseEditor();
+    // The last size the plug-in asked the host for through audioMasterSizeWindow.
+    int RequestedWidth() const { return _requestedWidth; }
+    int RequestedHeight() const { return _requestedHeight; }
+    // Forgets the effect without closing it (the test closes it by hand).
+    AEffect* Release();
+
+    static intptr_t HostCallback(AEffect* effect, int opcode, int index, intptr_t value, void* ptr, float opt);
+
+private:
+    AEffect* _effect = nullptr;
+    std::atomic<int> _requestedWidth{0}, _requestedHeight{0};
+};
+
+// An X connection and a top-level window to embed editors in.
+class HostWindow {
+public:
+    HostWindow(int width, int height);
+    ~HostWindow();
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    bool IsOpen() const { return _display != nullptr; }
+    unsigned long Window() const { return _window; }
+    // Handles pending X events of the host's own connection.
+    void Pump();
+    // The first child window's size (the plug-in's window), or false when there is none.
+    bool ChildSize(int& width, int& height);
+
+    // Counted by the host's X error handler; errors never end the process.
+    static std::atomic<int> ErrorCount;
+
+private:
+    void* _display = nullptr;
+    unsigned long _window = 0;
+};
+
+// Starts a private X server for the test program when none is set, so the plug-in's
+// message thread and editors have a display. Stopped at exit.
+void EnsureDisplay();
