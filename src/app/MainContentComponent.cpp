@@ -36,7 +36,6 @@ MainContentComponent::MainContentComponent(std::unique_ptr<OndrelDocument> docum
     juce::ApplicationCommandManager& commands = application.GetCommandManager();
     commands.registerAllCommandsForTarget(this);
     commands.registerAllCommandsForTarget(_editorComponent.get());
-    _editorComponent->SetCommandManager(&commands);
     _editorComponent->addAndMakeVisible(_menuButton);
     addKeyListener(commands.getKeyMappings());
 

@@ -1,7 +1,7 @@
 #include "app/OndrelWelcomeComponent.h"
 
 #include "app/ResourceImage.h"
-#include "editor/OndrelAddresses.h"
+#include "editor/ProjectAddresses.h"
 
 namespace {
 
@@ -99,16 +99,19 @@ void OndrelWelcomeComponent::resized()
 juce::URL OndrelWelcomeComponent::GetLink(juce::Button* button) const
 {
     if (button == &manualButton) {
+        if (const juce::URL manual = AddressURL(ONDREL_MANUAL_URL); !manual.isEmpty())
+            return manual;
+        // Without an online manual, the README that travels beside the program.
         const juce::File readme =
             juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("README.md");
         return readme.existsAsFile() ? juce::URL(readme) : juce::URL();
     }
     if (button == &communityButton)
-        return AddressURL(ONDREL_COMMUNITY_ADDRESS);
+        return AddressURL(ONDREL_COMMUNITY_URL);
     if (button == &firstSocialButton)
-        return AddressURL(ONDREL_NEWS_ADDRESS);
+        return AddressURL(ONDREL_SOCIAL_URL_1);
     if (button == &secondSocialButton)
-        return AddressURL(ONDREL_SOURCE_ADDRESS);
+        return AddressURL(ONDREL_SOCIAL_URL_2);
     return {};
 }
 

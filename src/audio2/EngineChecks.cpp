@@ -30,9 +30,7 @@ SgProcessInfo Block(uint64_t frames, uint64_t rate = 48000)
 
 std::shared_ptr<SgConstantNode> Value(float value)
 {
-    auto node = std::make_shared<SgConstantNode>();
-    node->SetValue(value);
-    return node;
+    return std::make_shared<SgConstantNode>(value);
 }
 
 std::shared_ptr<SgPolyConstantNode> PolyConstant(std::vector<float> values)

@@ -1,5 +1,6 @@
 #include "audio2/SgArithmeticNodes.h"
 
+#include "audio2/SgKernelChoice.h"
 #include "audio2/SgProgram.h"
 
 #include <cmath>
@@ -65,8 +66,7 @@ template <typename Operation>
 void AppendBinary(SgProgram& program, SgNode* node, const float* a, const float* b, float* out)
 {
 #ifdef SG_WIDE_KERNELS
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) {
+    if (SgUseVectorKernels()) {
         program.Append(node, WideBinaryKernel<Operation>{a, b, out});
         return;
     }

@@ -8,7 +8,8 @@
 
 namespace {
 
-// A signalling NaN that no request carries (Bits turns it into a quiet one): "no request".
+// "No request": a signalling NaN, because no arithmetic produces one (every operation
+// quiets a NaN), and the rare value that carries this pattern Bits turns into a quiet NaN.
 constexpr uint32_t nothing = 0x7f800001u;
 constexpr uint64_t noRequests = uint64_t(nothing) << 32 | nothing;
 constexpr uint64_t jumpHalf = ~uint64_t(0) << 32;
@@ -44,10 +45,10 @@ struct SgConstantNode::GlideKernel {
             value = target;
             // Short runs leave the rest of the buffer behind: settled, the whole buffer is
             // the value, because the next compile leaves this record out.
-            if (!node->_full) {
+            if (!node->_full.load(std::memory_order_relaxed)) {
                 std::fill(out, out + info.start, target);
                 std::fill(out + i, out + SgBufferSize, target);
-                node->_full = true;
+                node->_full.store(true, std::memory_order_relaxed);
             } else {
                 std::fill(out + i, out + end, target);
             }
@@ -57,19 +58,19 @@ struct SgConstantNode::GlideKernel {
     }
 };
 
-SgConstantNode::SgConstantNode()
+SgConstantNode::SgConstantNode(float value)
     : _requests(noRequests)
+    , _value(value)
+    , _target(value)
 {
-    std::fill_n(out.GetData(0), SgBufferSize, 0.0f);
+    // No program can hold the node yet: the buffer is this thread's alone.
+    std::fill_n(out.GetData(0), SgBufferSize, value);
 }
 
 void SgConstantNode::SetValue(float v)
 {
     // A jump replaces every request before it.
     _requests.store(uint64_t(Bits(v)) << 32 | nothing, std::memory_order_release);
-    // Without a record the buffer is the value; with one, the record writes it next run.
-    if (!_active)
-        std::fill_n(out.GetData(0), SgBufferSize, v);
 }
 
 void SgConstantNode::SetTarget(float v)
@@ -81,10 +82,17 @@ void SgConstantNode::SetTarget(float v)
     }
 }
 
+float SgConstantNode::GetLevel()
+{
+    const uint32_t jump = uint32_t(_requests.load(std::memory_order_acquire) >> 32);
+    return jump != nothing ? std::bit_cast<float>(jump) : out.GetData(0)[0];
+}
+
 bool SgConstantNode::IsGliding() const
 {
-    return _rampCount.load(std::memory_order_relaxed) < GlideFrames ||
-           uint32_t(_requests.load(std::memory_order_acquire)) != nothing;
+    // A glide that ended exactly on a run's end has not filled the buffer yet.
+    return _requests.load(std::memory_order_acquire) != noRequests ||
+           _rampCount.load(std::memory_order_relaxed) < GlideFrames || !_full.load(std::memory_order_relaxed);
 }
 
 void SgConstantNode::_TakeRequests()
@@ -94,7 +102,7 @@ void SgConstantNode::_TakeRequests()
     const uint64_t requests = _requests.exchange(noRequests, std::memory_order_acq_rel);
     const uint32_t jump = uint32_t(requests >> 32);
     const uint32_t glide = uint32_t(requests);
-    _full = false;
+    _full.store(false, std::memory_order_relaxed);
     if (jump != nothing) {
         _value = _target = std::bit_cast<float>(jump);
         _rampCount.store(GlideFrames, std::memory_order_relaxed);

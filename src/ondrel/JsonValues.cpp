@@ -15,8 +15,8 @@ bool Vec2FromJson(const JsonReader& value, Vec2& v)
 {
     if (!value.IsObject())
         return false;
-    v.x = value.Member("x").As<float>().value_or(0);
-    v.y = value.Member("y").As<float>().value_or(0);
+    v.x = ReadOwnKey<float>(value, "x").value_or(0);
+    v.y = ReadOwnKey<float>(value, "y").value_or(0);
     return true;
 }
 

@@ -505,9 +505,6 @@ bool OndrelEditor::InsertPatchAt(const char* bytes, size_t count, Vec2 point)
     rapidjson::Value& patch = document["patch"];
     if (!patch.IsObject())
         return false;
-    patch.RemoveMember("pan");
-    patch.RemoveMember("zoom");
-    patch.RemoveMember("id");
     if (!GetCurrentPatch()->InsertArchive(patch, document.GetAllocator(), ViewToPatch(point)))
         return false;
     Commit();

@@ -138,12 +138,19 @@ void OndrelInput::SetValueNow(float value)
 {
     _FeedConstant();
     _constant->SetValue(value);
+    // The jump too is made by the constant's record, which a compile must bring back.
+    if (!_constant->_active)
+        _node->SetNeedsCompile();
 }
 
 float OndrelInput::GetLevel()
 {
     SgNode::Input* port = _enginePort.Get();
-    return port ? port->GetData(SgDefaultVoice)[0] : 0.0f;
+    if (!port)
+        return 0.0f;
+    if (_constant && port->source.Get() == &_constant->out)
+        return _constant->GetLevel();
+    return port->GetData(SgDefaultVoice)[0];
 }
 
 void OndrelInput::StartConnecting(const Event& event, OndrelNode* node)

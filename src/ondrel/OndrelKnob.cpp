@@ -1,6 +1,7 @@
 #include "ondrel/OndrelKnob.h"
 
 #include "audio2/MidiEvent.h"
+#include "ondrel/JsonValues.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelNode.h"
 #include "ondrel/PortDrawing.h"
@@ -13,7 +14,8 @@
 
 namespace {
 
-float Clamp(float v, float min, float max) { return v < min ? min : v > max ? max : v; }
+// NaN gives the minimum.
+float Clamp(double v, float min, float max) { return !(v >= min) ? min : v > max ? max : float(v); }
 
 // A number the way a stream reads one; nothing when no number starts the text.
 std::optional<float> ReadFloat(const std::string& text)
@@ -79,7 +81,13 @@ float OndrelKnob::GetNormalized()
     return (GetValue() - _min) / (_max - _min);
 }
 
-void OndrelKnob::SetNormalized(float t) { SetValue((1 - t) * _min + t * _max, true); }
+float OndrelKnob::_FromNormalized(double t) const
+{
+    // In double: with ends near the float limit the float terms overflow to inf - inf.
+    return Clamp((1 - t) * double(_min) + t * double(_max), _min, _max);
+}
+
+void OndrelKnob::SetNormalized(float t) { SetValue(_FromNormalized(t), true); }
 
 bool OndrelKnob::Contains(Vec2 point) { return (point - _position).GetLength() < _knobRadius; }
 
@@ -121,8 +129,7 @@ bool OndrelKnob::ProcessEvent(Event& event)
 void OndrelKnob::_Drag(const Event& event)
 {
     Vec2 p = event.position - _position;
-    float t = _dragStart + (p.x + p.y) / 400;
-    float v = Clamp((1 - t) * _min + t * _max, _min, _max);
+    float v = _FromNormalized(double(_dragStart) + (double(p.x) + double(p.y)) / 400);
     _value = v;
     OndrelInput::SetValue(v);
     if (event.Is(EventType::MouseUp)) {
@@ -142,8 +149,7 @@ void OndrelKnob::ProcessMidi(const MidiEvent& event)
         }
         if (_cc == event.number) {
             _changedByMidi = true;
-            float c = float(event.value) * (1.0f / 128);
-            float v = Clamp((1 - c) * _min + c * _max, _min, _max);
+            float v = _FromNormalized(double(float(event.value) * (1.0f / 128)));
             _value = v;
             OndrelInput::SetValue(v);
         }
@@ -213,9 +219,9 @@ void OndrelKnob::Archive(rapidjson::Value& object, JsonAllocator& allocator)
 void OndrelKnob::UnArchive(const JsonReader& object)
 {
     // Missing or malformed numbers read as 0, as absent ones always have.
-    SetMin(object.Member("min").As<float>().value_or(0));
-    SetMax(object.Member("max").As<float>().value_or(0));
-    SetValueNow(object.Member("value").As<float>().value_or(0));
+    SetMin(ReadOwnKey<float>(object, "min").value_or(0));
+    SetMax(ReadOwnKey<float>(object, "max").value_or(0));
+    SetValueNow(ReadOwnKey<float>(object, "value").value_or(0));
     if (std::optional<int32_t> cc = object.Member("CC").As<int32_t>())
         SetCC(*cc);
 }

@@ -54,6 +54,8 @@ private:
     void _DrawArcs(DrawContext& vg, float radius, float fade);
     // This knob's number among its node's inputs.
     int _Index();
+    // The value at t of the range (0 the minimum, 1 the maximum), clamped into it.
+    float _FromNormalized(double t) const;
 
     float _value = 0.5f;
     float _min = 0;

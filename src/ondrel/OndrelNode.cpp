@@ -10,6 +10,8 @@
 #include "ondrel/UndoRecords.h"
 #include "util/Assert.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -31,12 +33,17 @@ void OndrelNode::SetNeedsCompile() { GetEditor()->SetNeedsCompile(); }
 
 void OndrelNode::SetPosition(Vec2 position)
 {
+    // Positions are summed, halved and divided by the zoom: an infinite one spreads.
+    if (!std::isfinite(position.x) || !std::isfinite(position.y))
+        return;
     GetStateManager().Transition(std::make_unique<UndoNodePosition>(_id, _position), "Set node position");
     _position = position;
 }
 
 void OndrelNode::SetPositionNow(Vec2 position)
 {
+    if (!std::isfinite(position.x) || !std::isfinite(position.y))
+        return;
     _displayPosition = position;
     SetPosition(position);
 }

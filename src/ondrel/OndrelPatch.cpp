@@ -359,7 +359,7 @@ void OndrelPatch::UnArchive(const JsonReader& object)
         Vec2FromJson(object.Member("pan"), pan);
         SetPan(pan, false);
     }
-    if (std::optional<float> zoom = object.Member("zoom").As<float>())
+    if (std::optional<float> zoom = ReadOwnKey<float>(object, "zoom"))
         SetZoom(*zoom, false);
     JsonReader nodes = object.Member("nodes");
     for (JsonReader node : nodes)
@@ -467,6 +467,11 @@ bool _RemapUUIDs(rapidjson::Value& patch, JsonAllocator& allocator, UUIDMap& ids
 bool OndrelPatch::InsertArchive(rapidjson::Value& patch, JsonAllocator& allocator, std::optional<Vec2> point,
                                 UUIDMap* ids)
 {
+    // Nodes and wires only: the target keeps its own id, pan and zoom, which a pasted or
+    // inserted text would otherwise change without a record.
+    if (patch.IsObject())
+        for (const char* key : {"id", "pan", "zoom"})
+            patch.RemoveMember(key);
     UUIDMap local;
     if (!_RemapUUIDs(patch, allocator, ids ? *ids : local)) {
         Print("Warning: refused a malformed patch");
@@ -480,8 +485,10 @@ bool OndrelPatch::InsertArchive(rapidjson::Value& patch, JsonAllocator& allocato
         Box box;
         for (size_t i = first; i < _nodes.size(); ++i)
             box.Add(_nodes[i]->GetPosition());
+        // The centre in double: two positions near the float limit overflow their sum.
         if (!box.IsEmpty())
-            offset = *point - (box.min + box.max) * 0.5f;
+            offset = Vec2(float(double(point->x) - (double(box.min.x) + double(box.max.x)) * 0.5),
+                          float(double(point->y) - (double(box.min.y) + double(box.max.y)) * 0.5));
     }
     for (size_t i = first; i < _nodes.size(); ++i) {
         OndrelNode* node = _nodes[i].get();

@@ -3,11 +3,13 @@
 #include "audio2/SgArithmeticNodes.h"
 #include "audio2/SgConstantNode.h"
 #include "audio2/SgCrossfadeNode.h"
+#include "audio2/SgKernelChoice.h"
 #include "audio2/SgProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -217,9 +219,12 @@ TEST(SgAddNode, ControlRecordAddsTheFirstFourFramesAsOneLane)
     SgNode::Connect(&a.out, &add->a);
     SgNode::Connect(&b.out, &add->b);
     SgProgram program;
+    // The constants' records make their jumps.
+    a.CompileVoice(program, 0);
+    b.CompileVoice(program, 0);
     add->CompileControl(program);
     program.AppendClose();
-    EXPECT_EQ(program.GetRecordCount(), 2u);
+    EXPECT_EQ(program.GetRecordCount(), 4u);
     program.Run(SgProcessInfo{.frames = 1, .sampleRate = 48000, .start = 100});
     const float* sum = add->sum.GetData(0);
     EXPECT_EQ(std::vector<float>(sum, sum + 6), (std::vector<float>{3.5f, 3.5f, 3.5f, 3.5f, 0, 0}));
@@ -354,6 +359,36 @@ TEST(ArithmeticKinds, BlockSizeInvariance)
             for (size_t i = 0; i < whole.size(); ++i)
                 ASSERT_TRUE(split[i] == whole[i] || (std::isnan(split[i]) && std::isnan(whole[i])))
                     << "blocks of " << block << ", frame " << i << ": " << split[i] << " vs " << whole[i];
+        }
+    }
+}
+
+// The vector kernels (where the processor has them) and the portable loops give the same
+// samples to the last bit: noise, zeros for the divisor, and runs with odd tails.
+TEST(ArithmeticKinds, VectorAndPortableKernelsGiveTheSameSamples)
+{
+    auto render = [](const KindCase& kind, bool portable, bool zeros) {
+        const bool before = SgForcePortableKernels(portable);
+        KindTestRig rig;
+        std::shared_ptr<SgNode> node = kind.make(rig);
+        for (size_t k = 0; k < node->GetInputs().size(); ++k)
+            SgNode::Connect(zeros && k == 1 ? &rig.Constant(0) : &Noise(rig, int32_t(k * 7919 + 1)),
+                            node->GetInputs()[k]);
+        rig.Listen(*node->GetOutputs()[0]);
+        rig.Render(1024, 255);
+        SgForcePortableKernels(before);
+        return rig.Voice();
+    };
+    for (const KindCase& kind : Kinds()) {
+        for (bool zeros : {false, true}) {
+            SCOPED_TRACE(kind.name + (zeros ? ", second input 0" : ""));
+            const std::vector<float> vector = render(kind, false, zeros), portable = render(kind, true, zeros);
+            ASSERT_EQ(vector.size(), 1024u);
+            ASSERT_EQ(portable.size(), vector.size());
+            for (size_t i = 0; i < vector.size(); ++i)
+                ASSERT_TRUE(std::bit_cast<uint32_t>(vector[i]) == std::bit_cast<uint32_t>(portable[i]) ||
+                            (std::isnan(vector[i]) && std::isnan(portable[i])))
+                    << "frame " << i << ": " << vector[i] << " vs " << portable[i];
         }
     }
 }

@@ -48,8 +48,47 @@ TEST(SgConstantNode, SettledConstantRunsNoRecordAndHoldsItsValue)
     rig.Listen(add->sum);
     rig.Render(300);
     EXPECT_EQ(rig.Voice(), std::vector<float>(300, 2.0f));
+    // The jump's record ran once and filled the buffer: the next compile leaves it out.
+    rig.patch.Compile();
     EXPECT_FALSE(constant->_active);
     EXPECT_EQ(RecordsOf(*constant), 0u);
+    rig.Render(300);
+    EXPECT_EQ(rig.Voice(), std::vector<float>(600, 2.0f));
+
+    // A jump of a constant left out of the program waits for the compile that brings
+    // its record back; the editor never writes the buffer the audio thread reads.
+    constant->SetValue(3);
+    EXPECT_EQ(constant->out.GetData(0)[0], 1.0f);
+    EXPECT_TRUE(constant->IsGliding());
+    rig.patch.Compile();
+    rig.Render(10);
+    const std::vector<float> out = rig.Voice();
+    EXPECT_EQ(std::vector<float>(out.begin() + 600, out.end()), std::vector<float>(10, 6.0f));
+}
+
+// A glide that ends exactly where a run ends, with a compile before the next run, must
+// still leave the whole buffer at the target before the constant drops out.
+TEST(SgConstantNode, AGlideEndingOnARunBoundaryStillSettlesOnTheTargetExactly)
+{
+    for (int block : {441, 210, 147, 2}) {
+        SCOPED_TRACE(block);
+        KindTestRig rig;
+        auto constant = rig.Make<SgConstantNode>();
+        rig.Listen(constant->out);
+        constant->SetTarget(1);
+        rig.patch.Compile();
+        rig.Render(4410, block);
+        EXPECT_TRUE(constant->IsGliding());
+        rig.patch.Compile();
+        rig.Render(600, block);
+        rig.patch.Compile();
+        EXPECT_FALSE(constant->_active);
+        rig.Render(600, block);
+        const std::vector<float> out = rig.Voice();
+        ASSERT_EQ(out.size(), 5610u);
+        for (size_t n = 4410; n < out.size(); ++n)
+            ASSERT_EQ(out[n], 1.0f) << "frame " << n;
+    }
 }
 
 TEST(SgConstantNode, GlidesOver4410FramesThenHoldsTheTargetExactly)
@@ -152,9 +191,11 @@ TEST(SgConstantNode, AJumpDuringARunIsNeverLost)
     patch.Compile();
     ASSERT_TRUE(constant->_active);
 
-    SteppedAudio audio(patch, 2000);
+    // Each edit lets at most four blocks run.
+    constexpr int jumps = 300;
+    SteppedAudio audio(patch, jumps * 2 * 4);
     int lost = 0;
-    for (int k = 1; k <= 300; ++k) {
+    for (int k = 1; k <= jumps; ++k) {
         audio.During([&] { constant->SetTarget(float(-k)); }); // gliding again: the record writes value and counter
         audio.During([&] { constant->SetValue(float(k)); });
         lost += audio.Last(audio.Blocks() - 1) != float(k);

@@ -20,9 +20,7 @@ constexpr uint64_t rate = 48000;
 // A settled constant: no record, its buffer holds the value.
 inline std::shared_ptr<SgConstantNode> Value(float value)
 {
-    auto node = std::make_shared<SgConstantNode>();
-    node->SetValue(value);
-    return node;
+    return std::make_shared<SgConstantNode>(value);
 }
 
 // One fixed value per voice; a single value makes a one-voice constant.

@@ -89,7 +89,8 @@ public:
 
     // Makes `edit` while a block is running (or just after one ended), then lets the audio
     // thread finish the block after the one that was running; returns the first and last
-    // block that may have been running during the edit.
+    // block that may have been running during the edit. At most four blocks run per call:
+    // `maxBlocks` must allow for that, or the call waits for ever.
     template <typename Edit>
     std::pair<long, long> During(Edit edit)
     {

@@ -52,6 +52,7 @@ TEST_F(CurveDrawing, TheMapperMarksThePointTheEngineComputes)
     auto* mapper = Make<OndrelMapperNode>("Mapper");
     mapper->SetCurve(0.25f, 0.5f, 1);
     mapper->FindInput("in")->SetValueNow(0.5f);
+    Process(1); // the constant's record makes the jump
     RecordingContext vg;
     vg.Begin();
     mapper->GetMapper().Draw(vg, {});

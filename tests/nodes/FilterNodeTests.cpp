@@ -153,6 +153,7 @@ TEST_F(FilterNodes, AWiredResonanceShowsTheSignalAndStoredValuesStayUnclamped)
     filter->UnArchive(JsonReader(doc));
     EXPECT_EQ(filter->GetFrequency(), 50000);
     EXPECT_EQ(filter->GetResonance(), 3);
+    Process(1); // the constants' records make the jumps
     EXPECT_EQ(filter->FindInput("frequency")->GetLevel(), 50000);
     EXPECT_EQ(filter->FindInput("resonance")->GetLevel(), 3);
     EXPECT_NEAR(widget.GetHandlePosition().x, 108, 1e-4);

@@ -61,10 +61,12 @@ TEST_F(MapperNodes, TheEngineFollowsTheCurveThroughItsThreeValues)
 
     // The marker stands where the engine computes: at input 0.5, at (64, h c1).
     mapper->FindInput("in")->SetValueNow(0.5f);
+    Process(1); // the constant's record makes the jump
     Vec2 marker = widget.GetMarkerPoint();
     EXPECT_EQ(marker.x, 64);
     EXPECT_NEAR(marker.y, 128 * -0.4, 1e-4);
     mapper->FindInput("in")->SetValueNow(7);
+    Process(1);
     EXPECT_EQ(widget.GetMarkerPoint().x, 128);
     EXPECT_NEAR(widget.GetMarkerPoint().y, 128 * 0.9, 1e-4);
 }

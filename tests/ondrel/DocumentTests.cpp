@@ -364,3 +364,61 @@ TEST_F(Documents, WarningsNameWhatHappenedWithTheValueAsWritten)
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Warning: node " + k + " already exists\nWarning: unknown node Nowhere\n");
 }
+
+// Huge numbers from outside stay out of the model or stay finite in it; pasted text
+// brings nodes and wires, never the target's id, pan or zoom.
+TEST_F(Documents, HugeNumbersStayFiniteAndPasteTakesNodesAndWiresOnly)
+{
+    auto finite = [](Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); };
+    const std::string two = R"({"patch": {"nodes": [{"type": "TestOne", "id": ")" + UUIDToString(NewUUID()) +
+                            R"(", "position": {"x": 3.0e38, "y": 0}}, {"type": "TestOne", "id": ")" +
+                            UUIDToString(NewUUID()) + R"(", "position": {"x": 3.2e38, "y": 0}}], "wires": []}})";
+    ASSERT_TRUE(editor->InsertPatchAt(two.data(), two.size(), Vec2(256, 256)));
+    ASSERT_EQ(patch->GetNodes().size(), 2u);
+    for (OndrelNode* node : patch->GetNodes())
+        EXPECT_TRUE(finite(node->GetPosition())) << node->GetPosition();
+    // Centred on the point: 1e37 apart, either side of 0.
+    EXPECT_FLOAT_EQ(patch->GetNodes()[0]->GetPosition().x, -1.0e37f);
+
+    // Out of float range in a document: ignored with a warning, read as 0.
+    testing::internal::CaptureStdout();
+    const std::string far = R"({"patch": {"zoom": 1e300, "pan": {"x": 1e39, "y": 2}, "nodes": [{"type": "TestKnob", "id": ")" +
+                            UUIDToString(NewUUID()) + R"(", "knob": {"min": 3e38, "max": 3e38, "value": 1e40}}]}})";
+    ASSERT_TRUE(Load(*editor, far));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning: ignored a malformed \"x\"\n"
+                                                      "Warning: ignored a malformed \"zoom\"\n"
+                                                      "Warning: ignored a malformed \"value\"\n");
+    EXPECT_EQ(editor->GetPan(), Vec2(0, 2));
+    EXPECT_EQ(editor->GetZoom(), 1);
+
+    // A knob whose ends sit at the float limit, dragged far past them, stays on them.
+    auto* knobNode = dynamic_cast<KnobNode*>(editor->GetRootPatch()->GetNodes().at(0));
+    ASSERT_NE(knobNode, nullptr);
+    Vec2 centre = knobNode->GetPosition() + knobNode->knob.GetPosition();
+    auto mouse = [&](const char* type, Vec2 p) {
+        Event event;
+        event.type = type;
+        event.position = p + Vec2(256, 256);
+        editor->ProcessEvent(event);
+    };
+    mouse(EventType::MouseDown, centre);
+    mouse(EventType::MouseDrag, centre + Vec2(-4000, -4000));
+    mouse(EventType::MouseUp, centre + Vec2(-4000, -4000));
+    EXPECT_EQ(knobNode->knob.GetStoredValue(), 3e38f);
+
+    // Paste: the target keeps its id, pan and zoom, and the copies come with new ids.
+    OndrelPatch* root = editor->GetRootPatch();
+    const UUID id = root->GetID();
+    const size_t before = root->GetNodes().size();
+    OndrelEditor::ClipboardText() = R"({"id": ")" + UUIDToString(NewUUID()) +
+                                    R"(", "pan": {"x": 50, "y": 60}, "zoom": 3, "nodes": [{"type": "TestOne", "id": ")" +
+                                    UUIDToString(NewUUID()) + R"("}], "wires": []})";
+    editor->Paste();
+    OndrelEditor::ClipboardText().clear();
+    EXPECT_EQ(root->GetID(), id);
+    EXPECT_EQ(root->GetPan(), Vec2(0, 2));
+    EXPECT_EQ(root->GetZoom(), 1);
+    EXPECT_EQ(root->GetNodes().size(), before + 1);
+    editor->Undo();
+    EXPECT_EQ(root->GetNodes().size(), before);
+}

@@ -147,5 +147,8 @@ TEST_F(Knobs, ARestoredValueIsNotClampedAndReachesTheEngineAtOnce)
     object.Parse(R"({"value": 2, "min": 0, "max": 1})");
     knob.UnArchive(JsonReader(object));
     EXPECT_EQ(knob.GetStoredValue(), 2);
-    EXPECT_EQ(knob.GetConstant()->out.GetData(0)[0], 2);
+    // No glide: the first frame after the compile already holds it (the other input is 0).
+    auto* sink = Make<SinkNode>("TestSink");
+    sink->_in.Connect(node->GetOutputs()[0], false);
+    EXPECT_EQ(Process(1)[0], 2);
 }

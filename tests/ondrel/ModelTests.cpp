@@ -56,7 +56,6 @@ TEST_F(Wires, UnconnectedInputsFeedTheirConstant)
 
     // A glide starts from the held value: 0.001 of the way per frame, in float.
     sink->_in.SetValue(3);
-    EXPECT_TRUE(editor->NeedsCompile());
     std::vector<float> glide = Process(3);
     float expected = 2;
     for (float sample : glide) {
