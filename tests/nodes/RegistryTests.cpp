@@ -57,8 +57,8 @@ TEST(Registry, EveryRegisteredNameIsAKindThatMakesItself)
         EXPECT_EQ(OndrelFactory::Instance().Create(editor->GetRootPatch(), name, NewUUID()), nullptr) << name;
 }
 
-// Lands enabled once every kind is on main: then all 58 names register, and nothing else.
-TEST(Registry, DISABLED_AllFiftyEightKindsRegister)
+// Every kind registers: exactly the 58 names, and nothing else.
+TEST(Registry, AllFiftyEightKindsRegister)
 {
     std::vector<std::string> registered = OndrelFactory::Instance().GetTypeNames();
     std::vector<std::string> expected = AllKinds;

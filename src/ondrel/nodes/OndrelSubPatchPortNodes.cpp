@@ -79,6 +79,8 @@ OndrelInputNode::OndrelInputNode(OndrelPatch* patch, UUID id) : OndrelSubPatchPo
     }
     _output.SetEnginePort(&_engineNode->out);
     _Relabel();
+    _icon.SetScale(0.2f);
+    _icon.SetPosition(Vec2(20, 20));
 }
 
 OndrelInputNode::~OndrelInputNode() = default;
@@ -118,11 +120,19 @@ OndrelOutputNode::OndrelOutputNode(OndrelPatch* patch, UUID id) : OndrelSubPatch
     }
     _input.SetEnginePort(&_engineNode->in);
     _Relabel();
+    _icon.SetScale(0.2f);
 }
 
 OndrelOutputNode::~OndrelOutputNode() = default;
 
 float OndrelOutputNode::GetWidth() { return std::max(80.0f, _input.GetBounds().GetSize().x + 60); }
+
+void OndrelOutputNode::Draw(DrawContext& vg, const DrawInfo& info)
+{
+    // The width follows the name's layout: the icon keeps to the right edge.
+    _icon.SetPosition(Vec2(GetWidth() - 20, 20));
+    OndrelNode::Draw(vg, info);
+}
 
 void OndrelOutputNode::DisconnectAll()
 {

@@ -10,6 +10,7 @@
 #include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelOutput.h"
 #include "ondrel/widgets/OndrelExposeWidget.h"
+#include "ondrel/widgets/OndrelIconWidget.h"
 
 #include <memory>
 #include <string>
@@ -62,7 +63,7 @@ public:
     ~OndrelInputNode() override;
 
     std::string GetType() override { return "Input"; }
-    std::vector<OndrelWidget*> GetWidgets() override { return {&_output}; }
+    std::vector<OndrelWidget*> GetWidgets() override { return {&_output, &_icon}; }
     OndrelWidget* GetExposableWidget() override { return _exposedInput.get(); }
     float GetWidth() override;
     float GetHeight() override { return 40; }
@@ -71,6 +72,7 @@ public:
 
     OndrelInput* GetFaceInput() const { return _exposedInput.get(); }
     OndrelOutput& GetOutput() { return _output; }
+    OndrelIconWidget& GetIcon() { return _icon; }
 
 private:
     void _Relabel() override;
@@ -79,6 +81,7 @@ private:
 
     std::unique_ptr<OndrelInput> _exposedInput;
     OndrelOutput _output{this, "output", Vec2(100, 20)};
+    OndrelIconWidget _icon{"input"};
 };
 
 class OndrelOutputNode : public OndrelSubPatchPortNode {
@@ -87,14 +90,16 @@ public:
     ~OndrelOutputNode() override;
 
     std::string GetType() override { return "Output"; }
-    std::vector<OndrelWidget*> GetWidgets() override { return {&_input}; }
+    std::vector<OndrelWidget*> GetWidgets() override { return {&_input, &_icon}; }
     OndrelWidget* GetExposableWidget() override { return _exposedOutput.get(); }
     float GetWidth() override;
     float GetHeight() override { return 40; }
+    void Draw(DrawContext& vg, const DrawInfo& info) override;
     void DisconnectAll() override;
 
     OndrelOutput* GetFaceOutput() const { return _exposedOutput.get(); }
     OndrelInput& GetInput() { return _input; }
+    OndrelIconWidget& GetIcon() { return _icon; }
 
 private:
     void _Relabel() override;
@@ -103,6 +108,7 @@ private:
 
     OndrelInput _input{this, "input", Vec2(20, 20)};
     std::unique_ptr<OndrelOutput> _exposedOutput;
+    OndrelIconWidget _icon{"output"};
 };
 
 class OndrelKnobNode : public OndrelSubPatchPortNode {
