@@ -19,15 +19,16 @@ namespace VoicesPatch {
 constexpr uint64_t Rate = 48000;
 constexpr uint64_t StrikeFrames = Rate / 2;    // a strike every 0.5 s
 constexpr uint64_t GateFrames = Rate * 4 / 10; // held for 0.4 s
-constexpr int Chains = 4;
+constexpr int Chains = 4; // at most
 constexpr int ChainVoices = 16;
 constexpr int LowestNote = 33; // 55 Hz
 
-// Builds the patch into `patch`, registers its speaker and compiles; `keep` holds the nodes.
-void Build(SgPatch& patch, std::vector<std::shared_ptr<SgNode>>& keep);
+// Builds the patch with the first `chains` keyboards into `patch`, registers its speaker and
+// compiles; `keep` holds the nodes.
+void Build(SgPatch& patch, std::vector<std::shared_ptr<SgNode>>& keep, int chains = Chains);
 
-// Every note of every keyboard, as note-ons or as note-offs.
-std::vector<MidiEvent> AllNotes(int32_t type);
+// Every note of the first `chains` keyboards, as note-ons or as note-offs.
+std::vector<MidiEvent> AllNotes(int32_t type, int chains = Chains);
 
 // The events of the block of `frames` starting at `position`: the strikes, the releases or none.
 const std::vector<MidiEvent>* EventsOfBlock(uint64_t position, uint64_t frames, const std::vector<MidiEvent>& strikes,

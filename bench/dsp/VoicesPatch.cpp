@@ -22,7 +22,7 @@ bool Holds(uint64_t position, uint64_t frames, uint64_t offset)
 
 } // namespace
 
-void Build(SgPatch& patch, std::vector<std::shared_ptr<SgNode>>& keep)
+void Build(SgPatch& patch, std::vector<std::shared_ptr<SgNode>>& keep, int chains)
 {
     auto constant = [&](float value) {
         auto node = KindTest::Value(value);
@@ -32,7 +32,7 @@ void Build(SgPatch& patch, std::vector<std::shared_ptr<SgNode>>& keep)
     auto one = constant(1), cutoff = constant(2000), resonance = constant(0.75f), attack = constant(0.005f),
          decay = constant(0.25f), sustain = constant(0.6f), release = constant(0.0833f), level = constant(0.02f);
     SgNode::Output* sum = nullptr;
-    for (int chain = 0; chain < Chains; ++chain) {
+    for (int chain = 0; chain < chains; ++chain) {
         auto keyboard = std::make_shared<SgKeyboardNode>();
         keyboard->_mode = 4; // 16 voices
         keyboard->_channel = chain + 1;
@@ -77,10 +77,10 @@ void Build(SgPatch& patch, std::vector<std::shared_ptr<SgNode>>& keep)
     patch.Compile();
 }
 
-std::vector<MidiEvent> AllNotes(int32_t type)
+std::vector<MidiEvent> AllNotes(int32_t type, int chains)
 {
     std::vector<MidiEvent> events;
-    for (int chain = 0; chain < Chains; ++chain)
+    for (int chain = 0; chain < chains; ++chain)
         for (int v = 0; v < ChainVoices; ++v) {
             MidiEvent event;
             event.type = type;
