@@ -81,6 +81,6 @@ void ReverbTail(benchmark::State& state)
         benchmark::DoNotOptimize(left.data());
     }
 }
-BENCHMARK(ReverbTail)->ArgName("flushToZero")->Arg(1)->Arg(0)->Iterations(2000)->Repetitions(3);
+BENCHMARK(ReverbTail)->ArgName("FlushToZero")->Arg(1)->Arg(0)->Iterations(2000)->Repetitions(3);
 
 } // namespace

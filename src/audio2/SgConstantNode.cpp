@@ -10,14 +10,14 @@ namespace {
 
 // "No request": a signalling NaN, because no arithmetic produces one (every operation
 // quiets a NaN), and the rare value that carries this pattern Bits turns into a quiet NaN.
-constexpr uint32_t nothing = 0x7f800001u;
-constexpr uint64_t noRequests = uint64_t(nothing) << 32 | nothing;
-constexpr uint64_t jumpHalf = ~uint64_t(0) << 32;
+constexpr uint32_t NoRequest = 0x7f800001u;
+constexpr uint64_t NoRequests = uint64_t(NoRequest) << 32 | NoRequest;
+constexpr uint64_t JumpHalf = ~uint64_t(0) << 32;
 
 uint32_t Bits(float v)
 {
     const uint32_t bits = std::bit_cast<uint32_t>(v);
-    return bits == nothing ? std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN()) : bits;
+    return bits == NoRequest ? std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN()) : bits;
 }
 
 } // namespace
@@ -59,7 +59,7 @@ struct SgConstantNode::GlideKernel {
 };
 
 SgConstantNode::SgConstantNode(float value)
-    : _requests(noRequests)
+    : _requests(NoRequests)
     , _value(value)
     , _target(value)
 {
@@ -70,14 +70,14 @@ SgConstantNode::SgConstantNode(float value)
 void SgConstantNode::SetValue(float v)
 {
     // A jump replaces every request before it.
-    _requests.store(uint64_t(Bits(v)) << 32 | nothing, std::memory_order_release);
+    _requests.store(uint64_t(Bits(v)) << 32 | NoRequest, std::memory_order_release);
 }
 
 void SgConstantNode::SetTarget(float v)
 {
     // Keeps a jump not yet taken, so the glide starts from it.
     uint64_t requests = _requests.load(std::memory_order_relaxed);
-    while (!_requests.compare_exchange_weak(requests, (requests & jumpHalf) | Bits(v), std::memory_order_release,
+    while (!_requests.compare_exchange_weak(requests, (requests & JumpHalf) | Bits(v), std::memory_order_release,
                                             std::memory_order_relaxed)) {
     }
 }
@@ -85,29 +85,29 @@ void SgConstantNode::SetTarget(float v)
 float SgConstantNode::GetLevel()
 {
     const uint32_t jump = uint32_t(_requests.load(std::memory_order_acquire) >> 32);
-    return jump != nothing ? std::bit_cast<float>(jump) : out.GetData(0)[0];
+    return jump != NoRequest ? std::bit_cast<float>(jump) : out.GetData(0)[0];
 }
 
 bool SgConstantNode::IsGliding() const
 {
     // A glide that ended exactly on a run's end has not filled the buffer yet.
-    return _requests.load(std::memory_order_acquire) != noRequests ||
+    return _requests.load(std::memory_order_acquire) != NoRequests ||
            _rampCount.load(std::memory_order_relaxed) < GlideFrames || !_full.load(std::memory_order_relaxed);
 }
 
 void SgConstantNode::_TakeRequests()
 {
-    if (_requests.load(std::memory_order_relaxed) == noRequests)
+    if (_requests.load(std::memory_order_relaxed) == NoRequests)
         return;
-    const uint64_t requests = _requests.exchange(noRequests, std::memory_order_acq_rel);
+    const uint64_t requests = _requests.exchange(NoRequests, std::memory_order_acq_rel);
     const uint32_t jump = uint32_t(requests >> 32);
     const uint32_t glide = uint32_t(requests);
     _full.store(false, std::memory_order_relaxed);
-    if (jump != nothing) {
+    if (jump != NoRequest) {
         _value = _target = std::bit_cast<float>(jump);
         _rampCount.store(GlideFrames, std::memory_order_relaxed);
     }
-    if (glide != nothing) {
+    if (glide != NoRequest) {
         _target = std::bit_cast<float>(glide);
         _rampCount.store(0, std::memory_order_relaxed);
     }

@@ -49,7 +49,7 @@ private:
     void _TakeRequests();
 
     // Editor requests: a pending jump value in the high half, a pending glide target in the
-    // low half, each a float's bits or `nothing`.
+    // low half, each a float's bits or `NoRequest`.
     std::atomic<uint64_t> _requests;
     // The glide, written by the audio thread only; the compile reads the counter.
     float _value = 0;

@@ -17,10 +17,10 @@ public:
     {
 #if defined(__x86_64__) || defined(__i386__)
         _saved = _mm_getcsr();
-        _mm_setcsr(_saved | flushToZero | denormalsAreZero);
+        _mm_setcsr(_saved | FlushToZero | DenormalsAreZero);
 #elif defined(__aarch64__)
         __asm__ volatile("mrs %0, fpcr" : "=r"(_saved));
-        __asm__ volatile("msr fpcr, %0" ::"r"(_saved | flushToZero));
+        __asm__ volatile("msr fpcr, %0" ::"r"(_saved | FlushToZero));
 #endif
     }
 
@@ -38,11 +38,11 @@ public:
 
 private:
 #if defined(__x86_64__) || defined(__i386__)
-    static constexpr unsigned flushToZero = 0x8000;     // MXCSR FTZ
-    static constexpr unsigned denormalsAreZero = 0x0040; // MXCSR DAZ
+    static constexpr unsigned FlushToZero = 0x8000;     // MXCSR FTZ
+    static constexpr unsigned DenormalsAreZero = 0x0040; // MXCSR DAZ
     unsigned _saved = 0;
 #elif defined(__aarch64__)
-    static constexpr uint64_t flushToZero = uint64_t(1) << 24; // FPCR FZ: flushes inputs and results
+    static constexpr uint64_t FlushToZero = uint64_t(1) << 24; // FPCR FZ: flushes inputs and results
     uint64_t _saved = 0;
 #endif
 };

@@ -15,7 +15,7 @@ namespace {
 
 // Readers follow chains of thru nodes up to this many hops; a longer chain (or a ring)
 // ends at a thru output, whose buffer holds zeros.
-constexpr int maxThruHops = 1000;
+constexpr int MaxThruHops = 1000;
 
 template <typename Port>
 void Unlist(std::vector<Port*>& list, Port* port)
@@ -40,7 +40,7 @@ SgNode::Input::~Input()
 float* SgNode::Input::GetData(int voice)
 {
     WeakPtr<Output> reference = source;
-    for (int hops = 0; reference.IsValid() && hops <= maxThruHops; ++hops) {
+    for (int hops = 0; reference.IsValid() && hops <= MaxThruHops; ++hops) {
         SgNode* node = reference.Get()->owner;
         if (typeid(*node) != typeid(SgThruNode))
             break;

@@ -26,9 +26,12 @@ struct Vertex {
 using NodeGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, Vertex>;
 using PlainGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
 
-constexpr size_t profileCapacity = 1024;
-constexpr double loadKeep = 0.9;
-constexpr double loadNew = 0.99999 - 0.9;
+constexpr size_t ProfileCapacity = 1024;
+// The load's weights sum to 0.99999, not 1, so a steady load reads 0.9999 of itself (below
+// the display's whole percent). The new weight is written as the difference because the load
+// is defined with exactly that double (0.09999000000000002), not the one nearest 0.09999.
+constexpr double LoadKeep = 0.9;
+constexpr double LoadNew = 0.99999 - 0.9;
 
 // Every node reachable upstream from the sinks, once each, in the order an explicit stack
 // meets them; `index` maps each to its place in the result.
@@ -153,7 +156,7 @@ std::string PortId(std::string name)
 SgPatch::SgPatch()
     : _totalTime(std::numeric_limits<double>::epsilon())
 {
-    _profile.reserve(profileCapacity);
+    _profile.reserve(ProfileCapacity);
 }
 
 SgPatch::~SgPatch()
@@ -293,7 +296,7 @@ void SgPatch::Process(SgProcessInfo info)
         chunk.start = 0; // chunks always start at the top of the buffers
         uint64_t offset = 0;
         do {
-            chunk.frames = std::min(ChunkFrames, info.frames - offset);
+            chunk.frames = std::min<uint64_t>(SgBufferSize, info.frames - offset);
             chunk.framePosition = _framePosition + offset;
             chunk.input = info.input ? info.input + offset * info.inputChannels : nullptr;
             chunk.output = info.output ? info.output + offset * info.outputChannels : nullptr;
@@ -304,7 +307,7 @@ void SgPatch::Process(SgProcessInfo info)
             // Events belong to the block: the first chunk hands them on, once.
             chunk.events = nullptr;
             chunk.eventCount = 0;
-            offset += ChunkFrames;
+            offset += SgBufferSize;
         } while (offset < info.frames);
 
         if (timed) {
@@ -323,7 +326,7 @@ void SgPatch::Process(SgProcessInfo info)
                                           std::chrono::steady_clock::now() - t0)
                                           .count()) / 1e9;
         const double duration = double(info.frames) / double(info.sampleRate);
-        const double load = loadKeep * _load.load(std::memory_order_relaxed) + loadNew * (elapsed / duration);
+        const double load = LoadKeep * _load.load(std::memory_order_relaxed) + LoadNew * (elapsed / duration);
         _load.exchange(load, std::memory_order_relaxed);
     }
 }

@@ -24,9 +24,6 @@ class SgProgram;
 
 class SgPatch {
 public:
-    // Largest run of frames a program sees at once: the buffer length.
-    static constexpr uint64_t ChunkFrames = 256;
-
     SgPatch();
     // No Process may run during or after destruction (the shells stop audio first).
     virtual ~SgPatch();

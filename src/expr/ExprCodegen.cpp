@@ -164,7 +164,7 @@ struct LaneEntry {
     AppendOperation append;
 };
 
-const LaneEntry kLaneOperations[] = {
+const LaneEntry LaneOperations[] = {
     {"-unary", Append<Negate>},
     {"+", Append<Add>},
     {"-", Append<Subtract>},
@@ -205,7 +205,7 @@ const LaneEntry kLaneOperations[] = {
 
 AppendOperation FindLaneOperation(const std::string& name)
 {
-    for (const LaneEntry& entry : kLaneOperations) {
+    for (const LaneEntry& entry : LaneOperations) {
         if (name == entry.name)
             return entry.append;
     }
@@ -216,7 +216,7 @@ AppendOperation FindLaneOperation(const std::string& name)
 
 ExprLane* GetExprScratch(SgProgram& program)
 {
-    return program.Keep(std::make_shared<std::vector<ExprLane>>(size_t(kExprLaneCount), ExprLane(0.0f)))->data();
+    return program.Keep(std::make_shared<std::vector<ExprLane>>(size_t(ExprLaneCount), ExprLane(0.0f)))->data();
 }
 
 ExprCodegen::ExprCodegen(SgProgram& program, SgNode* node, ExprLane* stack, std::map<std::string, const float*> inputs)
@@ -232,8 +232,8 @@ std::string ExprCodegen::FindProblem(const ExprParser& parser) const
 {
     if (!parser.IsOk() || !parser.GetTree())
         return Format("expression did not parse: %", parser.GetError());
-    if (parser.GetStackDepth() > kExprLaneCount)
-        return Format("expression needs % lanes, the stack has %", parser.GetStackDepth(), kExprLaneCount);
+    if (parser.GetStackDepth() > ExprLaneCount)
+        return Format("expression needs % lanes, the stack has %", parser.GetStackDepth(), ExprLaneCount);
     std::string problem;
     ExprTree::WalkTree(
         *parser.GetTree(),

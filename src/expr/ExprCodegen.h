@@ -22,9 +22,9 @@ using ExprLane = glm::vec4;
 static_assert(sizeof(ExprLane) == 4 * sizeof(float), "lanes lie back to back as plain floats");
 
 // The lanes an expression's records may use.
-constexpr int64_t kExprLaneCount = 64;
+constexpr int64_t ExprLaneCount = 64;
 
-// The operand stack, kExprLaneCount lanes of zeros. The records of one
+// The operand stack, ExprLaneCount lanes of zeros. The records of one
 // expression run from the first push to the store before any other record,
 // so the expressions of a program could share one stack; each compile makes
 // its own and keeps it in the program, so programs of different patches

@@ -81,7 +81,7 @@ constexpr ConstantForm Form()
     return {Binary<Op>, BinaryWithConstant<Op>};
 }
 
-const ConstantForm kConstantForms[] = {
+const ConstantForm ConstantForms[] = {
     Form<Add>(), Form<Subtract>(), Form<Multiply>(), Form<Divide>(), Form<Less>(),
     Form<Greater>(), Form<Equal>(), Form<NotEqual>(), Form<LessEqual>(), Form<GreaterEqual>(),
     Form<Pow>(), Form<Mod>(), Form<Min>(), Form<Max>(),
@@ -153,7 +153,7 @@ const ExprFunction ExprFunctions[] = {
 
 ExprConstantKernel FindConstantKernel(ExprKernel kernel)
 {
-    for (const ConstantForm& form : kConstantForms) {
+    for (const ConstantForm& form : ConstantForms) {
         if (form.kernel == kernel)
             return form.withConstant;
     }

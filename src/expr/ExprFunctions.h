@@ -3,6 +3,7 @@
 // The built-in functions and operators of the expression language, with
 // their block kernels.
 
+#include "audio2/SgNode.h"
 #include "expr/ExprTree.h"
 
 #include <cstddef>
@@ -16,9 +17,6 @@ using ExprKernel = void (*)(float* values, size_t count);
 // A two-operand kernel whose second operand is the same `operand` for every
 // sample: the same results as the block kernel, without the operand's block.
 using ExprConstantKernel = void (*)(float* values, float operand, size_t count);
-
-// The largest block a kernel is given.
-constexpr size_t kExprMaxBlock = 256;
 
 struct ExprFunction {
     const char* name;

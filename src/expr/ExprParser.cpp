@@ -192,7 +192,7 @@ bool ExprParser::Parse(const std::string& text)
             }
             _steps.push_back({instruction, nullptr, 0.0f});
         }
-        _stack.assign(size_t(_stackDepth) * kExprMaxBlock, 0.0f);
+        _stack.assign(size_t(_stackDepth) * SgBufferSize, 0.0f);
         _ok = true;
     }
     return _ok;
@@ -217,8 +217,8 @@ void ExprParser::Evaluate(size_t count, float* out)
         std::fill_n(out, count, 0.0f);
         return;
     }
-    for (size_t done = 0; done < count; done += kExprMaxBlock) {
-        const size_t n = std::min(kExprMaxBlock, count - done);
+    for (size_t done = 0; done < count; done += SgBufferSize) {
+        const size_t n = std::min<size_t>(SgBufferSize, count - done);
         _Run(_stack.data(), n, done);
         CopySamples(_stack.data(), n, out + done);
     }

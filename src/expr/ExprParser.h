@@ -72,7 +72,7 @@ private:
         float constant;
     };
 
-    // Runs the program over `count` ≤ kExprMaxBlock samples, reading the inputs
+    // Runs the program over `count` ≤ SgBufferSize samples, reading the inputs
     // from `offset` on; the result is the stack's first block.
     void _Run(float* stack, size_t count, size_t offset);
 

@@ -134,7 +134,7 @@ TextMeasure MeasureText(const std::string& text)
         default:
             continue;
         }
-        if (nesting > kMaxNesting || operators > kMaxOperators) {
+        if (nesting > MaxNesting || operators > MaxOperators) {
             measure.breach = i;
             break;
         }
@@ -168,17 +168,17 @@ void* RunParseJob(void* argument)
 
 bool ParseTextAnyDepth(const std::string& text, int nesting, expression_ast& root, size_t& stop)
 {
-    if (nesting <= kInPlaceNesting)
+    if (nesting <= InPlaceNesting)
         return ParseText(text, root, stop);
 
     // Generous for the deepest text allowed, also in sanitizer builds.
-    constexpr size_t kStackBytes = 16u << 20;
+    constexpr size_t StackBytes = 16u << 20;
     ParseJob job{text, root, 0, false, nullptr};
     pthread_attr_t attributes;
     pthread_t thread;
     bool started = pthread_attr_init(&attributes) == 0;
     if (started) {
-        started = pthread_attr_setstacksize(&attributes, kStackBytes) == 0
+        started = pthread_attr_setstacksize(&attributes, StackBytes) == 0
             && pthread_create(&thread, &attributes, RunParseJob, &job) == 0;
         pthread_attr_destroy(&attributes);
     }

@@ -103,13 +103,13 @@ expression_ast MakeCall(expression_ast left, const std::string& op, expression_a
 
 // The grammar recurses once per open parenthesis and per "?"; the walks of
 // the tree, its copying and its destruction do not recurse. Text nested deeper
-// than kMaxNesting, or with more than kMaxOperators operators and commas, is
-// refused before the grammar sees it. Text nested deeper than kInPlaceNesting
+// than MaxNesting, or with more than MaxOperators operators and commas, is
+// refused before the grammar sees it. Text nested deeper than InPlaceNesting
 // is parsed on a thread of its own with a large stack, so a parse stays within
 // a small caller's stack (a plug-in host's thread) whatever the text.
-constexpr int kMaxNesting = 256;
-constexpr int kMaxOperators = 4096;
-constexpr int kInPlaceNesting = 16;
+constexpr int MaxNesting = 256;
+constexpr int MaxOperators = 4096;
+constexpr int InPlaceNesting = 16;
 
 struct TextMeasure {
     int nesting = 0;                  // the deepest nesting reached

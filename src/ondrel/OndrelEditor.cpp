@@ -67,7 +67,7 @@ private:
 
 // Sub-patches cost 3 levels each: ten of them nested, even inside a record, keep the
 // plain layout.
-constexpr size_t kIndentedLevels = 40;
+constexpr size_t IndentedLevels = 40;
 
 } // namespace EditorDetail
 
@@ -541,7 +541,7 @@ std::optional<std::vector<char>> OndrelEditor::Save()
     rapidjson::Document document;
     Archive(document, document.GetAllocator());
     rapidjson::StringBuffer buffer;
-    EditorDetail::ShallowIndentStream stream(buffer, EditorDetail::kIndentedLevels);
+    EditorDetail::ShallowIndentStream stream(buffer, EditorDetail::IndentedLevels);
     rapidjson::PrettyWriter<EditorDetail::ShallowIndentStream> writer(stream);
     writer.SetIndent(' ', 4);
     JsonDepthLimit<decltype(writer)> limit(writer);

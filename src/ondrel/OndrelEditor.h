@@ -134,7 +134,7 @@ public:
     // The document. Load and Save are model-thread calls; a shell whose host calls
     // them on other threads holds the message thread's lock around them.
     // False, with the open document untouched, for bytes that are not a JSON object
-    // or are nested deeper than kMaxJsonDepth.
+    // or are nested deeper than MaxJsonDepth.
     bool Load(const char* bytes, size_t count);
     // Pretty-printed JSON, four blanks per level. Nothing (and an error on the console)
     // when the document cannot be written whole or would be nested too deep to load

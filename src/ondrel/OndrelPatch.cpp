@@ -202,7 +202,7 @@ void OndrelPatch::SetZoom(float zoom, bool animate)
     // document or a request holds.
     if (std::isnan(zoom))
         return;
-    zoom = std::clamp(zoom, minimumZoom, maximumZoom);
+    zoom = std::clamp(zoom, MinimumZoom, MaximumZoom);
     _zoom = zoom;
     if (!animate)
         _displayZoom = zoom;
@@ -211,7 +211,7 @@ void OndrelPatch::SetZoom(float zoom, bool animate)
 void OndrelPatch::SetDisplayZoom(float zoom)
 {
     if (!std::isnan(zoom))
-        _displayZoom = std::clamp(zoom, minimumZoom, maximumZoom);
+        _displayZoom = std::clamp(zoom, MinimumZoom, MaximumZoom);
 }
 
 void OndrelPatch::SetPan(Vec2 pan, bool animate)

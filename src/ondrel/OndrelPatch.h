@@ -61,8 +61,8 @@ public:
     void DeleteSelection();
 
     // View. Zoom stays within these whatever is asked; a non-finite pan is ignored.
-    static constexpr float minimumZoom = 1e-4f;
-    static constexpr float maximumZoom = 1e4f;
+    static constexpr float MinimumZoom = 1e-4f;
+    static constexpr float MaximumZoom = 1e4f;
     void SetZoom(float zoom, bool animate);
     void SetPan(Vec2 pan, bool animate);
     float GetZoom() const { return _zoom; }

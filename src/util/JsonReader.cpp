@@ -30,7 +30,7 @@ JsonParseResult ParseJson(rapidjson::Document& document, const char* bytes, size
         return result;
     document.SetNull();
     result.offset = parsed.Offset();
-    result.error = tooDeep ? Format("Nesting deeper than % levels.", kMaxJsonDepth)
+    result.error = tooDeep ? Format("Nesting deeper than % levels.", MaxJsonDepth)
                            : std::string(rapidjson::GetParseError_En(parsed.Code()));
     return result;
 }

@@ -30,7 +30,7 @@ using JsonAllocator = rapidjson::Document::AllocatorType;
 // document. Every walk of a JSON value (deep copies, writers, the patch readers, which
 // recurse once per sub-patch) stays this many levels deep, far from the stack's end;
 // a document needs about 3 levels per sub-patch and a dozen more for its records.
-constexpr int kMaxJsonDepth = 256;
+constexpr int MaxJsonDepth = 256;
 
 // Passes a handler's events on while counting the nesting; refuses (returns false)
 // at the first object or array that would be nested deeper than `maxDepth`.
@@ -38,7 +38,7 @@ template <typename Handler>
 class JsonDepthLimit {
 public:
     using Ch = char;
-    JsonDepthLimit(Handler& handler, int maxDepth = kMaxJsonDepth) : _handler(handler), _maxDepth(maxDepth) {}
+    JsonDepthLimit(Handler& handler, int maxDepth = MaxJsonDepth) : _handler(handler), _maxDepth(maxDepth) {}
 
     bool TooDeep() const { return _tooDeep; }
 
@@ -92,7 +92,7 @@ struct JsonParseResult {
 };
 
 // Parses `count` bytes (no terminating zero needed) into `document` without recursion,
-// refusing nesting deeper than kMaxJsonDepth. The only parse of JSON from outside.
+// refusing nesting deeper than MaxJsonDepth. The only parse of JSON from outside.
 JsonParseResult ParseJson(rapidjson::Document& document, const char* bytes, size_t count);
 JsonParseResult ParseJson(rapidjson::Document& document, std::string_view text);
 

@@ -235,35 +235,31 @@ namespace {
 struct KindCase {
     std::string name;
     Factory make;
-    std::vector<std::string> inputs;
-    std::vector<std::string> outputs;
 };
 
-// Every kind of this family with its ports in list order.
+// Every kind of this family (their ports are in the table of engine port orders).
 std::vector<KindCase> Kinds()
 {
     return {
-        {"add", Plain<SgAddNode>(), {"a", "b"}, {"sum"}},
-        {"sub", Plain<SgSubNode>(), {"a", "b"}, {"difference"}},
-        {"mult", Plain<SgMultNode>(), {"a", "b"}, {"product"}},
-        {"div", Plain<SgDivNode>(), {"a", "b"}, {"quotient"}},
-        {"sin", Plain<SgSinNode>(), {"theta"}, {"out"}},
-        {"range", Plain<SgRangeNode>(), {"input", "min", "max"}, {"output"}},
-        {"distortion", Plain<SgDistortionNode>(), {"in"}, {"out"}},
-        {"mapper", Mapper(-0.3f, 0.9f, 0.2f), {"in"}, {"out"}},
-        {"time", Plain<SgTimeNode>(), {}, {"time"}},
-        {"sample rate", Plain<SgSampleRateNode>(), {}, {"sampleRate"}},
-        {"random", Plain<SgRandomNode>(), {}, {"out"}},
+        {"add", Plain<SgAddNode>()},
+        {"sub", Plain<SgSubNode>()},
+        {"mult", Plain<SgMultNode>()},
+        {"div", Plain<SgDivNode>()},
+        {"sin", Plain<SgSinNode>()},
+        {"range", Plain<SgRangeNode>()},
+        {"distortion", Plain<SgDistortionNode>()},
+        {"mapper", Mapper(-0.3f, 0.9f, 0.2f)},
+        {"time", Plain<SgTimeNode>()},
+        {"sample rate", Plain<SgSampleRateNode>()},
+        {"random", Plain<SgRandomNode>()},
         {"gliding constant",
          [](KindTestRig& rig) {
              auto constant = rig.Make<SgConstantNode>();
              constant->SetValue(-1);
              constant->SetTarget(2);
              return constant;
-         },
-         {},
-         {"out"}},
-        {"crossfade", Plain<SgCrossfadeNode>(), {"a", "b"}, {"out"}},
+         }},
+        {"crossfade", Plain<SgCrossfadeNode>()},
     };
 }
 
@@ -282,23 +278,6 @@ SgNode::Output& Noise(KindTestRig& rig, int32_t seed)
 }
 
 } // namespace
-
-TEST(ArithmeticKinds, PortsInListOrderAndNoFeedbackBreak)
-{
-    for (const KindCase& kind : Kinds()) {
-        SCOPED_TRACE(kind.name);
-        KindTestRig rig;
-        std::shared_ptr<SgNode> node = kind.make(rig);
-        std::vector<std::string> inputs, outputs;
-        for (SgNode::Input* input : node->GetInputs())
-            inputs.push_back(input->name);
-        for (SgNode::Output* output : node->GetOutputs())
-            outputs.push_back(output->name);
-        EXPECT_EQ(inputs, kind.inputs);
-        EXPECT_EQ(outputs, kind.outputs);
-        EXPECT_FALSE(node->BreaksFeedback());
-    }
-}
 
 // Each kind takes the voice count of its sources (a source kind has one voice), and voice v
 // computes from voice v of its inputs exactly what a one-voice patch computes from the

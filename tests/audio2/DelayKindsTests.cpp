@@ -210,12 +210,9 @@ TEST(ReverbNode, EachVoiceKeepsItsOwnReverb)
     EXPECT_EQ(KindTest::Drain(*right, 1), wetRight);
 }
 
-TEST(PitchShiftNode, TakesTheBlocksRateAndItsInputsInOrder)
+TEST(PitchShiftNode, TakesTheBlocksRate)
 {
     auto node = std::make_shared<SgPitchShiftNode>();
-    ASSERT_EQ(node->GetInputs().size(), 2u);
-    EXPECT_EQ(node->GetInputs()[0]->name, "in");
-    EXPECT_EQ(node->GetInputs()[1]->name, "shift");
 
     std::vector<float> sine(6000);
     for (size_t n = 0; n < sine.size(); ++n)

@@ -18,60 +18,12 @@
 
 namespace {
 
-std::vector<std::string> Names(const std::vector<SgNode::Input*>& ports)
-{
-    std::vector<std::string> names;
-    for (auto* port : ports)
-        names.push_back(port->name);
-    return names;
-}
-
-std::vector<std::string> Names(const std::vector<SgNode::Output*>& ports)
-{
-    std::vector<std::string> names;
-    for (auto* port : ports)
-        names.push_back(port->name);
-    return names;
-}
-
 void Render(SgPatch& patch, uint64_t frames)
 {
     patch.Process(SgProcessInfo{.frames = frames, .sampleRate = 48000});
 }
 
 } // namespace
-
-TEST(DspKinds, PortsInCatalogueOrder)
-{
-    const struct {
-        const char* kind;
-        std::shared_ptr<SgNode> node;
-        std::vector<std::string> inputs, outputs;
-    } cases[] = {
-        {"osc", std::make_shared<SgAnalogOscNode>(), {"pitch", "sync", "amplitude", "shape"}, {"out"}},
-        {"phasor", std::make_shared<SgPhasorNode>(), {"frequency", "sync"}, {"output"}},
-        {"noise", std::make_shared<SgNoiseNode>(), {"alpha"}, {"out"}},
-        {"seq16",
-         std::make_shared<SgSeq16Node>(),
-         {"clock", "reset", "step1", "step2", "step3", "step4", "step5", "step6", "step7", "step8", "step9", "step10",
-          "step11", "step12", "step13", "step14", "step15", "step16"},
-         {"out", "step"}},
-        {"timer", std::make_shared<SgTimerNode>(), {"trigger"}, {"time"}},
-        {"adsr", std::make_shared<SgADSRNode>(), {"a", "d", "s", "r", "gate"}, {"env"}},
-        {"env follow", std::make_shared<SgEnvFollowNode>(), {"in"}, {"out"}},
-        {"sample and hold", std::make_shared<SgSampleAndHoldNode>(), {"in", "trigger"}, {"out"}},
-        {"zero cross", std::make_shared<SgZeroCrossNode>(), {"in"}, {"out"}},
-        {"biquad", std::make_shared<SgBiQuadNode>(), {"in", "a1", "a2", "a3", "b1", "b2"}, {"out"}},
-        {"filter", std::make_shared<SgFilterNode>(), {"frequency", "resonance", "in"}, {"out"}},
-        {"low-pass", std::make_shared<SgLowPassNode>(), {"alpha", "in"}, {"out"}},
-        {"high-pass", std::make_shared<SgHighPassNode>(), {"alpha", "in"}, {"out"}},
-        {"DC blocker", std::make_shared<SgDCBlockerNode>(), {"input"}, {"output"}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Names(c.node->GetInputs()), c.inputs) << c.kind;
-        EXPECT_EQ(Names(c.node->GetOutputs()), c.outputs) << c.kind;
-    }
-}
 
 // A saw into the resonant low-pass times an envelope, through the patch in blocks of 300
 // (chunks of 256 and 44), against the kernels run directly over one long run.

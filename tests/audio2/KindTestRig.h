@@ -6,6 +6,8 @@
 
 #include "KindTestKit.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -72,6 +74,14 @@ struct KindTestRig {
 // An audio thread that runs 64-frame blocks of a patch only when a test lets it, so an edit
 // from the test's thread can be made to land while a block is under way. It keeps the first
 // and last output sample of every block.
+//
+// "The block after the edit" needs the edit to happen before that block starts. The kinds post
+// edits with release stores, and a plain load of the block count after the edit orders
+// nothing: the edit's store can still sit in the editing core's store buffer while the audio
+// thread starts the next block and reads the old value (a jump then shows a block late, about
+// once in a hundred jumps under heavy load). So both sides change the count with a
+// read-modify-write: the audio thread's increment reads the test's, which makes everything
+// before the test's (the edit) visible to every block counted after it.
 class SteppedAudio {
 public:
     SteppedAudio(SgPatch& patch, size_t maxBlocks)
@@ -89,17 +99,21 @@ public:
 
     // Makes `edit` while a block is running (or just after one ended), then lets the audio
     // thread finish the block after the one that was running; returns the first and last
-    // block that may have been running during the edit. At most four blocks run per call:
-    // `maxBlocks` must allow for that, or the call waits for ever.
+    // block that may have been running during the edit. At most four blocks run per call; a
+    // call that would need more than `maxBlocks` in all fails the test and makes no edit.
     template <typename Edit>
     std::pair<long, long> During(Edit edit)
     {
         const long first = _blocks.load();
+        if (size_t(first) + 4 > _firsts.size()) {
+            ADD_FAILURE() << "the stepped audio thread has room for " << _firsts.size() << " blocks only";
+            return {first, first};
+        }
         _allowed.store(first + 2);
         while (!_running.load() && _blocks.load() == first) {
         }
         edit();
-        const long last = _blocks.load();
+        const long last = _blocks.fetch_add(0);
         _allowed.store(last + 2);
         while (_blocks.load() < last + 2)
             std::this_thread::yield();
@@ -117,7 +131,7 @@ private:
         std::vector<float> output(64);
         while (!_stop.load()) {
             const long b = _blocks.load();
-            if (b >= _allowed.load() || size_t(b) >= _firsts.size()) {
+            if (b >= _allowed.load()) {
                 std::this_thread::yield();
                 continue;
             }
@@ -126,7 +140,7 @@ private:
             _running.store(false);
             _firsts[size_t(b)] = output.front();
             _lasts[size_t(b)] = output.back();
-            _blocks.store(b + 1);
+            _blocks.fetch_add(1);
         }
     }
 

@@ -74,15 +74,16 @@ TEST(MidiMessage, ConvertsEachKindOfMessage)
 TEST(MidiEventQueue, HoldsItsCapacityInOrderAndDropsTheRest)
 {
     MidiEventQueue queue;
-    for (size_t i = 0; i <= MidiEventQueue::Capacity; ++i) {
+    constexpr size_t capacity = 1024; // records held between two blocks
+    for (size_t i = 0; i <= capacity; ++i) {
         MidiEvent event;
         event.type = MidiEvent::CC;
         event.number = int32_t(i);
-        EXPECT_EQ(queue.Push(event), i < MidiEventQueue::Capacity) << i;
+        EXPECT_EQ(queue.Push(event), i < capacity) << i;
     }
     std::vector<int32_t> numbers;
-    EXPECT_EQ(queue.ConsumeAll([&](const MidiEvent& e) { numbers.push_back(e.number); }), MidiEventQueue::Capacity);
-    ASSERT_EQ(numbers.size(), MidiEventQueue::Capacity);
+    EXPECT_EQ(queue.ConsumeAll([&](const MidiEvent& e) { numbers.push_back(e.number); }), capacity);
+    ASSERT_EQ(numbers.size(), capacity);
     for (size_t i = 0; i < numbers.size(); ++i)
         ASSERT_EQ(numbers[i], int32_t(i));
     EXPECT_EQ(queue.ConsumeAll([](const MidiEvent&) {}), 0u);

@@ -1,6 +1,6 @@
-// Replaces the global allocation functions with counting ones for this test program, to
-// prove that Process allocates and frees nothing, also in the block that adopts a program.
+// Process allocates and frees nothing, also in the block that adopts a program.
 
+#include "AllocationCounter.h"
 #include "KindTestKit.h"
 #include "StandInKinds.h"
 
@@ -19,59 +19,16 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<long> allocations{0};
-std::atomic<long> frees{0};
-
-void* Allocate(size_t size, size_t alignment = 0)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = alignment > alignof(std::max_align_t) ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                                                    : std::malloc(size ? size : 1);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-
-void Free(void* p)
-{
-    if (!p)
-        return;
-    frees.fetch_add(1, std::memory_order_relaxed);
-    std::free(p);
-}
-
-} // namespace
-
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void* operator new(size_t size, std::align_val_t alignment) { return Allocate(size, size_t(alignment)); }
-void* operator new[](size_t size, std::align_val_t alignment) { return Allocate(size, size_t(alignment)); }
-void operator delete(void* p) noexcept { Free(p); }
-void operator delete[](void* p) noexcept { Free(p); }
-void operator delete(void* p, size_t) noexcept { Free(p); }
-void operator delete[](void* p, size_t) noexcept { Free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { Free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { Free(p); }
-
 // Compiles, then processes `blocks` blocks (the first adopts the program): nothing may be
 // allocated or freed while they run.
 static void ExpectProcessAllocatesNothing(SgPatch& patch, const SgProcessInfo& block, int blocks)
 {
     patch.Compile();
-    const long allocated = allocations.load();
-    const long freed = frees.load();
+    const CountAllocations counted;
     for (int i = 0; i < blocks; ++i)
         patch.Process(block);
-    EXPECT_EQ(allocations.load() - allocated, 0);
-    EXPECT_EQ(frees.load() - freed, 0);
+    EXPECT_EQ(counted.Allocations(), 0);
+    EXPECT_EQ(counted.Frees(), 0);
 }
 
 TEST(SgPatchProcess, AllocatesAndFreesNothing)
@@ -117,17 +74,16 @@ TEST(SgPatchProcess, AllocatesAndFreesNothing)
 
     for (int compile = 0; compile < 2; ++compile) {
         patch.SetProfiling(compile == 1); // timed runs hand their figures over without allocating
-        const long beforeCompile = allocations.load();
+        const CountAllocations compiling;
         patch.Compile();
-        ASSERT_GT(allocations.load(), beforeCompile); // the counting functions are the ones in use
-        const long allocated = allocations.load();
-        const long freed = frees.load();
+        ASSERT_GT(compiling.Allocations(), 0); // the counting functions are the ones in use
+        const CountAllocations counted;
         for (int i = 0; i < 4; ++i) // the first block adopts (and retires the previous program)
             patch.Process(block);
-        EXPECT_EQ(allocations.load() - allocated, 0) << "compile " << compile;
-        EXPECT_EQ(frees.load() - freed, 0) << "compile " << compile;
+        EXPECT_EQ(counted.Allocations(), 0) << "compile " << compile;
+        EXPECT_EQ(counted.Frees(), 0) << "compile " << compile;
     }
-    EXPECT_EQ(KindTest::Drain(*tap, 2).size(), SgTapNode::Capacity); // voice 2 ran until its queue filled
+    EXPECT_EQ(KindTest::Drain(*tap, 2).size(), 2048u); // voice 2 ran until its queue filled
     EXPECT_EQ(output[1], 3.0f); // the start-up action's 1, once per speaker voice
 }
 
@@ -241,7 +197,7 @@ TEST(SgPatchProcess, IoMixingAndDisplayKindsAllocateNothing)
     ExpectProcessAllocatesNothing(patch, block, 4);
     std::vector<float> queued;
     tap->Read(1, queued);
-    EXPECT_EQ(queued.size(), SgTapNode::Capacity); // full: later samples were dropped, nothing waited
+    EXPECT_EQ(queued.size(), 2048u); // full: later samples were dropped, nothing waited
 }
 
 TEST(SgPatchProcess, ConstantCrossfadeAndArithmeticKindsAllocateNothing)
@@ -286,8 +242,7 @@ TEST(SgPatchProcess, ConstantCrossfadeAndArithmeticKindsAllocateNothing)
     std::vector<float> output(2 * 700);
     const SgProcessInfo block{.frames = 700, .sampleRate = 48000, .output = output.data(), .outputChannels = 2};
     patch.Compile();
-    const long allocated = allocations.load();
-    const long freed = frees.load();
+    const CountAllocations counted;
     patch.Process(block);
     glide->SetTarget(-1);
     random->_seed = 5;
@@ -295,8 +250,8 @@ TEST(SgPatchProcess, ConstantCrossfadeAndArithmeticKindsAllocateNothing)
     patch.Process(block);
     glide->SetValue(3);
     patch.Process(block);
-    EXPECT_EQ(allocations.load() - allocated, 0);
-    EXPECT_EQ(frees.load() - freed, 0);
+    EXPECT_EQ(counted.Allocations(), 0);
+    EXPECT_EQ(counted.Frees(), 0);
     EXPECT_TRUE(fade->_done.load());
 }
 

@@ -8,17 +8,13 @@
 
 using namespace KindTest;
 
-TEST(SgDisplayNodes, PortsAndVoices)
+TEST(SgDisplayNodes, EachVoiceIsShownApart)
 {
     SgPatch patch;
     auto poly = Constant({1, 2, 3});
     auto value = std::make_shared<SgValueNode>();
     auto tap = std::make_shared<SgTapNode>();
     for (SgNode* node : std::initializer_list<SgNode*>{value.get(), tap.get()}) {
-        ASSERT_EQ(node->GetInputs().size(), 1u);
-        EXPECT_EQ(node->GetInputs()[0]->name, "in");
-        EXPECT_TRUE(node->GetOutputs().empty());
-        EXPECT_FALSE(node->BreaksFeedback());
         SgNode::Connect(&poly->out, node->GetInputs()[0]);
     }
     patch.AddNode(value);
@@ -72,7 +68,7 @@ TEST(SgDisplayNodes, TapQueuesEverySampleUpToItsCapacity)
 
     // Nobody reads: 2048 values fit, the rest of the samples are dropped until a read makes room.
     Play(patch, 3000, {}, input.data(), 1);
-    EXPECT_EQ(Drain(*tap), std::vector<float>(input.begin(), input.begin() + SgTapNode::Capacity));
+    EXPECT_EQ(Drain(*tap), std::vector<float>(input.begin(), input.begin() + 2048));
     Play(patch, 3, {}, input.data() + 10, 1);
     EXPECT_EQ(Drain(*tap), std::vector<float>(input.begin() + 10, input.begin() + 13));
 

@@ -90,31 +90,14 @@ MidiEvent AllOff()
 
 } // namespace
 
-TEST(SgIoNodes, PortsAndVoices)
+TEST(SgIoNodes, VoiceCounts)
 {
     SgKeyboardNode keyboard;
-    EXPECT_EQ(keyboard.GetInputs().size(), 0u);
-    ASSERT_EQ(keyboard.GetOutputs().size(), 2u);
-    EXPECT_EQ(keyboard.GetOutputs()[0]->name, "pitch");
-    EXPECT_EQ(keyboard.GetOutputs()[1]->name, "gate");
     const std::vector<std::pair<int, int>> modes{{0, 1}, {1, 2}, {2, 4}, {3, 8}, {4, 16}, {7, 16}, {-3, 1}};
     for (auto [mode, voices] : modes) {
         keyboard._mode = mode;
         EXPECT_EQ(keyboard.GetVoiceCount(), voices) << "mode " << mode;
     }
-    SgPitchBendNode bend;
-    EXPECT_EQ(bend.GetOutputs().front()->name, "pitch");
-    SgTriggerNode trigger;
-    EXPECT_EQ(trigger.GetOutputs().front()->name, "trigger");
-    SgMicNode mic;
-    EXPECT_EQ(mic.GetOutputs()[0]->name, "left");
-    EXPECT_EQ(mic.GetOutputs()[1]->name, "right");
-    SgSpeakerNode speaker;
-    EXPECT_EQ(speaker.GetInputs()[0]->name, "left");
-    EXPECT_EQ(speaker.GetInputs()[1]->name, "right");
-    EXPECT_TRUE(speaker.GetOutputs().empty());
-    for (const SgNode* node : std::initializer_list<const SgNode*>{&keyboard, &bend, &trigger, &mic, &speaker})
-        EXPECT_FALSE(node->BreaksFeedback());
 
     // A speaker has the voices of its sources, and adds every one into the output.
     SgPatch patch;

@@ -12,14 +12,6 @@ using namespace KindTest;
 
 namespace {
 
-std::vector<std::string> Names(const auto& ports)
-{
-    std::vector<std::string> names;
-    for (const auto* port : ports)
-        names.push_back(port->name);
-    return names;
-}
-
 // A stereo input whose left channel is `left` and right channel `right`, frame by frame.
 std::vector<float> Interleave(const std::vector<float>& left, const std::vector<float>& right)
 {
@@ -32,35 +24,6 @@ std::vector<float> Interleave(const std::vector<float>& left, const std::vector<
 }
 
 } // namespace
-
-TEST(SgMixNodes, PortsComeInCatalogueOrder)
-{
-    struct Case {
-        std::shared_ptr<SgNode> node;
-        std::vector<std::string> inputs;
-        std::vector<std::string> outputs;
-    };
-    const std::vector<Case> cases{
-        {std::make_shared<SgMixer4x1Node>(), {"in1", "in2", "in3", "in4"}, {"out"}},
-        {std::make_shared<SgLegacyCrossfadeNode>(), {"a", "b", "c"}, {"result"}},
-        {std::make_shared<SgMux8Node>(), {"sel", "in1", "in2", "in3", "in4", "in5", "in6", "in7", "in8"}, {"out"}},
-        {std::make_shared<SgDemux8Node>(), {"sel", "in"}, {"out1", "out2", "out3", "out4", "out5", "out6", "out7", "out8"}},
-        {std::make_shared<SgCombineNode>(3), {"in0", "in1", "in2"}, {"out"}},
-        {std::make_shared<SgCombineNode>(-2), {}, {"out"}},
-        {std::make_shared<SgMonoToQuadNode>(), {"in1", "in2", "in3", "in4"}, {"out"}},
-        {std::make_shared<SgMonoToStereoNode>(), {"left", "right"}, {"out"}},
-        {std::make_shared<SgSplitNode>(2), {"in"}, {"out0", "out1"}},
-        {std::make_shared<SgQuadToMonoNode>(), {"in"}, {"out1", "out2", "out3", "out4"}},
-        {std::make_shared<SgStereoToMonoNode>(), {"in"}, {"left", "right"}},
-        {std::make_shared<SgPolyMixNode>(), {"in"}, {"out"}},
-        {std::make_shared<SgPolyConstantNode>(), {}, {"out"}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Names(c.node->GetInputs()), c.inputs) << typeid(*c.node).name();
-        EXPECT_EQ(Names(c.node->GetOutputs()), c.outputs) << typeid(*c.node).name();
-        EXPECT_FALSE(c.node->BreaksFeedback()) << typeid(*c.node).name();
-    }
-}
 
 TEST(SgMixNodes, VoiceCountsFollowTheirRules)
 {

@@ -211,14 +211,18 @@ TEST(SgPatch, ProfileIsCollectedOnlyWhenSwitchedOn)
     EXPECT_EQ(patch.GetNodeTime(tap.get()), 0.0);
     EXPECT_EQ(patch.GetTotalTime(), std::numeric_limits<double>::epsilon());
 
+    // A record of known least time shows it in the profile (the last chunk's times, in ns).
+    auto busy = std::make_shared<Busy>(500'000);
+    patch.AddNode(busy);
+    patch.Compile();
     patch.SetProfiling(true);
     patch.Process(Block(512));
     patch.Process(Block(512)); // not timed: the last profile has not been collected
     patch.CollectProfile();
     const double total = patch.GetTotalTime();
-    EXPECT_GE(total, std::numeric_limits<double>::epsilon());
-    EXPECT_DOUBLE_EQ(patch.GetNodeTime(tap.get()) + patch.GetNodeTime(poly.get()) + patch.GetNodeTime(nullptr) +
-                         std::numeric_limits<double>::epsilon(),
+    EXPECT_GE(patch.GetNodeTime(busy.get()), 500'000.0);
+    EXPECT_DOUBLE_EQ(patch.GetNodeTime(tap.get()) + patch.GetNodeTime(poly.get()) + patch.GetNodeTime(busy.get()) +
+                         patch.GetNodeTime(nullptr) + std::numeric_limits<double>::epsilon(),
                      total);
     patch.CollectProfile(); // nothing new: the figures stay
     EXPECT_EQ(patch.GetTotalTime(), total);

@@ -1,5 +1,6 @@
 #include "audio2/SgNode.h"
 #include "audio2/SgProgram.h"
+#include "StandInKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -140,20 +141,19 @@ TEST(SgProgram, ReleasesWhatRecordsUseBeforeItsNodes)
 
 TEST(SgProgram, TimedRunFillsOneSlotPerRecord)
 {
-    TraceLog log;
     auto node = std::make_shared<WitnessNode>(nullptr);
     SgProgram program;
-    program.Append(node.get(), TracingKernel<1>{&log, 0, {}});
-    program.Append(nullptr, TracingKernel<1>{&log, 1, {}});
+    program.Append(node.get(), StandIn::BusyKernel{300'000});
+    program.Append(nullptr, StandIn::BusyKernel{1'000'000});
     program.AppendClose();
     program.RunTimed(SgProcessInfo{.frames = 1});
-    EXPECT_EQ(log.runs.size(), 2u);
     ASSERT_EQ(program.GetTimings().size(), 3u);
     EXPECT_EQ(program.GetTimings()[0].node, node.get());
     EXPECT_EQ(program.GetTimings()[1].node, nullptr);
     EXPECT_EQ(program.GetTimings()[2].node, nullptr);
-    for (const SgTiming& timing : program.GetTimings())
-        EXPECT_GE(timing.time, 0.0);
+    // Each slot holds at least its own record's time (in nanoseconds), not its neighbour's.
+    EXPECT_GE(program.GetTimings()[0].time, 300'000.0);
+    EXPECT_GE(program.GetTimings()[1].time, 1'000'000.0);
 }
 
 TEST(SgVoiceStates, MakesEachVoiceOnceAndNeverMovesIt)

@@ -1,13 +1,14 @@
 #pragma once
 
-// Test-only kinds with no counterpart among the real ones: a log of what each run was handed
-// and a record that does nothing. They keep to the rules every kind follows: trivially
+// Test-only kinds with no counterpart among the real ones: a log of what each run was handed,
+// a record that does nothing and one that takes a known least time. They keep to the rules every kind follows: trivially
 // copyable kernels with plain pointers, shared state kept alive through the program.
 
 #include "audio2/SgNode.h"
 #include "audio2/SgProgram.h"
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,27 @@ public:
 
     Input in{this, "in"};
     Output out{this, "out"};
+};
+
+// Keeps the thread busy for at least `nanoseconds` of the steady clock per run, so a timed run
+// has a lower bound to show.
+struct BusyKernel {
+    int64_t nanoseconds;
+    void Run(const SgProcessInfo&) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(nanoseconds);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
+};
+
+class Busy : public SgNode {
+public:
+    explicit Busy(int64_t nanoseconds) : _nanoseconds(nanoseconds) {}
+    void CompileVoice(SgProgram& program, int) override { program.Append(this, BusyKernel{_nanoseconds}); }
+
+private:
+    int64_t _nanoseconds;
 };
 
 } // namespace StandIn

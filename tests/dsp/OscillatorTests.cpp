@@ -1,3 +1,4 @@
+#include "dsp/BandLimitedStep.h"
 #include "dsp/Oscillators.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,68 @@ TEST(AnalogOsc, PulseAndSawArePureSinesFrom10kHz)
         for (int i = 0; i < 500; ++i)
             ASSERT_NEAR(pure[i], std::sin(TwoPi * Fraction((i + 1) * 12000 / rate)), 1e-5)
                 << WaveNames[wave] << " frame " << i;
+    }
+}
+
+namespace {
+
+// The pulse (shape 0) or saw (shape 0) written out frame by frame from the oscillator's
+// description, with the residual table read entry by entry: the band-limited wave mixed with
+// `sineShare` of a sine of the same phase.
+std::vector<float> ReferencePulseOrSaw(Wave wave, double frequency, double rate, int frames, double sineShare)
+{
+    const double d = frequency / rate;
+    double phase = 0;
+    float lastNaive = 0;
+    float ring[32] = {};
+    int ringIndex = 0;
+    auto correct = [&](double fraction, float scale) {
+        const int j = int(float(fraction) * 256.0f);
+        for (int k = 0; k < 32 && j + 256 * k <= 8192; ++k)
+            ring[(ringIndex + k) % 32] += scale * BandLimitedStepResidual[j + 256 * k];
+    };
+    std::vector<float> out;
+    for (int n = 0; n < frames; ++n) {
+        phase += d;
+        float value = 0;
+        if (wave == Pulse) {
+            if (phase > 1)
+                phase -= 1;
+            const float v = phase < 0.5 ? 1.0f : -1.0f;
+            if (v != lastNaive)
+                phase < 0.5 ? correct(phase / d, -2) : correct((phase - 0.5) / d, 2);
+            lastNaive = v;
+            value = v;
+        } else {
+            if (phase >= 1)
+                phase -= 1;
+            const float v = float(2 * phase - 1); // the second ramp of shape 0 is the first
+            if (lastNaive > v)
+                correct(phase / d, float((lastNaive - v) + 2 * d));
+            lastNaive = v;
+            value = float(v - 5.473 * double(float(frequency / rate)));
+        }
+        value += ring[ringIndex];
+        ring[ringIndex] = 0;
+        ringIndex = (ringIndex + 1) % 32;
+        out.push_back(float(sineShare * std::sin(TwoPi * phase) + (1 - sineShare) * value));
+    }
+    return out;
+}
+
+} // namespace
+
+// From 8 kHz the pulse and saw fade into a sine of their phase: none at 8 kHz, an equal mix at
+// 9 kHz, all sine at 10 kHz.
+TEST(AnalogOsc, PulseAndSawFadeIntoASineBetween8And10kHz)
+{
+    for (Wave wave : {Pulse, Saw}) {
+        for (auto [frequency, sineShare] : {std::pair{8000.0, 0.0}, {9000.0, 0.5}}) {
+            const std::vector<float> out = RenderOsc(wave, {.pitch = float(frequency)}, 600, 48000);
+            const std::vector<float> expected = ReferencePulseOrSaw(wave, frequency, 48000, 600, sineShare);
+            for (int i = 0; i < 600; ++i)
+                ASSERT_NEAR(out[i], expected[size_t(i)], 2e-5) << WaveNames[wave] << " at " << frequency << " Hz, frame " << i;
+        }
     }
 }
 

@@ -256,7 +256,7 @@ TEST(ExprCodegen, WhatCannotBeGeneratedOutputsZeros)
     const Four x{1, 2, 3, 4};
     // Each "+" on the right nests one lane deeper: 65 terms need 65 lanes.
     std::string deep = "x";
-    for (int i = 1; i < kExprLaneCount + 1; ++i)
+    for (int i = 1; i < ExprLaneCount + 1; ++i)
         deep = "x+(" + deep + ")";
     const std::string fits = deep.substr(3, deep.size() - 4);
     const Case cases[] = {
@@ -287,6 +287,6 @@ TEST(ExprCodegen, EachProgramHasAStackOfItsOwn)
     ExprLane* a = GetExprScratch(first);
     ExprLane* b = GetExprScratch(second);
     EXPECT_NE(a, b);
-    for (int k = 0; k < kExprLaneCount; ++k)
+    for (int k = 0; k < ExprLaneCount; ++k)
         EXPECT_EQ(a[k], ExprLane(0.0f));
 }

@@ -168,29 +168,29 @@ std::string Nested(int levels, int terms)
 
 TEST(ExprGrammar, DeepAndLongTextOnASmallStack)
 {
-    using ExprTree::kMaxNesting;
-    using ExprTree::kMaxOperators;
+    using ExprTree::MaxNesting;
+    using ExprTree::MaxOperators;
     struct LimitCase {
         std::string text;
         bool ok;
         const char* error;
     };
     const LimitCase cases[] = {
-        {Nested(ExprTree::kInPlaceNesting, 1), true, ""},
-        {Nested(kMaxNesting, 1), true, ""},
-        {Nested(kMaxNesting + 1, 1), false, "Parse error at '('"},
-        {Repeat("sin(", kMaxNesting) + "x" + Repeat(")", kMaxNesting), true, ""},
-        {Repeat("x?1:", kMaxNesting) + "2", true, ""},
-        {Repeat("x?1:", kMaxNesting + 1) + "2", false, "Parse error at '?'"},
-        {Repeat("(x?", kMaxNesting / 2) + "1" + Repeat(":2)", kMaxNesting / 2), true, ""},
-        {Repeat("(x?", kMaxNesting / 2) + "(1)" + Repeat(":2)", kMaxNesting / 2), false, "Parse error at '('"},
+        {Nested(ExprTree::InPlaceNesting, 1), true, ""},
+        {Nested(MaxNesting, 1), true, ""},
+        {Nested(MaxNesting + 1, 1), false, "Parse error at '('"},
+        {Repeat("sin(", MaxNesting) + "x" + Repeat(")", MaxNesting), true, ""},
+        {Repeat("x?1:", MaxNesting) + "2", true, ""},
+        {Repeat("x?1:", MaxNesting + 1) + "2", false, "Parse error at '?'"},
+        {Repeat("(x?", MaxNesting / 2) + "1" + Repeat(":2)", MaxNesting / 2), true, ""},
+        {Repeat("(x?", MaxNesting / 2) + "(1)" + Repeat(":2)", MaxNesting / 2), false, "Parse error at '('"},
         // Nesting that closes again does not add up.
-        {Repeat("(((x)))+", kMaxNesting) + "1", true, ""},
-        {Nested(0, kMaxOperators + 1), true, ""},
-        {Nested(0, kMaxOperators + 2), false, "Parse error at '+'"},
-        {"x" + Repeat("^x", kMaxOperators), true, ""},
-        {Nested(kMaxNesting, kMaxOperators + 1), true, ""},
-        {Nested(kMaxNesting - 1, 2) + ")", false, "Parse error at ')'"},
+        {Repeat("(((x)))+", MaxNesting) + "1", true, ""},
+        {Nested(0, MaxOperators + 1), true, ""},
+        {Nested(0, MaxOperators + 2), false, "Parse error at '+'"},
+        {"x" + Repeat("^x", MaxOperators), true, ""},
+        {Nested(MaxNesting, MaxOperators + 1), true, ""},
+        {Nested(MaxNesting - 1, 2) + ")", false, "Parse error at ')'"},
         {Repeat("(", 100000), false, "Parse error at '('"},
     };
     RunOnSmallStack(256 * 1024, [&] {
@@ -211,7 +211,7 @@ TEST(ExprGrammar, LongSumEvaluates)
 {
     // A sum of the most terms allowed, with each term its own variable value.
     std::string text = "x";
-    for (int i = 1; i <= ExprTree::kMaxOperators; ++i)
+    for (int i = 1; i <= ExprTree::MaxOperators; ++i)
         text += i % 2 ? "+x" : "-1";
     ExprParser parser;
     ASSERT_TRUE(parser.Parse(text));
@@ -219,7 +219,7 @@ TEST(ExprGrammar, LongSumEvaluates)
     parser.SetInput(0, x);
     float out[2];
     parser.Evaluate(2, out);
-    const int ones = ExprTree::kMaxOperators / 2;
+    const int ones = ExprTree::MaxOperators / 2;
     EXPECT_EQ(out[0], float(1 + ones - ones));
     EXPECT_EQ(out[1], float(2 * (ones + 1) - ones));
 }

@@ -1,6 +1,8 @@
 // The registered node kinds: every generic name makes its kind with the engine's ports
 // in document order, and archives only the common keys.
 
+#include "EnginePortOrders.h"
+
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelInput.h"
 #include "ondrel/OndrelNode.h"
@@ -20,58 +22,51 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-Names Numbered(const std::string& stem, int from, int to)
-{
-    Names names;
-    for (int i = from; i <= to; ++i)
-        names.push_back(stem + std::to_string(i));
-    return names;
-}
-
-Names Join(Names a, const Names& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 struct Kind {
     const char* type;
     Names inputs, outputs;
 };
 
-// Port names in index order, as documents number them.
-const std::vector<Kind>& GenericKinds()
+struct GenericKind {
+    const char* type;
+    const char* engineKind;
+    float height;
+};
+
+// Each generic kind shows its engine kind's ports in their order (as documents number
+// them), at its height.
+const std::vector<GenericKind>& GenericKinds()
 {
-    static const std::vector<Kind> kinds = {
-        {"PolyToMono", {"in"}, {"out"}},
-        {"Crossfade", {"a", "b", "c"}, {"result"}},
-        {"Phasor", {"frequency", "sync"}, {"output"}},
-        {"Seq16", Join({"clock", "reset"}, Numbered("step", 1, 16)), {"out", "step"}},
-        {"FeedbackDelay", {"in"}, {"out"}},
-        {"Demux8", {"sel", "in"}, Numbered("out", 1, 8)},
-        {"Mux8", Join({"sel"}, Numbered("in", 1, 8)), {"out"}},
-        {"Sample & Hold", {"in", "trigger"}, {"out"}},
-        {"MonoToQuad", Numbered("in", 1, 4), {"out"}},
-        {"QuadToMono", {"in"}, Numbered("out", 1, 4)},
-        {"MonoToStereo", {"left", "right"}, {"out"}},
-        {"StereoToMono", {"in"}, {"left", "right"}},
-        {"Mixer4x1", Numbered("in", 1, 4), {"out"}},
-        {"Sub", {"a", "b"}, {"difference"}},
-        {"Noise", {"alpha"}, {"out"}},
-        {"Sin", {"theta"}, {"out"}},
-        {"Range", {"input", "min", "max"}, {"output"}},
-        {"Timer", {"trigger"}, {"time"}},
-        {"HighPass", {"alpha", "in"}, {"out"}},
-        {"LowPass", {"alpha", "in"}, {"out"}},
-        {"BiQuad", {"in", "a1", "a2", "a3", "b1", "b2"}, {"out"}},
-        {"SampleRate", {}, {"sampleRate"}},
-        {"DCBlocker", {"input"}, {"output"}},
-        {"ZeroCross", {"in"}, {"out"}},
-        {"Distortion", {"in"}, {"out"}},
-        {"PitchShift", {"in", "shift"}, {"out"}},
-        {"EnvFollow", {"in"}, {"out"}},
-        {"Time", {}, {"time"}},
-        {"Div", {"a", "b"}, {"quotient"}},
+    static const std::vector<GenericKind> kinds = {
+        {"PolyToMono", "SgPolyMixNode", 40},
+        {"Crossfade", "SgLegacyCrossfadeNode", 130},
+        {"Phasor", "SgPhasorNode", 100},
+        {"Seq16", "SgSeq16Node", 580},
+        {"FeedbackDelay", "SgFeedbackDelayNode", 40},
+        {"Demux8", "SgDemux8Node", 280},
+        {"Mux8", "SgMux8Node", 310},
+        {"Sample & Hold", "SgSampleAndHoldNode", 100},
+        {"MonoToQuad", "SgMonoToQuadNode", 160},
+        {"QuadToMono", "SgQuadToMonoNode", 160},
+        {"MonoToStereo", "SgMonoToStereoNode", 100},
+        {"StereoToMono", "SgStereoToMonoNode", 100},
+        {"Mixer4x1", "SgMixer4x1Node", 160},
+        {"Sub", "SgSubNode", 100},
+        {"Noise", "SgNoiseNode", 40},
+        {"Sin", "SgSinNode", 40},
+        {"Range", "SgRangeNode", 130},
+        {"Timer", "SgTimerNode", 40},
+        {"HighPass", "SgHighPassNode", 100},
+        {"LowPass", "SgLowPassNode", 100},
+        {"BiQuad", "SgBiQuadNode", 220},
+        {"SampleRate", "SgSampleRateNode", 40},
+        {"DCBlocker", "SgDCBlockerNode", 40},
+        {"ZeroCross", "SgZeroCrossNode", 40},
+        {"Distortion", "SgDistortionNode", 40},
+        {"PitchShift", "SgPitchShiftNode", 100},
+        {"EnvFollow", "SgEnvFollowNode", 40},
+        {"Time", "SgTimeNode", 40},
+        {"Div", "SgDivNode", 100},
     };
     return kinds;
 }
@@ -100,11 +95,11 @@ TEST(NodeKinds, EveryGenericNameMakesItsKindWithItsPortsInOrder)
     auto editor = MakeEditor();
     OndrelPatch* patch = editor->GetRootPatch();
     ASSERT_EQ(GenericKinds().size(), 29u);
-    for (const Kind& kind : GenericKinds()) {
-        OndrelNode* node = MakeWithPorts(patch, kind);
+    for (const GenericKind& kind : GenericKinds()) {
+        const EnginePorts& engine = EnginePortsOf(kind.engineKind);
+        OndrelNode* node = MakeWithPorts(patch, {kind.type, engine.inputs, engine.outputs});
         ASSERT_NE(node, nullptr) << kind.type;
-        size_t most = std::max(kind.inputs.size(), kind.outputs.size());
-        EXPECT_EQ(node->GetHeight(), most <= 1 ? 40 : 30 * float(most) + 40) << kind.type;
+        EXPECT_EQ(node->GetHeight(), kind.height) << kind.type;
 
         rapidjson::Document doc;
         rapidjson::Value archive(rapidjson::kObjectType);

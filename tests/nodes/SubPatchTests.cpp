@@ -188,6 +188,18 @@ TEST_F(SubPatch, RenamingUndoesRedoesAndSurvivesTheSavedHistory)
         EXPECT_EQ(loaded->GetName(), "gain");
         editor->Undo();
         EXPECT_EQ(static_cast<OndrelSubPatchPortNode*>(editor->FindNode(id))->GetName(), kind.name);
+
+        // The undo factory makes the record from its JSON by its registered name.
+        rapidjson::Document typed;
+        const std::string recordText = Format(R"({"type":"%","node":"%","name":"from the factory"})", kind.record, id);
+        ASSERT_TRUE(ParseJson(typed, recordText));
+        std::unique_ptr<StateManager::Undo> made = UndoFactory::Instance().Make(typed);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetType(), kind.record);
+        made->Apply(editor.get());
+        auto* renamed = static_cast<OndrelSubPatchPortNode*>(editor->FindNode(id));
+        EXPECT_EQ(renamed->GetName(), "from the factory");
+        EXPECT_EQ(kind.label(renamed), "from the factory");
     }
 }
 
@@ -519,7 +531,7 @@ TEST_F(SubPatch, MalformedValuesAreRefusedWithAWarning)
                "]}}";
     };
     std::string deep = patchNode("");
-    for (int level = 0; level < kMaxJsonDepth / 3; ++level)
+    for (int level = 0; level < MaxJsonDepth / 3; ++level)
         deep = patchNode(deep);
     deep = R"({"patch": {"nodes": [)" + deep + "]}}";
     testing::internal::CaptureStderr();

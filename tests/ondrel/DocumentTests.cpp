@@ -293,7 +293,7 @@ TEST_F(Documents, DeepTextIsRefusedByLoadInsertAndPaste)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Load(*editor, document));
     // The bracket that opens one level too many: the object is the first level.
-    const size_t offset = document.find('[') + size_t(kMaxJsonDepth) - 1;
+    const size_t offset = document.find('[') + size_t(MaxJsonDepth) - 1;
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "\nError(offset " + std::to_string(offset) + "): Nesting deeper than 256 levels.\n");
     EXPECT_EQ(Text(editor->Save()), open);
@@ -312,7 +312,7 @@ TEST_F(Documents, DeepTextIsRefusedByLoadInsertAndPaste)
 TEST_F(Documents, ADocumentAtTheNestingLimitLoadsAndSavesToItsOwnOrderOfSize)
 {
     // Levels 1 to 5 lead to the record's "state"; its value fills the rest.
-    const int inner = kMaxJsonDepth - 5;
+    const int inner = MaxJsonDepth - 5;
     const std::string state = Repeat("{\"a\": ", inner - 1) + "{}" + Repeat("}", inner - 1);
     const std::string one = "00000000-0000-0000-0000-000000000001", two = "00000000-0000-0000-0000-000000000002";
     const std::string text = R"({"patch": {"nodes": [{"type": "TestOne", "id": ")" + one +

@@ -16,16 +16,6 @@ public:
     double now = 100;
 };
 
-Event Pointer(const char* type, Vec2 position, int button = NoButton, int modifiers = 0)
-{
-    Event event;
-    event.type = type;
-    event.position = position;
-    event.button = button;
-    event.modifiers = modifiers;
-    return event;
-}
-
 } // namespace
 
 using Editors = ModelFixture;

@@ -3,6 +3,7 @@
 
 #include "ModelFixture.h"
 #include "ondrel/nodes/OndrelExprNode.h"
+#include "util/WeakPtr.h"
 
 using namespace ModelKinds;
 
@@ -111,11 +112,8 @@ TEST_F(ExprNodes, SetToExpressionFeedsAnInputFromANewNode)
     OndrelInput* b = y->GetInputs()[1];
     editor->Commit();
     size_t count = patch->GetNodes().size();
-    Event press;
-    press.type = EventType::MouseDown;
-    press.button = LeftButton;
+    Event press = Mouse(EventType::MouseDown, y->GetPosition() + b->GetPosition());
     press.doubleClick = true;
-    press.position = y->GetPosition() + b->GetPosition() + Vec2(256, 256);
     editor->ProcessEvent(press);
     EXPECT_EQ(listener.textTitle, "Set to Expression");
     EXPECT_EQ(listener.textInitial, "0.0");
@@ -130,4 +128,43 @@ TEST_F(ExprNodes, SetToExpressionFeedsAnInputFromANewNode)
     editor->Undo();
     EXPECT_EQ(patch->GetNodes().size(), count);
     EXPECT_EQ(b->GetConnection(), nullptr);
+}
+
+// The text dialog does not block: its answer may come after the node it edits is gone, and
+// then does nothing (under ASan a stale pointer would show). Deleting another node first shows
+// that the answer still arrives.
+TEST_F(ExprNodes, AnAnswerAfterItsNodeIsGoneDoesNothing)
+{
+    auto deleteNode = [&](OndrelNode* node) {
+        patch->ClearSelection();
+        patch->Select(node);
+        editor->DeleteSelection();
+        editor->Commit();
+    };
+    auto* other = Make<OndrelExprNode>("Expr", Vec2(0, 300));
+    other->PerformMenuCommand("Edit", editor.get());
+    EXPECT_EQ(listener.textTitle, "Enter Expression");
+    deleteNode(x);
+    editor->EnterText("y*2");
+    EXPECT_EQ(other->GetExpression(), "y*2");
+
+    expr->PerformMenuCommand("Edit", editor.get());
+    WeakPtr<OndrelWidget> edited(expr);
+    deleteNode(expr);
+    ASSERT_EQ(edited.Get(), nullptr);
+    const std::vector<OndrelNode*> before = patch->GetNodes();
+    editor->EnterText("x*3");
+    EXPECT_EQ(patch->GetNodes(), before);
+
+    // "Set to Expression" on an input whose node is deleted before the answer.
+    Event press = Mouse(EventType::MouseDown, y->GetPosition() + y->GetInputs()[1]->GetPosition());
+    press.doubleClick = true;
+    editor->ProcessEvent(press);
+    EXPECT_EQ(listener.textTitle, "Set to Expression");
+    WeakPtr<OndrelWidget> input(y->GetInputs()[1]);
+    deleteNode(y);
+    ASSERT_EQ(input.Get(), nullptr);
+    const std::vector<OndrelNode*> remaining = patch->GetNodes();
+    editor->EnterText("x*x");
+    EXPECT_EQ(patch->GetNodes(), remaining);
 }

@@ -8,15 +8,6 @@
 
 using namespace ModelKinds;
 
-Event KnobMouse(const char* type, Vec2 patchPoint, int button = LeftButton)
-{
-    Event event;
-    event.type = type;
-    event.button = button;
-    event.position = patchPoint + Vec2(256, 256);
-    return event;
-}
-
 struct Knobs : ModelFixture {
     KnobNode* node = Make<KnobNode>("TestKnob");
     OndrelKnob& knob = node->knob;
@@ -31,14 +22,14 @@ TEST_F(Knobs, ADragIsOneStepBackToTheValueAtThePress)
     editor->Commit();
     size_t index = editor->GetUndoStack().GetIndex();
 
-    editor->ProcessEvent(KnobMouse(EventType::MouseDown, centre));
+    editor->ProcessEvent(Mouse(EventType::MouseDown, centre));
     EXPECT_TRUE(knob.IsDragging());
     // 400 units right and up together sweep the range twice over: clamped at the top.
-    editor->ProcessEvent(KnobMouse(EventType::MouseDrag, centre + Vec2(10, 10)));
+    editor->ProcessEvent(Mouse(EventType::MouseDrag, centre + Vec2(10, 10)));
     float t = (440.0f - 20) / (20000 - 20) + 20.0f / 400;
     EXPECT_FLOAT_EQ(knob.GetValue(), (1 - t) * 20 + t * 20000);
-    editor->ProcessEvent(KnobMouse(EventType::MouseDrag, centre + Vec2(400, 400)));
-    editor->ProcessEvent(KnobMouse(EventType::MouseUp, centre + Vec2(400, 400)));
+    editor->ProcessEvent(Mouse(EventType::MouseDrag, centre + Vec2(400, 400)));
+    editor->ProcessEvent(Mouse(EventType::MouseUp, centre + Vec2(400, 400)));
     EXPECT_EQ(knob.GetValue(), 20000);
     EXPECT_EQ(editor->GetUndoStack().GetIndex(), index + 1);
     editor->Undo();
@@ -47,7 +38,7 @@ TEST_F(Knobs, ADragIsOneStepBackToTheValueAtThePress)
 
 TEST_F(Knobs, TypedValuesAndRanges)
 {
-    editor->ProcessEvent(KnobMouse(EventType::MouseDown, centre, RightButton));
+    editor->ProcessEvent(Mouse(EventType::MouseDown, centre, RightButton));
     EXPECT_EQ(listener.menuItems, (std::vector<std::string>{"Set Min", "Set Max", "Set Value", "Learn Midi CC"}));
 
     struct Case {

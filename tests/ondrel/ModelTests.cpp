@@ -129,16 +129,6 @@ TEST_F(Wires, AWireBetweenTwoPatchesIsRefused)
     EXPECT_EQ(editor->GetStateManager().GetCurrentState(), before);
 }
 
-// Events in component coordinates: the 512 x 512 view is centred on patch (0, 0).
-Event Mouse(const char* type, Vec2 patchPoint)
-{
-    Event event;
-    event.type = type;
-    event.button = LeftButton;
-    event.position = patchPoint + Vec2(256, 256);
-    return event;
-}
-
 TEST_F(Wires, DraggingFromAnOutputIsOneStepAndEndsOverTheLastInput)
 {
     auto* one = Make<OneNode>("TestOne");

@@ -2,6 +2,9 @@
 
 #include "ModelFixture.h"
 
+#include <algorithm>
+#include <random>
+
 #include <rapidjson/document.h>
 
 using namespace ModelKinds;
@@ -35,6 +38,30 @@ TEST_F(Patches, CopyAndPasteMakeNewIdsAndOneStep)
     EXPECT_EQ(editor->GetUndoStack().GetIndex(), index + 1);
     editor->Undo();
     EXPECT_EQ(patch->GetNodes().size(), 2u);
+}
+
+// The selection is kept by id but listed in node order, whatever order the nodes were picked
+// in: with 300 nodes picked in a shuffled order, a hash order cannot pass by luck.
+TEST_F(Patches, SelectedNodesComeInNodeOrderWhateverThePickingOrder)
+{
+    std::vector<OndrelNode*> made;
+    for (int i = 0; i < 300; ++i)
+        made.push_back(Make<OneNode>("TestOne", Vec2(float(i % 20) * 60, float(i / 20) * 60)));
+    std::vector<OndrelNode*> picked;
+    for (size_t i = 0; i < made.size(); ++i)
+        if (i % 3 != 1)
+            picked.push_back(made[i]);
+    std::shuffle(picked.begin(), picked.end(), std::mt19937(14));
+    for (OndrelNode* node : picked)
+        patch->Select(node);
+    patch->Deselect(made[3]);
+    patch->ToggleSelection(made[4]); // not picked before: toggled in
+    patch->ToggleSelection(made[1]);
+    std::vector<OndrelNode*> expected;
+    for (size_t i = 0; i < made.size(); ++i)
+        if ((i % 3 != 1 && i != 3) || i == 1 || i == 4)
+            expected.push_back(made[i]);
+    EXPECT_EQ(patch->GetSelectedNodes(), expected);
 }
 
 TEST_F(Patches, MalformedPasteTextIsRefusedAndChangesNothing)

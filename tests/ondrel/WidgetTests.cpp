@@ -207,27 +207,3 @@ TEST(OndrelMenuTarget, HandsThePickBackOnceAndNotToADeadTarget)
     EXPECT_FALSE(menu.Perform("Help", editor));
     EXPECT_TRUE(first.items.empty());
 }
-
-TEST(TestEditorListener, RecordsRequestsAndKeepsDefaultsEmpty)
-{
-    TestEditorListener listener;
-    EditorListener& asListener = listener;
-    asListener.ShowMenu(Box(Vec2(1, 2), Vec2(3, 4)), {"Cut", "Copy"});
-    asListener.ShowTextEntry("Edit", "text");
-    asListener.Changed();
-    EXPECT_EQ(listener.menuItems, (std::vector<std::string>{"Cut", "Copy"}));
-    EXPECT_EQ(listener.textTitle, "Edit");
-    EXPECT_EQ(listener.changes, 1);
-    EXPECT_EQ(listener.Count("ShowMenu"), 1);
-
-    // The base keeps empty bodies for the optional requests.
-    struct Minimal : EditorListener {
-        void ShowTextEntry(const std::string&, const std::string&) override {}
-        void ShowHelp(const std::string&) override {}
-        void ShowMenu(const Box&, const std::vector<std::string>&) override {}
-    } minimal;
-    minimal.CancelMenu();
-    minimal.ShowCreateNodeMenu(Vec2(1, 1));
-    minimal.Changed();
-    minimal.AddModule();
-}

@@ -123,18 +123,18 @@ std::string Nested(int depth, const std::string& inner = "1")
 TEST(ParseJson, RefusesNestingPastTheLimitAtItsOffset)
 {
     rapidjson::Document document;
-    EXPECT_TRUE(ParseJson(document, Nested(kMaxJsonDepth)));
+    EXPECT_TRUE(ParseJson(document, Nested(MaxJsonDepth)));
     EXPECT_TRUE(document.IsArray());
 
     // Objects and arrays count alike; a million levels must not reach the stack.
-    const std::string mixed = std::string(size_t(kMaxJsonDepth / 2), '[') + std::string("{\"a\":") +
-                              std::string(size_t(kMaxJsonDepth), '[');
-    for (const std::string& text : {Nested(kMaxJsonDepth + 1), Nested(1000000), mixed}) {
+    const std::string mixed = std::string(size_t(MaxJsonDepth / 2), '[') + std::string("{\"a\":") +
+                              std::string(size_t(MaxJsonDepth), '[');
+    for (const std::string& text : {Nested(MaxJsonDepth + 1), Nested(1000000), mixed}) {
         JsonParseResult result = ParseJson(document, text);
         EXPECT_FALSE(result);
         EXPECT_EQ(result.error, "Nesting deeper than 256 levels.");
         // The bracket that opens level 257 sits after 256 others (one of them `{"a":`).
-        EXPECT_EQ(result.offset, text == mixed ? size_t(kMaxJsonDepth + 4) : size_t(kMaxJsonDepth));
+        EXPECT_EQ(result.offset, text == mixed ? size_t(MaxJsonDepth + 4) : size_t(MaxJsonDepth));
         EXPECT_TRUE(document.IsNull());
     }
 }
