@@ -14,3 +14,12 @@ bool SgUseVectorKernels();
 // processor and the environment; for tests that compare both. Returns the setting it
 // replaced; model thread.
 bool SgForcePortableKernels(bool portable);
+
+// How many voices a voice-lane record may run: 8 where the processor has AVX2, 4 on any other
+// x86-64 (SSE2), 1 (the one-voice records) when portable kernels are forced or elsewhere.
+// Model thread; no allocation.
+int SgVoiceLaneWidth();
+
+// Caps SgVoiceLaneWidth from the next compile on (8 lifts the cap), so a test can run the
+// four-lane records on a processor with AVX2. Returns the cap it replaced; model thread.
+int SgCapVoiceLanes(int widest);
