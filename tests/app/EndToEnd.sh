@@ -84,7 +84,10 @@ capture_pid=""
 
 stats=$(sox "$work/out.wav" -n trim 0.5 remix 1 stat 2>&1)
 rms=$(awk '/^RMS +amplitude/ {print $3}' <<<"$stats")
-frequency=$(awk '/^Rough +frequency/ {print $3}' <<<"$stats")
+# The strongest bin of the spectrum (11.7 Hz apart): sox's rough frequency counts zero
+# crossings, which a block played late on a loaded machine adds to.
+frequency=$(sox "$work/out.wav" -n trim 0.5 remix 1 stat -freq 2>&1 |
+  awk 'NF == 2 && $1 ~ /^[0-9.]+$/ && $2 + 0 > peak { peak = $2 + 0; at = $1 } END { print at }')
 echo "left channel: rms $rms, frequency $frequency Hz"
 awk -v r="$rms" -v e="$expected_rms" 'BEGIN { exit !(r > e * 0.9 && r < e * 1.1) }' || fail "rms $rms, expected $expected_rms"
 awk -v f="$frequency" -v e="$expected_frequency" 'BEGIN { exit !(f > e * 0.97 && f < e * 1.03) }' ||

@@ -4,6 +4,7 @@
 // the welcome window's Escape. Every test runs under a watchdog. The program quits by a
 // message that stays sent, so the test of a quit runs in a process of its own.
 
+#include "../GuiTest.h"
 #include "app/OndrelApplication.h"
 #include "app/OndrelWelcomeComponent.h"
 #include "editor/OndrelEditorComponent.h"
@@ -11,73 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <functional>
-#include <link.h>
-#include <mutex>
-#include <thread>
 #include <unistd.h>
 
-// Xlib's, declared here: its header's macros collide with JUCE's names.
-extern "C" {
-using XErrorHandlerFunction = int (*)(void* display, void* event);
-XErrorHandlerFunction XSetErrorHandler(XErrorHandlerFunction handler);
-}
-
-namespace juce {
-// The Linux message loop's single step.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Ends the process when a test hangs.
-class Watchdog {
-public:
-    explicit Watchdog(int seconds)
-    {
-        _thread = std::thread([this, seconds] {
-            std::unique_lock lock(_mutex);
-            if (!_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return _finished; })) {
-                std::fprintf(stderr, "Watchdog: %s hung for %d s\n",
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name(), seconds);
-                std::_Exit(3);
-            }
-        });
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(_mutex);
-            _finished = true;
-        }
-        _done.notify_one();
-        _thread.join();
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _done;
-    bool _finished = false;
-    std::thread _thread;
-};
-
-bool PumpUntil(const std::function<bool()>& condition, double seconds = 20)
-{
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (Clock::now() > end)
-            return false;
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 struct Calls {
     int newPatch = 0;
@@ -252,9 +191,11 @@ TEST_F(ApplicationTest, StartsWithOneUntitledWindowWhoseContentFollowsItsSize)
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->getName(), "Untitled.ondrel - Ondrel");
     EXPECT_TRUE(window->isVisible());
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* welcome = dynamic_cast<OndrelApplication::WelcomeWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)))
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i) {
+        if (auto* welcome = dynamic_cast<OndrelApplication::WelcomeWindow*>(juce::TopLevelWindow::getTopLevelWindow(i))) {
             EXPECT_FALSE(welcome->isVisible());
+        }
+    }
 
     MainContentComponent& content = window->GetContent();
     EXPECT_EQ(content.getWidth(), 1024);
@@ -307,24 +248,5 @@ TEST_F(ApplicationTest, EscapeOnTheWelcomeWindowWithNoDocumentQuits)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    // Without a window manager window properties raise BadAtom, which Xlib's default
-    // handler turns into an exit; a JUCE application would install its own handler.
-    XSetErrorHandler([](void*, void*) { return 0; });
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        result = RUN_ALL_TESTS();
-        // Pin the libraries loaded now, so that leaks of those unloaded at shutdown keep
-        // their names for the suppressions.
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, size_t, void*) {
-                if (info->dlpi_name && *info->dlpi_name)
-                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-                return 0;
-            },
-            nullptr);
-    }
-    return result;
+    return RunGuiTests(argc, argv);
 }
