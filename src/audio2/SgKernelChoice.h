@@ -1,11 +1,11 @@
 #pragma once
 
-// Which arithmetic kernels a compile chooses. Vector kernels (AVX2 today) run where the
-// processor has them; the portable loops run everywhere else, and also when the
-// environment variable ONDREL_PORTABLE_KERNELS is set (read once, at the first compile)
-// or a test asks for them. Both must give the same samples to the last bit, and the
-// test command runs the engine's tests both ways. A new vector path asks the same
-// question, so the one switch covers it.
+// Which kernels a compile chooses. Vector kernels (AVX2 arithmetic, voices in vector lanes)
+// run where the processor has them; the portable loops and one record per voice run
+// everywhere else, and also when the environment variable ONDREL_PORTABLE_KERNELS is set
+// (read once, at the first compile) or a test asks for them. Both must give the same
+// samples to the last bit, and the test command runs the engine's tests both ways. A new
+// vector path asks one of these questions, so the one switch covers it.
 
 // True when compiles may choose vector kernels; model thread; no allocation.
 bool SgUseVectorKernels();
