@@ -23,15 +23,18 @@
 
 // Groups of eight voices where the processor has AVX2, then of four (unless `Narrowest` is 8,
 // for a kind whose four-lane record gains nothing over one record per voice), each appended by
-// `appendGroup(std::integral_constant<int, lanes>, first voice)`; the voices left over, and
-// every voice when portable kernels are forced, get their one-voice records from CompileVoice.
+// `appendGroup(std::integral_constant<int, lanes>, first voice)`; the voices left over, every
+// voice of a per-sample program and every voice when portable kernels are forced get their
+// one-voice records from CompileVoice.
 // Model thread; may allocate.
 template <int Narrowest = 4, typename AppendGroup>
 void SgCompileVoiceLanes(SgNode& node, SgProgram& program, AppendGroup appendGroup)
 {
     static_assert(Narrowest == 4 || Narrowest == 8);
     const int voices = node.GetVoiceCount();
-    const int width = SgVoiceLaneWidth();
+    // A per-sample program steps its records through their one-frame forms; there, as every
+    // kind with a vector kernel does, the lanes give way to the one-voice records.
+    const int width = program.RunsOneFrame() ? 1 : SgVoiceLaneWidth();
     int voice = 0;
     if (width >= 8)
         for (; voice + 8 <= voices; voice += 8)

@@ -1,8 +1,9 @@
 // Kinds that run several voices in the vector lanes of one record must give, voice by voice,
 // the very bits of their one-voice records: the same patch is played twice, once as compiled
 // and once with every such kind forced back to a record per voice, over odd block splits,
-// every voice count from 1 to 16, inside a loop that runs sample by sample and across
-// recompiles that regroup the voices mid-stream. Both lane widths run where the processor
+// every voice count from 1 to 16, beside and inside a loop that runs sample by sample (where
+// the kinds keep one record per voice, so voices pass between both kinds of record) and
+// across recompiles that regroup the voices mid-stream. Both lane widths run where the processor
 // has eight (four-lane groups are then taken by capping the width).
 
 #include "FeedbackLoop.h"
