@@ -3,10 +3,10 @@
 #include "editor/EditorCommands.h"
 #include "editor/OndrelEditorComponent.h"
 #include "editor/OndrelLookAndFeel.h"
+#include "editor/ResourceImage.h"
 #include "ondrel/OndrelEditor.h"
 #include "plugin/OndrelAudioProcessor.h"
 #include "plugin/PatchFiles.h"
-#include "util/Resources.h"
 
 // Made with the first window of the loaded plug-in and deleted with the last, so two
 // instances never fight over JUCE's default look, and the default is reset before the
@@ -16,17 +16,6 @@ struct SharedPluginLook {
     ~SharedPluginLook() { juce::Desktop::getInstance().setDefaultLookAndFeel(nullptr); }
     OndrelLookAndFeel look;
 };
-
-namespace {
-
-juce::Image MenuImage()
-{
-    int size = 0;
-    const char* bytes = ResourceTable("Menu_png", size);
-    return bytes ? juce::ImageCache::getFromMemory(bytes, size) : juce::Image();
-}
-
-} // namespace
 
 OndrelAudioProcessorEditor::OndrelAudioProcessorEditor(OndrelAudioProcessor& processor)
     : juce::AudioProcessorEditor(processor), _processor(processor)
@@ -48,7 +37,7 @@ OndrelAudioProcessorEditor::OndrelAudioProcessorEditor(OndrelAudioProcessor& pro
     _resizer = std::make_unique<juce::ResizableCornerComponent>(this, &_constrainer);
     _editorComponent->addAndMakeVisible(*_resizer);
 
-    const juce::Image image = MenuImage();
+    const juce::Image image = ResourceImage("Menu_png");
     _menuButton.setImages(false, true, true, image, 0.7f, {}, image, 1.0f, {}, image, 1.0f, {}, 0.1f);
     _menuButton.setTriggeredOnMouseDown(true);
     _menuButton.addListener(this);

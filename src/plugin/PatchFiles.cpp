@@ -3,20 +3,18 @@
 #include "ondrel/OndrelEditor.h"
 #include "util/FileReplace.h"
 
-#include <fstream>
-#include <iterator>
+#include <juce_core/juce_core.h>
+
 #include <optional>
 #include <vector>
 
 bool ImportPatchFile(OndrelEditor& editor, const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    // A folder, a missing file or a read error gives no bytes, as does an empty file.
+    juce::MemoryBlock bytes;
+    if (!juce::File(juce::String::fromUTF8(path.c_str())).loadFileAsData(bytes) || bytes.isEmpty())
         return false;
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad() || bytes.empty())
-        return false;
-    return editor.Load(bytes.data(), bytes.size());
+    return editor.Load(static_cast<const char*>(bytes.getData()), bytes.getSize());
 }
 
 bool ExportPatchFile(OndrelEditor& editor, const std::string& path)

@@ -152,7 +152,7 @@ TEST_F(HostEditor, StateCallsOnOneThreadWhileAnotherProcessesAndTheWindowRenders
     ASSERT_TRUE(plugin.OpenEditor(window->Window()));
 
     std::atomic<bool> stop{false};
-    std::atomic<int> states{0}, blocks{0};
+    std::atomic<int> states{0}, blocks{0}, finished{0};
     std::thread stateThread([&] {
         while (!stop) {
             plugin.SetState(document.data(), intptr_t(document.size()));
@@ -160,15 +160,21 @@ TEST_F(HostEditor, StateCallsOnOneThreadWhileAnotherProcessesAndTheWindowRenders
                 ADD_FAILURE() << "an empty state";
             ++states;
         }
+        ++finished;
     });
     std::thread audioThread([&] {
         while (!stop) {
             plugin.Process(256);
             ++blocks;
         }
+        ++finished;
     });
     Idle(plugin, *window, 1500);
     stop = true;
+    // The state calls wait for the message thread, which the host's idle calls drive
+    // while the window is open: keep idling until both threads are done.
+    while (finished < 2)
+        Idle(plugin, *window, 10);
     stateThread.join();
     audioThread.join();
     EXPECT_GT(states.load(), 0);

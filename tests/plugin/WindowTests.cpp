@@ -5,6 +5,7 @@
 #include "plugin/OndrelAudioProcessorEditor.h"
 
 #include "editor/EditorCommands.h"
+#include "editor/OndrelEditorComponent.h"
 #include "editor/OndrelLookAndFeel.h"
 #include "ondrel/OndrelEditor.h"
 
@@ -89,7 +90,8 @@ TEST_F(Window, KeepsToItsMinimumSize)
     auto window = Open(processor);
     juce::ComponentBoundsConstrainer* limits = window->getConstrainer();
     ASSERT_NE(limits, nullptr);
-    limits->setBoundsForComponent(window.get(), {0, 0, 100, 50}, true, true, false, false);
+    // As the corner grip drags: the right and bottom edges.
+    limits->setBoundsForComponent(window.get(), {0, 0, 100, 50}, false, false, true, true);
     EXPECT_EQ(window->getWidth(), 320);
     EXPECT_EQ(window->getHeight(), 240);
     limits->setBoundsForComponent(window.get(), {0, 0, 3000, 2000}, false, false, true, true);
