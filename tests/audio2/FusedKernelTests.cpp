@@ -1,5 +1,6 @@
 // Records of a loop that runs sample by sample step through one-frame forms of their kernels,
-// and chains of arithmetic nodes on settled constants run as one record. Both must give the
+// and chains of arithmetic nodes (on settled constants, or inside such a loop on anything made
+// before them) run as one record. All must give the
 // very bits of the records they stand for: each patch is played twice, once as compiled and
 // once with the portable kernels forced (block loops everywhere, nothing fused), over odd
 // block splits, across jumps and glides of constants and across recompiles that regroup the
