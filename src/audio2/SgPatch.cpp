@@ -1,5 +1,6 @@
 #include "SgPatch.h"
 
+#include "audio2/SgArithmeticNodes.h"
 #include "audio2/SgDenormalGuard.h"
 #include "audio2/SgNode.h"
 #include "audio2/SgProgram.h"
@@ -221,16 +222,33 @@ void SgPatch::Compile()
                 boost::add_edge(c, size_t(p), graph);
     }
     const std::vector<std::vector<int>> groups = OrderGroups(graph);
+    // A group of its own gives an arithmetic node no loop to wait on: it may join a chain.
+    std::vector<bool> perSampleGroup(groups.size());
+    std::vector<SgNode*> alone;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        // A group that closes a loop through a read node runs sample by sample.
+        perSampleGroup[g] = std::any_of(groups[g].begin(), groups[g].end(), [&](int v) {
+            return dynamic_cast<SgReadNode*>(nodes[size_t(v)]) != nullptr;
+        });
+        if (groups[g].size() == 1 && !perSampleGroup[g])
+            alone.push_back(nodes[size_t(groups[g][0])]);
+    }
+    const SgArithmeticChains chains(alone);
 
     auto program = std::make_unique<SgProgram>();
     ++_compileCount;
     int order = 0;
-    for (const std::vector<int>& group : groups) {
-        // A group that closes a loop through a read node runs sample by sample.
-        const bool perSample = std::any_of(group.begin(), group.end(), [&](int v) {
-            return dynamic_cast<SgReadNode*>(nodes[size_t(v)]) != nullptr;
-        });
-        std::shared_ptr<SgProgram> nested = perSample ? std::make_shared<SgProgram>() : nullptr;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const std::vector<int>& group = groups[g];
+        const bool perSample = perSampleGroup[g];
+        std::shared_ptr<SgProgram> nested = perSample ? std::make_shared<SgProgram>(true) : nullptr;
+        SgArithmeticChains loopChains = SgArithmeticChains::InLoop({});
+        if (perSample) {
+            std::vector<SgNode*> members;
+            for (int v : group)
+                members.push_back(nodes[size_t(v)]);
+            loopChains = SgArithmeticChains::InLoop(members);
+        }
         for (int v : group) {
             SgNode* node = nodes[size_t(v)];
             node->_order = order++;
@@ -238,7 +256,12 @@ void SgPatch::Compile()
             std::shared_ptr<SgNode> shared = node->weak_from_this().lock();
             Assert(shared != nullptr); // every node is made with std::make_shared
             program->AddNode(std::move(shared));
-            node->Compile(perSample ? *nested : *program);
+            if (perSample) {
+                if (!loopChains.Compile(*nested, node))
+                    node->Compile(*nested);
+            }
+            else if (!chains.Compile(*program, node))
+                node->Compile(*program);
         }
         if (nested) {
             nested->AppendClose();
