@@ -39,14 +39,15 @@ SgNode::Input::~Input()
 
 float* SgNode::Input::GetData(int voice)
 {
-    WeakPtr<Output> reference = source;
-    for (int hops = 0; reference.IsValid() && hops <= maxThruHops; ++hops) {
-        SgNode* node = reference.Get()->owner;
+    // Walks by address: copying references would count every hop in and out again.
+    const WeakPtr<Output>* reference = &source;
+    for (int hops = 0; reference->IsValid() && hops <= maxThruHops; ++hops) {
+        SgNode* node = reference->Get()->owner;
         if (typeid(*node) != typeid(SgThruNode))
             break;
-        reference = static_cast<SgThruNode*>(node)->in.source;
+        reference = &static_cast<SgThruNode*>(node)->in.source;
     }
-    Output* output = reference.Get();
+    Output* output = reference->Get();
     if (!output)
         return SgZeroBuffer();
     return output->GetData(voice < output->owner->GetVoiceCount() ? voice : 0);
