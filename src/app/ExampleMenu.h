@@ -18,15 +18,11 @@ public:
     static std::vector<juce::File> DefaultFolders();
 
     // Fills the menu from the folders, scanned anew. Ids start at firstId and never
-    // take a command's id.
+    // take a command's id; only the ids of this latest menu are looked up afterwards.
     void Fill(juce::PopupMenu& menu, const std::vector<juce::File>& folders);
     // The example behind a menu result; no file for ids this menu did not hand out.
     juce::File Find(int id) const;
 
 private:
-    void _AddFolder(const juce::File& folder, juce::PopupMenu& menu, juce::Array<juce::File>& visiting);
-    int _NextId();
-
     std::map<int, juce::File> _files;
-    int _nextId = firstId;
 };

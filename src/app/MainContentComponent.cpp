@@ -3,8 +3,8 @@
 #include "app/CpuLoadText.h"
 #include "app/OndrelApplication.h"
 #include "editor/OndrelEditorComponent.h"
+#include "editor/ResourceImage.h"
 #include "ondrel/OndrelEditor.h"
-#include "app/ResourceImage.h"
 
 void MainContentComponent::CPULoadTimer::timerCallback()
 {

@@ -8,6 +8,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,8 +18,10 @@ public:
     OndrelAudioCallback();
     ~OndrelAudioCallback() override;
 
-    // Set once, before the callback is registered with a device.
-    void SetEnginePatch(std::shared_ptr<SgPatch> patch) { _patch = std::move(patch); }
+    // The patch the blocks run from the next block on, also while the device runs. The
+    // audio thread never frees a patch: the one replaced is released here, or by a later call
+    // or the destructor when a block was still running it; message thread; may allocate.
+    void SetEnginePatch(std::shared_ptr<SgPatch> patch);
     // Filled by the window's MIDI callback, drained by every block.
     MidiEventQueue& GetQueue() { return _queue; }
     // The rate recorded when the device last started; 0 before.
@@ -36,8 +39,17 @@ public:
     void audioDeviceStopped() override {}
 
 private:
+    // The patch to run, announced in _running before it is read again, so that the message
+    // thread never releases a patch a block still runs; audio thread only; no allocation.
+    SgPatch* _TakePatch();
+
     uint64_t _sampleRate = 0;
+    // Owned on the message thread: the current patch and those replaced while a block may
+    // still have been running them.
     std::shared_ptr<SgPatch> _patch;
+    std::vector<std::shared_ptr<SgPatch>> _replaced;
+    std::atomic<SgPatch*> _next{nullptr};
+    std::atomic<SgPatch*> _running{nullptr};
     MidiEventQueue _queue;
     std::vector<MidiEvent> _pending;
     // Interleaved scratch, sized when the device starts: _scratchFrames frames of the

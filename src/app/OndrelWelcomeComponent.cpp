@@ -1,7 +1,7 @@
 #include "app/OndrelWelcomeComponent.h"
 
-#include "app/ResourceImage.h"
 #include "editor/ProjectAddresses.h"
+#include "editor/ResourceImage.h"
 
 namespace {
 

@@ -1,9 +1,13 @@
 #include "audio2/SgArithmeticNodes.h"
 
+#include "audio2/SgConstantNode.h"
 #include "audio2/SgKernelChoice.h"
 #include "audio2/SgProgram.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <typeinfo>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define SG_WIDE_KERNELS 1
@@ -61,12 +65,13 @@ struct SgRecord<WideBinaryKernel<Operation>> : SgInstruction {
 namespace {
 #endif
 
-// Chooses the loop once, when the program is compiled.
+// Chooses the loop once, when the program is compiled; a one-frame run has nothing to
+// gain from vectors.
 template <typename Operation>
 void AppendBinary(SgProgram& program, SgNode* node, const float* a, const float* b, float* out)
 {
 #ifdef SG_WIDE_KERNELS
-    if (SgUseVectorKernels()) {
+    if (SgUseVectorKernels() && !program.RunsOneFrame()) {
         program.Append(node, WideBinaryKernel<Operation>{a, b, out});
         return;
     }
@@ -273,4 +278,231 @@ void SgSampleRateNode::CompileVoice(SgProgram& program, int voice)
 void SgRandomNode::CompileVoice(SgProgram& program, int voice)
 {
     program.Append(this, RandomKernel{&_seed, out.GetData(voice)});
+}
+
+// Fused chains.
+
+namespace {
+
+enum ChainKind : uint32_t { ChainAdd, ChainSub, ChainMult, ChainDiv };
+// Added to a kind times 2 when the chain comes in on "b" (the constant is "a").
+constexpr uint32_t chainOnB = 1;
+
+struct ChainStep {
+    const float* constant;
+    float* out;
+    uint32_t operation; // kind x 2, plus chainOnB
+};
+
+// What one voice's chain record runs, kept alive by its program.
+struct FusedChain {
+    std::vector<ChainStep> steps;
+    std::vector<const SgConstantNode*> constants;
+    // Every constant's buffer holds one value, so each is read once per run. Found when the
+    // program is adopted: a settled constant's buffer holds one value throughout, except one
+    // that an older program's glide record took up (an edit made while this program was on
+    // its way), and no record of this program changes that until the next program comes.
+    bool oneValue = false;
+};
+
+struct FusedChainKernel {
+    const float* in; // what the first node takes on its chained input
+    const FusedChain* chain;
+};
+
+#ifdef SG_WIDE_KERNELS
+// Eight frames of a run side by side, or one frame alone.
+struct WideLanes {
+    using Value = __m256;
+    static constexpr uint64_t width = 8;
+    SG_WIDE static Value Load(const float* p) { return _mm256_loadu_ps(p); }
+    SG_WIDE static Value Spread(const float* p) { return _mm256_broadcast_ss(p); }
+    SG_WIDE static void Store(float* p, Value v) { _mm256_storeu_ps(p, v); }
+};
+struct OneLane {
+    using Value = float;
+    static constexpr uint64_t width = 1;
+    static Value Load(const float* p) { return *p; }
+    static Value Spread(const float* p) { return *p; }
+    static void Store(float* p, Value v) { *p = v; }
+};
+
+// One node's operation on the chain's values x, the chain on the input it comes in on. A
+// constant holding one value throughout is read once.
+template <typename Lanes, bool oneValue, typename Operation, bool onB, int N>
+SG_WIDE inline void ApplyChained(typename Lanes::Value (&x)[N], const float* constant)
+{
+    const typename Lanes::Value spread = Lanes::Spread(constant);
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j) {
+        const typename Lanes::Value c = oneValue ? spread : Lanes::Load(constant + Lanes::width * j);
+        x[j] = onB ? Operation::Apply(c, x[j]) : Operation::Apply(x[j], c);
+    }
+}
+
+// N x width frames from frame i through the whole chain, kept in registers between nodes.
+template <typename Lanes, bool oneValue, int N>
+SG_WIDE inline void RunChain(const float* in, const ChainStep* steps, const ChainStep* stepsEnd, uint64_t i)
+{
+    typename Lanes::Value x[N];
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j)
+        x[j] = Lanes::Load(in + i + Lanes::width * j);
+    for (const ChainStep* step = steps; step != stepsEnd; ++step) {
+        const float* constant = step->constant + i;
+        switch (step->operation) {
+        case ChainAdd * 2: ApplyChained<Lanes, oneValue, Add, false>(x, constant); break;
+        case ChainAdd * 2 + chainOnB: ApplyChained<Lanes, oneValue, Add, true>(x, constant); break;
+        case ChainSub * 2: ApplyChained<Lanes, oneValue, Sub, false>(x, constant); break;
+        case ChainSub * 2 + chainOnB: ApplyChained<Lanes, oneValue, Sub, true>(x, constant); break;
+        case ChainMult * 2: ApplyChained<Lanes, oneValue, Mult, false>(x, constant); break;
+        case ChainMult * 2 + chainOnB: ApplyChained<Lanes, oneValue, Mult, true>(x, constant); break;
+        case ChainDiv * 2: ApplyChained<Lanes, oneValue, Div, false>(x, constant); break;
+        default: ApplyChained<Lanes, oneValue, Div, true>(x, constant); break;
+        }
+        float* out = step->out + i;
+#pragma GCC unroll 8
+        for (int j = 0; j < N; ++j)
+            Lanes::Store(out + Lanes::width * j, x[j]);
+    }
+}
+
+template <bool oneValue>
+SG_WIDE inline void RunChain(const float* in, const ChainStep* steps, const ChainStep* stepsEnd, uint64_t start,
+                             uint64_t end)
+{
+    uint64_t i = start;
+    for (; i + 64 <= end; i += 64)
+        RunChain<WideLanes, oneValue, 8>(in, steps, stepsEnd, i);
+    for (; i + 8 <= end; i += 8)
+        RunChain<WideLanes, oneValue, 1>(in, steps, stepsEnd, i);
+    for (; i < end; ++i)
+        RunChain<OneLane, oneValue, 1>(in, steps, stepsEnd, i);
+}
+#endif
+
+} // namespace
+
+#ifdef SG_WIDE_KERNELS
+template <>
+struct SgRecord<FusedChainKernel> : SgInstruction {
+    FusedChainKernel kernel;
+
+    SG_WIDE static const SgInstruction* Step(const SgInstruction* self, const SgProcessInfo& info)
+    {
+        const FusedChainKernel& k = static_cast<const SgRecord*>(self)->kernel;
+        const ChainStep* steps = k.chain->steps.data();
+        const ChainStep* stepsEnd = steps + k.chain->steps.size();
+        if (k.chain->oneValue)
+            RunChain<true>(k.in, steps, stepsEnd, info.start, info.start + info.frames);
+        else
+            RunChain<false>(k.in, steps, stepsEnd, info.start, info.start + info.frames);
+        return reinterpret_cast<const SgInstruction*>(reinterpret_cast<const std::byte*>(self) + sizeof(SgRecord));
+    }
+};
+#endif
+
+namespace {
+
+// A constant that runs no record: its buffer holds its value throughout. Only the model
+// thread posts the requests that would start a glide, so the answer holds for the whole
+// compile that asks.
+bool IsSettledConstant(const SgNode::Output* output)
+{
+    if (!output || typeid(*output->owner) != typeid(SgConstantNode))
+        return false;
+    return !static_cast<const SgConstantNode*>(output->owner)->IsGliding();
+}
+
+} // namespace
+
+SgArithmeticChains::SgArithmeticChains(const std::vector<SgNode*>& alone)
+{
+#ifdef SG_WIDE_KERNELS
+    if (!SgUseVectorKernels())
+        return;
+    for (SgNode* node : alone) {
+        // Exactly these kinds: a kind derived from one may compile differently.
+        const std::type_info& type = typeid(*node);
+        uint32_t kind = 0;
+        if (type == typeid(SgAddNode))
+            kind = ChainAdd;
+        else if (type == typeid(SgSubNode))
+            kind = ChainSub;
+        else if (type == typeid(SgMultNode))
+            kind = ChainMult;
+        else if (type == typeid(SgDivNode))
+            kind = ChainDiv;
+        else
+            continue;
+        SgNode::Input* a = node->GetInputs()[0];
+        SgNode::Input* b = node->GetInputs()[1];
+        Member member{node, a, b, node->GetOutputs()[0], kind * 2};
+        if (!IsSettledConstant(b->FindSource())) {
+            if (!IsSettledConstant(a->FindSource()))
+                continue;
+            member.chained = b;
+            member.constant = a;
+            member.operation += chainOnB;
+        }
+        const SgNode::Output* source = member.chained->FindSource();
+        if (source && source->owner == node)
+            continue; // reads its own last run
+        _members.push_back(member);
+    }
+    _find.reserve(_members.size());
+    for (size_t m = 0; m < _members.size(); ++m)
+        _find.emplace_back(_members[m].node, int(m));
+    std::sort(_find.begin(), _find.end());
+
+    // A member goes on to the first later member that takes its output on the chained input.
+    for (Member& member : _members) {
+        const SgNode::Output* source = member.chained->FindSource();
+        if (!source)
+            continue;
+        auto found = std::lower_bound(_find.begin(), _find.end(), std::pair<SgNode*, int>(source->owner, -1));
+        if (found == _find.end() || found->first != source->owner)
+            continue;
+        Member& before = _members[size_t(found->second)];
+        if (&before >= &member || before.next >= 0 || before.node->GetVoiceCount() != member.node->GetVoiceCount())
+            continue;
+        before.next = int(&member - _members.data());
+        member.inside = true;
+    }
+    for (const Member& member : _members)
+        if (!member.inside && member.next >= 0)
+            ++_chains;
+#endif
+}
+
+bool SgArithmeticChains::Compile(SgProgram& program, SgNode* node) const
+{
+#ifdef SG_WIDE_KERNELS
+    auto found = std::lower_bound(_find.begin(), _find.end(), std::pair<SgNode*, int>(node, -1));
+    if (found == _find.end() || found->first != node)
+        return false;
+    const Member& first = _members[size_t(found->second)];
+    if (first.inside)
+        return true;
+    if (first.next < 0)
+        return false; // a chain of one is the node's own record
+    for (int voice = 0; voice < node->GetVoiceCount(); ++voice) {
+        FusedChain* chain = program.Keep(std::make_shared<FusedChain>());
+        for (int m = found->second; m >= 0; m = _members[size_t(m)].next) {
+            const Member& member = _members[size_t(m)];
+            chain->steps.push_back({member.constant->GetData(voice), member.out->GetData(voice), member.operation});
+            chain->constants.push_back(static_cast<const SgConstantNode*>(member.constant->FindSource()->owner));
+        }
+        program.AddStartup([chain] {
+            chain->oneValue = std::all_of(chain->constants.begin(), chain->constants.end(),
+                                          [](const SgConstantNode* constant) { return constant->HoldsOneValue(); });
+        });
+        program.Append(node, FusedChainKernel{first.chained->GetData(voice), chain});
+    }
+    return true;
+#else
+    (void)program;
+    (void)node;
+    return false;
+#endif
 }

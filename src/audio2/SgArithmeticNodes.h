@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // sum = a + b
 class SgAddNode : public SgNode {
@@ -134,4 +136,42 @@ public:
     Output out{this, "out"};
 
     std::atomic<int32_t> _seed{0};
+};
+
+// Runs of add, subtract, multiply and divide nodes in which each node takes the one before it
+// on one input and a settled constant on the other, fused into one record per voice. That
+// record applies every node's operation and rounds it on its own, in order, reads each
+// constant from its buffer at every frame and writes every node's output buffer, so it gives
+// the samples of the nodes' own records; what goes is the dispatch per node and the trip
+// through memory between them. The chain runs where its first node would; every node after
+// it is its consumer, and nothing between them can read its output or write its inputs. A
+// vector path: nothing is fused while the portable kernels are chosen.
+class SgArithmeticChains {
+public:
+    // Finds the chains among `alone`: the nodes that a compile runs each in a group of its own
+    // in the top-level program, in the order it emits them. Call it before any of them is
+    // compiled; model thread; may allocate.
+    explicit SgArithmeticChains(const std::vector<SgNode*>& alone);
+
+    // Compiles `node` when it belongs to a chain (its first node appends the chain's records,
+    // the others nothing) and returns true; false for a node the caller compiles as usual;
+    // model thread; may allocate.
+    bool Compile(SgProgram& program, SgNode* node) const;
+
+    size_t GetChainCount() const { return _chains; }
+
+private:
+    struct Member {
+        SgNode* node;
+        SgNode::Input* chained;  // the input that carries the chain
+        SgNode::Input* constant; // the input on the settled constant
+        SgNode::Output* out;
+        uint32_t operation; // the kind and which input carries the chain, as the record knows it
+        int next = -1;      // the member the chain goes on to
+        bool inside = false; // an earlier member's chain computes this one
+    };
+
+    std::vector<Member> _members;            // in emission order
+    std::vector<std::pair<SgNode*, int>> _find; // node to member, sorted by node
+    size_t _chains = 0;
 };

@@ -33,6 +33,9 @@ public:
     // A request pending, a glide in progress, or a buffer that does not yet hold the target
     // throughout; the compile's test; model thread; no allocation.
     bool IsGliding() const;
+    // The whole buffer holds one value: no glide is under way or has taken a request it has
+    // not yet filled out; audio thread only (what it reads, only it writes); no allocation.
+    bool HoldsOneValue() const { return _full.load(std::memory_order_relaxed); }
 
     // One glide record while gliding, else nothing; model thread; may allocate.
     void CompileVoice(SgProgram& program, int voice) override;

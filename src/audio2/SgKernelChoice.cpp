@@ -28,4 +28,6 @@ bool SgUseVectorKernels()
     return available && !Forced().load(std::memory_order_relaxed);
 }
 
+bool SgUseFrameKernels() { return !Forced().load(std::memory_order_relaxed); }
+
 bool SgForcePortableKernels(bool portable) { return Forced().exchange(portable, std::memory_order_relaxed); }

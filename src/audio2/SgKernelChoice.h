@@ -10,6 +10,11 @@
 // True when compiles may choose vector kernels; model thread; no allocation.
 bool SgUseVectorKernels();
 
+// True when the records of per-sample groups may step through their kernels' one-frame
+// forms. Plain code that every processor runs; the same switch turns it off so that tests
+// can hold it against the block loops. Model thread; no allocation.
+bool SgUseFrameKernels();
+
 // Forces the portable kernels from the next compile on (or lifts that), whatever the
 // processor and the environment; for tests that compare both. Returns the setting it
 // replaced; model thread.

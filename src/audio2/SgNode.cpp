@@ -37,7 +37,7 @@ SgNode::Input::~Input()
     Unlist(owner->_inputs, this);
 }
 
-float* SgNode::Input::GetData(int voice)
+SgNode::Output* SgNode::Input::FindSource() const
 {
     // Walks by address: copying references would count every hop in and out again.
     const WeakPtr<Output>* reference = &source;
@@ -47,7 +47,12 @@ float* SgNode::Input::GetData(int voice)
             break;
         reference = &static_cast<SgThruNode*>(node)->in.source;
     }
-    Output* output = reference->Get();
+    return reference->Get();
+}
+
+float* SgNode::Input::GetData(int voice)
+{
+    Output* output = FindSource();
     if (!output)
         return SgZeroBuffer();
     return output->GetData(voice < output->owner->GetVoiceCount() ? voice : 0);

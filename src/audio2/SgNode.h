@@ -47,6 +47,9 @@ public:
         // nodes; a voice the source lacks reads its voice 0), or the shared zeros when nothing
         // live is connected; model thread; may allocate.
         float* GetData(int voice);
+        // The output whose samples this input reads, looking through thru nodes (a ring of
+        // them ends at a thru output); null when nothing live is connected; model thread.
+        Output* FindSource() const;
         // A source is set and still alive.
         bool IsConnected() const { return source.IsValid(); }
 

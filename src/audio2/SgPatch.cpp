@@ -1,5 +1,6 @@
 #include "SgPatch.h"
 
+#include "audio2/SgArithmeticNodes.h"
 #include "audio2/SgDenormalGuard.h"
 #include "audio2/SgNode.h"
 #include "audio2/SgProgram.h"
@@ -71,18 +72,30 @@ void SgPatch::Compile()
     _compileOrder.Build(_nodes);
     const std::vector<SgNode*>& nodes = _compileOrder.GetNodes();
 
+    // A group of its own gives an arithmetic node no loop to wait on: it may join a chain.
+    const size_t groupCount = _compileOrder.GetGroupCount();
+    _perSampleGroup.assign(groupCount, false);
+    _alone.clear();
+    for (size_t g = 0; g < groupCount; ++g) {
+        const std::span<const int> group = _compileOrder.GetGroup(g);
+        // A group that closes a loop through a read node runs sample by sample.
+        _perSampleGroup[g] = std::any_of(group.begin(), group.end(), [&](int v) {
+            return dynamic_cast<SgReadNode*>(nodes[size_t(v)]) != nullptr;
+        });
+        if (group.size() == 1 && !_perSampleGroup[g])
+            _alone.push_back(nodes[size_t(group[0])]);
+    }
+    const SgArithmeticChains chains(_alone);
+
     // A freed program's memory serves the new one.
     std::unique_ptr<SgProgram> program = _spare ? std::move(_spare) : std::make_unique<SgProgram>();
     program->Reserve(nodes.size());
     ++_compileCount;
     int order = 0;
-    for (size_t g = 0; g < _compileOrder.GetGroupCount(); ++g) {
+    for (size_t g = 0; g < groupCount; ++g) {
         const std::span<const int> group = _compileOrder.GetGroup(g);
-        // A group that closes a loop through a read node runs sample by sample.
-        const bool perSample = std::any_of(group.begin(), group.end(), [&](int v) {
-            return dynamic_cast<SgReadNode*>(nodes[size_t(v)]) != nullptr;
-        });
-        std::shared_ptr<SgProgram> nested = perSample ? std::make_shared<SgProgram>() : nullptr;
+        const bool perSample = _perSampleGroup[g];
+        std::shared_ptr<SgProgram> nested = perSample ? std::make_shared<SgProgram>(true) : nullptr;
         for (int v : group) {
             SgNode* node = nodes[size_t(v)];
             node->_order = order++;
@@ -90,7 +103,10 @@ void SgPatch::Compile()
             std::shared_ptr<SgNode> shared = node->weak_from_this().lock();
             Assert(shared != nullptr); // every node is made with std::make_shared
             program->AddNode(std::move(shared));
-            node->Compile(perSample ? *nested : *program);
+            if (perSample)
+                node->Compile(*nested);
+            else if (!chains.Compile(*program, node))
+                node->Compile(*program);
         }
         if (nested) {
             nested->AppendClose();

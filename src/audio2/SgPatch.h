@@ -85,6 +85,8 @@ private:
     std::vector<std::unique_ptr<SgProgram>> _live; // oldest first; the program in use is always here
     std::unique_ptr<SgProgram> _spare;             // emptied, its memory kept for the next compile
     SgCompileOrder _compileOrder;                  // the compiling side's graph arrays
+    std::vector<bool> _perSampleGroup;             // per group of the compile's order
+    std::vector<SgNode*> _alone;                   // nodes that are a group of their own
     std::atomic<double> _load{0};
     uint64_t _framePosition = 0; // audio thread only: frames processed since construction
 

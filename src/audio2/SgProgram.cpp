@@ -1,5 +1,6 @@
 #include "SgProgram.h"
 
+#include "audio2/SgKernelChoice.h"
 #include "audio2/SgNode.h"
 
 #include <chrono>
@@ -19,7 +20,10 @@ struct NestedKernel {
 
 } // namespace
 
-SgProgram::SgProgram() = default;
+SgProgram::SgProgram(bool perSample)
+    : _oneFrame(perSample && SgUseFrameKernels())
+{
+}
 
 SgProgram::~SgProgram()
 {
@@ -49,6 +53,7 @@ void SgProgram::_AppendBytes(SgNode* node, const void* record, size_t size)
 void SgProgram::AppendClose()
 {
     const SgInstruction close{&CloseRun};
+    _closeOffset = _area.size();
     _AppendBytes(nullptr, &close, sizeof(close));
 }
 
@@ -72,9 +77,14 @@ void SgProgram::RunPerSample(const SgProcessInfo& info) const
 {
     SgProcessInfo frame = info;
     frame.frames = 1;
+    const SgInstruction* first = _Begin();
+    // Each frame's walk stops at the closing record rather than calling it.
+    const bool closed = _closeOffset != noClose && _closeOffset + sizeof(SgInstruction) == _area.size();
+    const SgInstruction* close = closed ? reinterpret_cast<const SgInstruction*>(_area.data() + _closeOffset) : nullptr;
     for (uint64_t i = 0; i < info.frames; ++i) {
         frame.start = info.start + i;
-        Run(frame);
+        for (const SgInstruction* record = first; record != close;)
+            record = record->run(record, frame);
     }
 }
 

@@ -29,6 +29,10 @@
 //     State* state = _states.Use(program, voice); // get-or-create, kept alive by the program
 //
 // Kernel pointers are plain (never __restrict): a kind may be wired to read its own output.
+//
+// A program that runs per sample (the group of a feedback loop) walks its records once per
+// frame. There each record steps through its kernel's one-frame form: the same Run, told at
+// compile time that the run is one frame long, so its loop and any vector set-up fold away.
 
 #include "audio2/SgProcessInfo.h"
 
@@ -59,6 +63,15 @@ struct SgRecord : SgInstruction {
         static_cast<const SgRecord*>(self)->kernel.Run(info);
         return reinterpret_cast<const SgInstruction*>(reinterpret_cast<const std::byte*>(self) + sizeof(SgRecord));
     }
+
+    // The one-frame form, for per-sample walks, which always run one frame.
+    static const SgInstruction* StepOneFrame(const SgInstruction* self, const SgProcessInfo& info)
+    {
+        SgProcessInfo frame = info;
+        frame.frames = 1;
+        static_cast<const SgRecord*>(self)->kernel.Run(frame);
+        return reinterpret_cast<const SgInstruction*>(reinterpret_cast<const std::byte*>(self) + sizeof(SgRecord));
+    }
 };
 
 // The time one record took in the last timed run; node is null for records of no node.
@@ -69,7 +82,9 @@ struct SgTiming {
 
 class SgProgram {
 public:
-    SgProgram();
+    // A program that runs per sample steps its records in their one-frame forms (unless the
+    // portable kernels are forced); model thread; may allocate.
+    explicit SgProgram(bool perSample = false);
     // Releases what the records use (nested programs included), then the nodes; model thread; may allocate.
     ~SgProgram();
     SgProgram(const SgProgram&) = delete;
@@ -90,7 +105,11 @@ public:
                       "records move as raw bytes: hold shared objects through SgProgram::Keep");
         static_assert(alignof(SgRecord<Kernel>) <= alignof(SgInstruction),
                       "records are aligned like a pointer only");
-        const SgRecord<Kernel> record{{&SgRecord<Kernel>::Step}, kernel};
+        SgRunFunction step = &SgRecord<Kernel>::Step;
+        if constexpr (requires { &SgRecord<Kernel>::StepOneFrame; })
+            if (_oneFrame)
+                step = &SgRecord<Kernel>::StepOneFrame;
+        const SgRecord<Kernel> record{{step}, kernel};
         _AppendBytes(node, &record, sizeof(record));
     }
 
@@ -126,6 +145,9 @@ public:
     // Walks the records once per frame of info, each walk with one frame, so every record has
     // finished a frame before any starts the next; audio thread only; no allocation.
     void RunPerSample(const SgProcessInfo& info) const;
+    // This program's records step through their one-frame forms (it runs per sample and the
+    // portable kernels are not forced): a kind with a vector kernel appends its plain one.
+    bool RunsOneFrame() const { return _oneFrame; }
     // Runs the start-up actions once; audio thread only; no allocation.
     void RunStartup() const;
 
@@ -147,6 +169,9 @@ private:
     }
 
     std::atomic<bool> _retired{false};
+    bool _oneFrame = false;
+    size_t _closeOffset = noClose; // where the closing record starts, when the area ends with one
+    static constexpr size_t noClose = ~size_t(0);
     std::vector<std::byte> _area;
     std::vector<SgTiming> _timings;
     std::vector<std::shared_ptr<SgNode>> _nodes;

@@ -32,7 +32,7 @@ void AddPatchFolderToMenu(const juce::File& folder, juce::PopupMenu& menu, Patch
             if (scan.visited.size() > listed) // skipped when it was listed already
                 menu.addSubMenu(entry.getFileName(), sub, true);
         } else if (entry.getFileExtension() == ".ondrel") {
-            const int id = scan.nextId++;
+            const int id = scan.TakeId();
             scan.files[id] = entry;
             menu.addItem(id, entry.getFileNameWithoutExtension(), true);
         }

@@ -11,11 +11,24 @@
 #include <vector>
 
 // One menu build's state: the next item id, the files handed out by id, and the
-// folders already listed (by canonical path), which are never listed twice.
+// folders already listed (by canonical path), which are never listed twice. Ids in
+// [skipFrom, skipTo) are never handed out, so items keep clear of other ids the same
+// menu's result may carry.
 struct PatchFolderScan {
-    explicit PatchFolderScan(int firstId) : nextId(firstId) {}
+    explicit PatchFolderScan(int firstId, int skipFrom = 0, int skipTo = 0)
+        : nextId(firstId), skipFrom(skipFrom), skipTo(skipTo)
+    {
+    }
+    int TakeId()
+    {
+        if (nextId >= skipFrom && nextId < skipTo)
+            nextId = skipTo;
+        return nextId++;
+    }
 
     int nextId;
+    int skipFrom;
+    int skipTo;
     std::map<int, juce::File> files;
     std::set<std::string> visited;
 };

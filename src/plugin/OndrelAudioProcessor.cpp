@@ -1,4 +1,5 @@
 #include "plugin/OndrelAudioProcessor.h"
+#include "plugin/OndrelAudioProcessorEditor.h"
 
 #include "audio2/MidiMessage.h"
 #include "audio2/SgPatch.h"
@@ -116,7 +117,7 @@ void OndrelAudioProcessor::setStateInformation(const void* data, int size)
 
 juce::AudioProcessorEditor* OndrelAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new OndrelAudioProcessorEditor(*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -4,6 +4,7 @@
 #include "StandInDevice.h"
 #include "app/OndrelAudioCallback.h"
 #include "app/OndrelMidiInputCallback.h"
+#include "audio2/SgConstantNode.h"
 #include "audio2/SgIoNodes.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelKnob.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace juce {
@@ -266,4 +269,76 @@ TEST(DeviceCallback, TwoWindowsOnOneDeviceSum)
     manager.removeAudioCallback(&first.audio);
     out = device->RunBlock(16);
     EXPECT_EQ(out[0][0], 0.0f);
+}
+
+namespace {
+
+// An engine patch alone, playing `value` on both outputs; its destruction on any thread
+// but `owner` is counted.
+std::shared_ptr<SgPatch> ConstantPatch(float value, std::thread::id owner, std::atomic<int>& freedElsewhere)
+{
+    struct Holder {
+        std::shared_ptr<SgConstantNode> constant;
+        std::shared_ptr<SgSpeakerNode> speaker = std::make_shared<SgSpeakerNode>();
+        SgPatch patch; // destroyed first, before the nodes its program reads
+        std::thread::id owner;
+        std::atomic<int>* freedElsewhere;
+        ~Holder()
+        {
+            if (std::this_thread::get_id() != owner)
+                freedElsewhere->fetch_add(1);
+        }
+    };
+    auto holder = std::make_shared<Holder>();
+    holder->constant = std::make_shared<SgConstantNode>(value);
+    holder->owner = owner;
+    holder->freedElsewhere = &freedElsewhere;
+    SgNode::Connect(&holder->constant->out, &holder->speaker->left);
+    SgNode::Connect(&holder->constant->out, &holder->speaker->right);
+    holder->patch.AddNode(holder->speaker);
+    holder->patch.Compile();
+    return std::shared_ptr<SgPatch>(holder, &holder->patch);
+}
+
+} // namespace
+
+// Under ASan a patch freed while a block still runs it is a use after free.
+TEST(DeviceCallback, PatchesHandedOverWhileTheDeviceRunsAreFreedOnlyOffTheAudioThread)
+{
+    std::atomic<int> freedElsewhere{0};
+    const std::thread::id messageThread = std::this_thread::get_id();
+    {
+        OndrelAudioCallback audio;
+        audio.SetEnginePatch(ConstantPatch(1, messageThread, freedElsewhere));
+        StandInDevice device;
+        Opened(device, 0, 2, 64).start(&audio);
+
+        constexpr int last = 300;
+        std::atomic<bool> done{false};
+        std::atomic<int> badBlocks{0};
+        std::atomic<long> blocks{0};
+        std::thread audioThread([&] {
+            while (!done.load()) {
+                const auto out = device.RunBlock(64);
+                // One patch per block: every sample of both channels holds the same value.
+                for (const auto& channel : out)
+                    for (float sample : channel)
+                        if (sample != out[0][0] || sample < 1 || sample > last)
+                            badBlocks.fetch_add(1);
+                blocks.fetch_add(1);
+            }
+        });
+        for (int value = 2; value <= last; ++value) {
+            audio.SetEnginePatch(ConstantPatch(float(value), messageThread, freedElsewhere));
+            const long seen = blocks.load();
+            while (value % 10 == 0 && blocks.load() < seen + 2)
+                std::this_thread::yield();
+        }
+        done.store(true);
+        audioThread.join();
+        EXPECT_EQ(badBlocks.load(), 0);
+        EXPECT_EQ(device.RunBlock(64)[1][63], float(last));
+        device.stop();
+    }
+    EXPECT_EQ(freedElsewhere.load(), 0);
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts the real program under the X server this runs in (xvfb-run) with a settings
+# Starts the real program under the X server this runs in (tests/run-on-xvfb) with a settings
 # file naming the JACK device and a JACK server of its own on the dummy driver.
 #   EndToEnd.sh <program> <document> <rms> <frequency>
 # opens a copy of the document, by a relative path with blanks and quotes, checks the
@@ -12,14 +12,17 @@ set -euo pipefail
 program=$1 document=$2 expected_rms=${3:-} expected_frequency=${4:-}
 work=$(mktemp -d /tmp/ondrel-end-to-end.XXXXXX)
 server="ondrel-e2e-$$"
-jack_pid="" program_pid=""
+jack_pid="" program_pid="" capture_pid=""
 
+# Whatever ends this script (a failure, or the watchdog's TERM) ends what it started.
 cleanup() {
+  [[ -n $capture_pid ]] && kill -9 "$capture_pid" 2>/dev/null || true
   [[ -n $program_pid ]] && kill -9 "$program_pid" 2>/dev/null || true
   [[ -n $jack_pid ]] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' TERM INT HUP
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" JACK_DEFAULT_SERVER="$server"
@@ -77,10 +80,14 @@ sleep 1
 # A missing port records silence and still succeeds: see that it is connected.
 jack_lsp -s "$server" -c | grep -A2 '^Ondrel:out_1' | grep -q jack_capture || fail "jack_capture is not connected"
 wait "$capture_pid" || fail "jack_capture failed"
+capture_pid=""
 
 stats=$(sox "$work/out.wav" -n trim 0.5 remix 1 stat 2>&1)
 rms=$(awk '/^RMS +amplitude/ {print $3}' <<<"$stats")
-frequency=$(awk '/^Rough +frequency/ {print $3}' <<<"$stats")
+# The strongest bin of the spectrum (11.7 Hz apart): sox's rough frequency counts zero
+# crossings, which a block played late on a loaded machine adds to.
+frequency=$(sox "$work/out.wav" -n trim 0.5 remix 1 stat -freq 2>&1 |
+  awk 'NF == 2 && $1 ~ /^[0-9.]+$/ && $2 + 0 > peak { peak = $2 + 0; at = $1 } END { print at }')
 echo "left channel: rms $rms, frequency $frequency Hz"
 awk -v r="$rms" -v e="$expected_rms" 'BEGIN { exit !(r > e * 0.9 && r < e * 1.1) }' || fail "rms $rms, expected $expected_rms"
 awk -v f="$frequency" -v e="$expected_frequency" 'BEGIN { exit !(f > e * 0.97 && f < e * 1.03) }' ||

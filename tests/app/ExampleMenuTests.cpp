@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -52,16 +54,20 @@ TEST_F(ExampleMenuTest, DocumentsAndFoldersBecomeItemsAndSubmenus)
     examples.Fill(menu, {folder, folder.getChildFile("missing")});
     std::vector<Item> items;
     Flatten(menu, items);
+    // Listed in the file system's order: look the entries up by name.
+    auto named = [&items](const std::string& text) {
+        auto found = std::find_if(items.begin(), items.end(), [&text](const Item& item) { return item.text == text; });
+        return found == items.end() ? Item{-1, "", -1} : *found;
+    };
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].text, "Effects");
-    EXPECT_EQ(items[1].text, "Echo");
-    EXPECT_EQ(items[1].depth, 1);
-    EXPECT_EQ(items[1].id, 2000);
-    EXPECT_EQ(items[2].text, "Resonator");
-    EXPECT_EQ(items[2].depth, 0);
-    EXPECT_EQ(items[2].id, 2001);
-    EXPECT_EQ(examples.Find(2000), folder.getChildFile("Effects/Echo.ondrel"));
-    EXPECT_EQ(examples.Find(2001), folder.getChildFile("Resonator.ondrel"));
+    EXPECT_EQ(named("Effects").depth, 0);
+    EXPECT_EQ(named("Echo").depth, 1);
+    EXPECT_EQ(named("Resonator").depth, 0);
+    const int echo = named("Echo").id, resonator = named("Resonator").id;
+    EXPECT_EQ(std::min(echo, resonator), 2000);
+    EXPECT_EQ(std::max(echo, resonator), 2001);
+    EXPECT_EQ(examples.Find(echo), folder.getChildFile("Effects/Echo.ondrel"));
+    EXPECT_EQ(examples.Find(resonator), folder.getChildFile("Resonator.ondrel"));
     EXPECT_EQ(examples.Find(2002), juce::File());
     EXPECT_EQ(examples.Find(1000), juce::File());
 }
@@ -79,6 +85,23 @@ TEST_F(ExampleMenuTest, IdsNeverTakeTheQuitCommand)
     for (const Item& item : items)
         EXPECT_FALSE(item.id >= 0x1000 && item.id < 0x1100) << item.id;
     EXPECT_EQ(examples.Find(juce::StandardApplicationCommandIDs::quit), juce::File());
+}
+
+TEST_F(ExampleMenuTest, OnlyTheLatestMenusIdsOpenAnything)
+{
+    folder.getChildFile("a.ondrel").create();
+    folder.getChildFile("b.ondrel").create();
+    ExampleMenu examples;
+    juce::PopupMenu first;
+    examples.Fill(first, {folder});
+    ASSERT_TRUE(examples.Find(2001).existsAsFile());
+    folder.getChildFile("b.ondrel").deleteFile();
+    folder.getChildFile("a.ondrel").deleteFile();
+    folder.getChildFile("c.ondrel").create();
+    juce::PopupMenu second;
+    examples.Fill(second, {folder});
+    EXPECT_EQ(examples.Find(2000), folder.getChildFile("c.ondrel"));
+    EXPECT_EQ(examples.Find(2001), juce::File());
 }
 
 TEST_F(ExampleMenuTest, EmptyFolderGivesAnEmptyMenu)

@@ -3,6 +3,7 @@
 // contexts re-attached while frames run, the editor outliving its window, menus,
 // help and text entry. One window at a time; every test runs under a watchdog.
 
+#include "../GuiTest.h"
 #include "editor/EditorCommands.h"
 #include "editor/NodeReference.h"
 #include "editor/OndrelEditorComponent.h"
@@ -15,79 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <dlfcn.h>
-#include <link.h>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <thread>
-
-// Xlib's, declared here: its header's macros (KeyPress, None) collide with JUCE's names.
-extern "C" {
-using XErrorHandlerFunction = int (*)(void* display, void* event);
-XErrorHandlerFunction XSetErrorHandler(XErrorHandlerFunction handler);
-}
-
-namespace juce {
-// The Linux message loop's single step (what the modal loops, compiled out here, use).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Ends the process when a test hangs (a deadlocked render thread never returns).
-class Watchdog {
-public:
-    explicit Watchdog(int seconds)
-    {
-        _thread = std::thread([this, seconds] {
-            std::unique_lock lock(_mutex);
-            if (!_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return _finished; })) {
-                std::fprintf(stderr, "Watchdog: %s hung for %d s\n",
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name(), seconds);
-                std::_Exit(3);
-            }
-        });
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(_mutex);
-            _finished = true;
-        }
-        _done.notify_one();
-        _thread.join();
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _done;
-    bool _finished = false;
-    std::thread _thread;
-};
-
-// Runs the message loop until the condition holds or the time is up.
-bool PumpUntil(const std::function<bool()>& condition, double seconds = 20)
-{
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (Clock::now() > end)
-            return false;
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void Pump(double seconds)
-{
-    PumpUntil([] { return false; }, seconds);
-}
 
 // The canvas with its pop-up menus recorded instead of shown, and a frame read back.
 class TestCanvas : public OndrelEditorComponent {
@@ -526,25 +459,5 @@ TEST(Canvas, TextEntryGivesTheTypedTextOnlyOnOk)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    // A program that is not a JUCE application gets no X error handler from JUCE, and
-    // without a window manager its window properties raise BadAtom, which Xlib's
-    // default handler turns into an exit.
-    XSetErrorHandler([](void*, void*) { return 0; });
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        result = RUN_ALL_TESTS();
-        // Libraries unloaded at shutdown (the OpenGL driver that Mesa opened for the
-        // display) would leave their leaks unnamed; pin every library loaded now.
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, size_t, void*) {
-                if (info->dlpi_name && *info->dlpi_name)
-                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-                return 0;
-            },
-            nullptr);
-    }
-    return result;
+    return RunGuiTests(argc, argv);
 }

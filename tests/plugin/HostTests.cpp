@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -67,11 +69,9 @@ TEST_F(Host, AnswersAsTheInterfaceAsks)
     EXPECT_EQ(effect->numParams, 0);
     EXPECT_EQ(effect->uniqueID, CCONST('P', 'l', 'u', 'g'));
     EXPECT_EQ(effect->version, 330);
-    for (int flag : {effFlagsCanReplacing, effFlagsProgramChunks, effFlagsIsSynth})
+    for (int flag : {effFlagsHasEditor, effFlagsCanReplacing, effFlagsProgramChunks, effFlagsIsSynth})
         EXPECT_NE(effect->flags & flag, 0) << "flag " << flag;
-    // No window yet.
-    for (int flag : {effFlagsHasEditor, effFlagsCanDoubleReplacing})
-        EXPECT_EQ(effect->flags & flag, 0) << "flag " << flag;
+    EXPECT_EQ(effect->flags & effFlagsCanDoubleReplacing, 0);
 
     EXPECT_EQ(plugin->Dispatch(effGetPlugCategory), kPlugCategSynth);
     EXPECT_EQ(plugin->Dispatch(effGetVendorVersion), 330);
@@ -199,5 +199,108 @@ TEST(HostLifetime, LoadsClosesAndUnloadsTwice)
         plugin.Process(256);
         plugin.Suspend();
         EXPECT_EQ(NodeCount(plugin.GetState()), 0u) << round;
+    }
+}
+
+namespace {
+
+// A document of the given nodes (each "type", "id" and its own keys) and wires.
+std::string Patch(const std::string& nodes, const std::string& wires)
+{
+    return R"({"patch": {"nodes": [)" + nodes + R"(], "wires": [)" + wires + "]}}";
+}
+
+std::string Wire(const char* from, int output, const char* to, int input)
+{
+    return std::string(R"({"from": ")") + from + R"(", "output": )" + std::to_string(output) + R"(, "to": ")" + to +
+           R"(", "input": )" + std::to_string(input) + "}";
+}
+
+const char* const source = "a1000000-0000-4000-8000-000000000001";
+const char* const speaker = "a1000000-0000-4000-8000-000000000002";
+const std::string speakerNode = std::string(R"({"type": "Speaker", "id": ")") + speaker + R"("})";
+
+} // namespace
+
+TEST_F(Host, AKeyboardPlaysFromTheBlockThatCarriesTheNote)
+{
+    // Pitch to the right channel, velocity to the left.
+    const std::string patch = Patch(std::string(R"({"type": "Keyboard", "id": ")") + source + R"("}, )" + speakerNode,
+                                    Wire(source, 0, speaker, 1) + ", " + Wire(source, 1, speaker, 0));
+    plugin->SetState(patch.data(), intptr_t(patch.size()));
+    ASSERT_EQ(NodeCount(plugin->GetState()), 2u);
+    plugin->Prepare(48000, 256);
+    for (const auto& channel : plugin->Process(256))
+        for (float sample : channel)
+            ASSERT_EQ(sample, 0.0f);
+
+    // A note late in the block sounds from the block's first frame, at its pitch.
+    plugin->SendMidi({{100, {0x90, 81, 127}}});
+    auto out = plugin->Process(256);
+    const float pitch = float(440.0 * std::pow(2.0, (81 - 69) / 12.0));
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(out[0][size_t(i)], 1.0f) << "frame " << i;
+        ASSERT_EQ(out[1][size_t(i)], pitch) << "frame " << i;
+    }
+    out = plugin->Process(256);
+    EXPECT_EQ(out[0][255], 1.0f);
+
+    // A note-on of velocity 0 is the note's release, from the block that carries it.
+    plugin->SendMidi({{50, {0x90, 81, 0}}});
+    out = plugin->Process(256);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(out[0][size_t(i)], 0.0f) << "frame " << i;
+}
+
+TEST_F(Host, AConstantFollowsTheControllerItsKnobLearned)
+{
+    // The knob spans -1 to 3 and listens to controller 7; it starts at 0.
+    const std::string patch =
+        Patch(std::string(R"({"type": "Constant", "id": ")") + source +
+                  R"(", "knob": {"value": 0.0, "min": -1.0, "max": 3.0, "CC": 7}}, )" + speakerNode,
+              Wire(source, 0, speaker, 0) + ", " + Wire(source, 0, speaker, 1));
+    plugin->SetState(patch.data(), intptr_t(patch.size()));
+    ASSERT_EQ(NodeCount(plugin->GetState()), 2u);
+    plugin->Prepare(48000, 256);
+    EXPECT_EQ(plugin->Process(256)[0][255], 0.0f);
+
+    // Value 64 of 128 is halfway: -1 + 0.5 * 4. The model hears it on the plug-in's
+    // message thread, the engine from the knob after that.
+    plugin->SendMidi({{10, {0xB0, 7, 64}}});
+    const float halfway = -1.0f + 0.5f * 4.0f;
+    float last = plugin->Process(256)[0][255];
+    for (int round = 0; round < 400 && last != halfway; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        last = plugin->Process(256)[0][255];
+    }
+    EXPECT_EQ(last, halfway);
+    const auto out = plugin->Process(256);
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(out[0][size_t(i)], halfway) << "frame " << i;
+        ASSERT_EQ(out[1][size_t(i)], halfway) << "frame " << i;
+    }
+    // Another controller leaves it alone.
+    plugin->SendMidi({{0, {0xB0, 8, 127}}});
+    plugin->Process(256);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(plugin->Process(256)[0][255], halfway);
+}
+
+TEST_F(Host, AMicWithoutInputsIsSilent)
+{
+    const std::string patch = Patch(std::string(R"({"type": "Mic", "id": ")") + source + R"("}, )" + speakerNode,
+                                    Wire(source, 0, speaker, 0) + ", " + Wire(source, 1, speaker, 1));
+    plugin->SetState(patch.data(), intptr_t(patch.size()));
+    ASSERT_EQ(NodeCount(plugin->GetState()), 2u);
+    EXPECT_EQ(plugin->Effect()->numInputs, 0);
+    // Before preparation, prepared, and longer than prepared: ASan watches the reads.
+    for (int frames : {300, 0, 64, 2000}) {
+        if (frames == 0) {
+            plugin->Prepare(48000, 64);
+            continue;
+        }
+        for (const auto& channel : plugin->Process(frames))
+            for (float sample : channel)
+                ASSERT_EQ(sample, 0.0f) << frames;
     }
 }

@@ -80,6 +80,12 @@ PluginLibrary::PluginLibrary(const std::string& path)
     // one, and unloading the plug-in leaves them reachable.
     static void* jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_NODELETE);
     (void)jack;
+    // The same for the OpenGL libraries the plug-in's window brings along: they keep
+    // their driver's allocations for the process's life, and unloaded they would hide
+    // where those came from.
+    for (const char* name : {"libGL.so.1", "libGLX.so.0", "libGLdispatch.so.0", "libGLX_mesa.so.0",
+                             "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(name, RTLD_NOW | RTLD_NODELETE);
     _handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!_handle) {
         std::fprintf(stderr, "dlopen: %s\n", dlerror());

@@ -1,0 +1,104 @@
+#pragma once
+
+// What the tests on a private X server share: a watchdog for each test, a message loop
+// run until a condition holds, and the main function.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <functional>
+#include <link.h>
+#include <mutex>
+#include <thread>
+
+// Xlib's, declared here: its header's macros (KeyPress, None) collide with JUCE's names.
+extern "C" {
+using XErrorHandlerFunction = int (*)(void* display, void* event);
+XErrorHandlerFunction XSetErrorHandler(XErrorHandlerFunction handler);
+}
+
+namespace juce {
+// The Linux message loop's single step (what the modal loops, compiled out here, use).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+// Ends the process when a test hangs (a deadlocked render thread never returns).
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+    {
+        _thread = std::thread([this, seconds] {
+            std::unique_lock lock(_mutex);
+            if (!_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return _finished; })) {
+                std::fprintf(stderr, "Watchdog: %s hung for %d s\n",
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name(), seconds);
+                std::_Exit(3);
+            }
+        });
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _finished = true;
+        }
+        _done.notify_one();
+        _thread.join();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _done;
+    bool _finished = false;
+    std::thread _thread;
+};
+
+// Runs the message loop until the condition holds or the time is up.
+inline bool PumpUntil(const std::function<bool()>& condition, double seconds = 20)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline void Pump(double seconds)
+{
+    PumpUntil([] { return false; }, seconds);
+}
+
+// The body of main: every test inside one JUCE GUI initialisation.
+inline int RunGuiTests(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // A program that is not a JUCE application gets no X error handler from JUCE, and
+    // without a window manager its window properties raise BadAtom, which Xlib's
+    // default handler turns into an exit.
+    XSetErrorHandler([](void*, void*) { return 0; });
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        result = RUN_ALL_TESTS();
+        // Libraries unloaded at shutdown (the OpenGL driver that Mesa opened for the
+        // display) would leave their leaks unnamed; pin every library loaded now.
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void*) {
+                if (info->dlpi_name && *info->dlpi_name)
+                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                return 0;
+            },
+            nullptr);
+    }
+    return result;
+}

@@ -1,0 +1,252 @@
+// The program's windows on a private X server with Mesa's software OpenGL: the welcome
+// screen on its own with stand-in actions, then the application object itself starting
+// with one document window (never two OpenGL windows at once), its content's layout, and
+// the welcome window's Escape. Every test runs under a watchdog. The program quits by a
+// message that stays sent, so the test of a quit runs in a process of its own.
+
+#include "../GuiTest.h"
+#include "app/OndrelApplication.h"
+#include "app/OndrelWelcomeComponent.h"
+#include "editor/OndrelEditorComponent.h"
+#include "editor/ProjectAddresses.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+struct Calls {
+    int newPatch = 0;
+    int fillExamples = 0;
+    std::vector<int> openedExamples;
+    std::vector<bool> showAtStart;
+    std::vector<juce::String> links;
+
+    OndrelWelcomeComponent::Actions Actions()
+    {
+        OndrelWelcomeComponent::Actions actions;
+        actions.newPatch = [this] { ++newPatch; };
+        actions.fillExamples = [this](juce::PopupMenu& menu) {
+            ++fillExamples;
+            menu.addItem(2000, "An example");
+        };
+        actions.openExample = [this](int id) { openedExamples.push_back(id); };
+        actions.setShowAtStart = [this](bool show) { showAtStart.push_back(show); };
+        actions.openLink = [this](const juce::URL& link) { links.push_back(link.toString(false)); };
+        return actions;
+    }
+};
+
+} // namespace
+
+TEST(WelcomeComponent, ChildrenSitWhereTheyBelongAtAnySize)
+{
+    Watchdog watchdog(60);
+    Calls calls;
+    OndrelWelcomeComponent welcome(calls.Actions(), true);
+    EXPECT_EQ(welcome.getBounds(), juce::Rectangle<int>(0, 0, 500, 380));
+    struct Case {
+        juce::Component* child;
+        juce::Rectangle<int> bounds;
+    };
+    const Case cases[] = {
+        {&welcome.newPatchButton, {60, 244, 120, 40}},   {&welcome.logo, {40, 96, 160, 144}},
+        {&welcome.title, {24, 8, 456, 48}},               {&welcome.exampleButton, {232, 117, 22, 22}},
+        {&welcome.communityButton, {232, 183, 22, 22}},   {&welcome.manualButton, {232, 150, 22, 22}},
+        {&welcome.firstSocialButton, {232, 288, 22, 22}}, {&welcome.secondSocialButton, {232, 254, 22, 22}},
+        {&welcome.exampleLabel, {260, 116, 248, 24}},     {&welcome.communityLabel, {259, 183, 256, 24}},
+        {&welcome.manualLabel, {261, 148, 208, 24}},      {&welcome.firstSocialLabel, {260, 285, 264, 24}},
+        {&welcome.secondSocialLabel, {259, 253, 264, 24}}, {&welcome.headingOne, {232, 83, 264, 24}},
+        {&welcome.headingTwo, {232, 219, 264, 24}},       {&welcome.startToggle, {10, 345, 280, 24}},
+    };
+    for (const juce::Rectangle<int> size : {juce::Rectangle<int>(0, 0, 500, 380), juce::Rectangle<int>(0, 0, 90, 70)}) {
+        welcome.setBounds(size);
+        for (const Case& c : cases) {
+            EXPECT_EQ(c.child->getBounds(), c.bounds) << c.child->getName() << " at width " << size.getWidth();
+            EXPECT_TRUE(c.child->isVisible());
+            EXPECT_EQ(c.child->getParentComponent(), &welcome);
+        }
+    }
+    EXPECT_EQ(welcome.title.getText(), "Welcome to Ondrel 3");
+    EXPECT_EQ(welcome.headingOne.getText(), "New to Ondrel?");
+    EXPECT_EQ(welcome.headingTwo.getText(), "We're Social!");
+    EXPECT_EQ(welcome.startToggle.getButtonText(), "Show this window when Ondrel opens");
+    EXPECT_EQ(welcome.newPatchButton.getTooltip(), "Create a new patch.");
+    EXPECT_FALSE(welcome.title.isEditable());
+
+    // White, with the grey band behind the middle where no child covers it.
+    welcome.setBounds(0, 0, 500, 380);
+    const juce::Image picture = welcome.createComponentSnapshot(welcome.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(picture.getPixelAt(3, 30).getARGB(), juce::Colours::white.getARGB());
+    EXPECT_EQ(picture.getPixelAt(5, 300).getARGB(), juce::Colour(233, 233, 233).getARGB());
+    EXPECT_EQ(picture.getPixelAt(5, 340).getARGB(), juce::Colours::white.getARGB());
+    // The pictures are compiled in.
+    EXPECT_TRUE(welcome.logo.getNormalImage().isValid());
+    EXPECT_TRUE(welcome.newPatchButton.getNormalImage().isValid());
+}
+
+TEST(WelcomeComponent, ButtonsAskTheProgramAndTheToggleKeepsItsSetting)
+{
+    Watchdog watchdog(60);
+    Calls calls;
+    OndrelWelcomeComponent welcome(calls.Actions(), false);
+    EXPECT_FALSE(welcome.startToggle.getToggleState());
+    EXPECT_TRUE(calls.showAtStart.empty()); // set without a notification
+
+    welcome.newPatchButton.triggerClick();
+    welcome.newPatchButton.triggerClick();
+    welcome.logo.triggerClick();
+    welcome.startToggle.triggerClick();
+    welcome.startToggle.triggerClick();
+    PumpUntil([&] { return calls.showAtStart.size() == 2; });
+    EXPECT_EQ(calls.newPatch, 2);
+    EXPECT_EQ(calls.showAtStart, (std::vector<bool>{true, false}));
+
+    // A link without an address does nothing; one with an address opens it.
+    welcome.communityButton.triggerClick();
+    welcome.firstSocialButton.triggerClick();
+    welcome.secondSocialButton.triggerClick();
+    PumpUntil([] { return false; }, 0.2);
+    std::vector<juce::String> expected;
+    for (const char* address : {ONDREL_COMMUNITY_URL, ONDREL_SOCIAL_URL_1, ONDREL_SOCIAL_URL_2})
+        if (*address)
+            expected.push_back(juce::URL(address).toString(false));
+    EXPECT_EQ(calls.links, expected);
+    EXPECT_EQ(calls.newPatch, 2); // the logo does nothing
+}
+
+TEST(WelcomeComponent, DismissingTheExamplePopupOpensNothing)
+{
+    Watchdog watchdog(60);
+    Calls calls;
+    OndrelWelcomeComponent welcome(calls.Actions(), true);
+    welcome.addToDesktop(0);
+    welcome.setVisible(true);
+    welcome.exampleButton.triggerClick();
+    ASSERT_TRUE(PumpUntil([&] { return calls.fillExamples == 1; }));
+    // Once the menu is up, dismiss it the way a click elsewhere does.
+    ASSERT_TRUE(PumpUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !calls.openedExamples.empty(); }));
+    // The id 0 of a dismissed menu; the program ignores ids it did not hand out.
+    EXPECT_EQ(calls.openedExamples, std::vector<int>{0});
+    welcome.removeFromDesktop();
+}
+
+namespace {
+
+// The application object in this process, in folders of the test's own, with no audio
+// device and the welcome window switched off.
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        _folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                      .getChildFile("ondrel-window-tests-" + juce::String(getpid()));
+        _folder.deleteRecursively();
+        const juce::File config = _folder.getChildFile("config");
+        config.getChildFile("Ondrel").createDirectory();
+        config.getChildFile("Ondrel/Ondrel.settings")
+            .replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                             "  <VALUE name=\"showWelcomeWindow\" val=\"0\"/>\n</PROPERTIES>\n");
+        setenv("HOME", _folder.getChildFile("home").getFullPathName().toRawUTF8(), 1);
+        setenv("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        setenv("XDG_DATA_HOME", _folder.getChildFile("data").getFullPathName().toRawUTF8(), 1);
+        // No JACK server answers to this name, and these machines have no ALSA device.
+        setenv("JACK_DEFAULT_SERVER", ("ondrel-window-tests-" + juce::String(getpid())).toRawUTF8(), 1);
+        _application = std::make_unique<OndrelApplication>();
+        _application->initialise({});
+    }
+    void TearDown() override
+    {
+        _application->shutdown();
+        _application.reset();
+        _folder.deleteRecursively();
+    }
+
+    std::unique_ptr<OndrelApplication> _application;
+
+private:
+    juce::File _folder;
+};
+
+template <typename Type>
+Type* FindChild(juce::Component& parent)
+{
+    for (juce::Component* child : parent.getChildren())
+        if (auto* found = dynamic_cast<Type*>(child))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ApplicationTest, StartsWithOneUntitledWindowWhoseContentFollowsItsSize)
+{
+    Watchdog watchdog(120);
+    ASSERT_EQ(_application->GetWindows().Count(), 1u);
+    auto* window = dynamic_cast<OndrelApplication::MainWindow*>(_application->GetWindows().Get(0));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getName(), "Untitled.ondrel - Ondrel");
+    EXPECT_TRUE(window->isVisible());
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i) {
+        if (auto* welcome = dynamic_cast<OndrelApplication::WelcomeWindow*>(juce::TopLevelWindow::getTopLevelWindow(i))) {
+            EXPECT_FALSE(welcome->isVisible());
+        }
+    }
+
+    MainContentComponent& content = window->GetContent();
+    EXPECT_EQ(content.getWidth(), 1024);
+    EXPECT_EQ(content.getHeight(), 768);
+    auto* editor = FindChild<OndrelEditorComponent>(content);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getBounds(), content.getLocalBounds());
+    auto* label = FindChild<juce::Label>(*editor);
+    auto* menu = FindChild<juce::ImageButton>(*editor);
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(label->getBounds(), juce::Rectangle<int>(924, 738, 200, 20));
+    EXPECT_EQ(menu->getBounds(), juce::Rectangle<int>(10, 10, 64, 64));
+    EXPECT_TRUE(menu->getNormalImage().isValid());
+    // With no device the label says so instead of showing a load.
+    EXPECT_EQ(label->getText(), "No audio device");
+
+    content.setSize(800, 600);
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 800, 600));
+    EXPECT_EQ(label->getBounds(), juce::Rectangle<int>(700, 570, 200, 20));
+    EXPECT_EQ(menu->getBounds(), juce::Rectangle<int>(10, 10, 64, 64));
+
+    // Ids no example menu handed out open nothing: a dismissed menu's 0, the quit command's.
+    _application->OpenExample(0);
+    _application->OpenExample(juce::StandardApplicationCommandIDs::quit);
+    EXPECT_EQ(_application->GetWindows().Count(), 1u);
+
+    // Quitting closes the unchanged document without a prompt.
+    _application->systemRequestedQuit();
+    ASSERT_TRUE(PumpUntil([&] { return _application->GetWindows().Count() == 0u; }));
+}
+
+TEST_F(ApplicationTest, EscapeOnTheWelcomeWindowWithNoDocumentQuits)
+{
+    Watchdog watchdog(120);
+    // Closing the document through the program would quit it already.
+    _application->GetWindows().DeleteAll();
+    ASSERT_FALSE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+    _application->ShowWelcomeWindow();
+    OndrelApplication::WelcomeWindow* welcome = nullptr;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* found = dynamic_cast<OndrelApplication::WelcomeWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)))
+            welcome = found;
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_TRUE(welcome->isVisible());
+    EXPECT_TRUE(static_cast<juce::Component*>(welcome)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(welcome->isVisible());
+    EXPECT_TRUE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+}
+
+int main(int argc, char** argv)
+{
+    return RunGuiTests(argc, argv);
+}

@@ -1,0 +1,89 @@
+// Import and export of patch files, as the plug-in window's commands run them.
+
+#include "plugin/PatchFiles.h"
+
+#include "ondrel/OndrelEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace {
+
+std::string Text(const std::vector<char>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Text(const std::optional<std::vector<char>>& bytes)
+{
+    return bytes ? Text(*bytes) : "(not saved)";
+}
+
+class PatchFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("ondrel-patch-files-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        editor = MakeEditor();
+        editor->CreateNode("Sin", Vec2(10, 20));
+        editor->CreateNode("Phasor", Vec2(-40, 5));
+        editor->Commit();
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::filesystem::path folder;
+    std::shared_ptr<OndrelEditor> editor;
+};
+
+} // namespace
+
+TEST_F(PatchFiles, ExportThenImportGivesTheSameDocument)
+{
+    const std::string before = Text(editor->Save());
+    const std::string path = (folder / "patch.ondrel").string();
+    ASSERT_TRUE(ExportPatchFile(*editor, path));
+
+    std::shared_ptr<OndrelEditor> other = MakeEditor();
+    ASSERT_TRUE(ImportPatchFile(*other, path));
+    EXPECT_EQ(Text(other->Save()), before);
+    ASSERT_TRUE(ImportPatchFile(*editor, path));
+    EXPECT_EQ(Text(editor->Save()), before);
+
+    // Exporting over an existing file replaces it whole.
+    std::shared_ptr<OndrelEditor> empty = MakeEditor();
+    ASSERT_TRUE(ExportPatchFile(*empty, path));
+    ASSERT_TRUE(ImportPatchFile(*other, path));
+    EXPECT_EQ(Text(other->Save()), Text(empty->Save()));
+}
+
+TEST_F(PatchFiles, UnreadableFilesChangeNothing)
+{
+    const std::string before = Text(editor->Save());
+    const std::string empty = (folder / "empty.ondrel").string();
+    std::ofstream(empty).close();
+    const std::string garbage = (folder / "garbage.ondrel").string();
+    std::ofstream(garbage) << "{\"patch\": ";
+    for (const std::string& path : {empty, garbage, (folder / "missing.ondrel").string(), folder.string()}) {
+        EXPECT_FALSE(ImportPatchFile(*editor, path)) << path;
+        EXPECT_EQ(Text(editor->Save()), before) << path;
+    }
+}
+
+TEST_F(PatchFiles, AnUnwritableTargetReportsFailureAndKeepsTheOldFile)
+{
+    const std::string blocker = (folder / "not-a-folder").string();
+    std::ofstream(blocker) << "kept";
+    EXPECT_FALSE(ExportPatchFile(*editor, blocker + "/patch.ondrel"));
+    EXPECT_FALSE(ExportPatchFile(*editor, folder.string()));
+    std::ifstream in(blocker);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "kept");
+}
