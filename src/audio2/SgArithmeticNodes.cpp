@@ -416,8 +416,11 @@ bool IsSettledConstant(const SgNode::Output* output)
 
 } // namespace
 
-SgArithmeticChains::SgArithmeticChains(const std::vector<SgNode*>& alone)
+void SgArithmeticChains::Find(const std::vector<SgNode*>& alone)
 {
+    _members.clear();
+    _find.clear();
+    _chains = 0;
 #ifdef SG_WIDE_KERNELS
     if (!SgUseVectorKernels())
         return;
@@ -486,18 +489,33 @@ bool SgArithmeticChains::Compile(SgProgram& program, SgNode* node) const
         return true;
     if (first.next < 0)
         return false; // a chain of one is the node's own record
-    for (int voice = 0; voice < node->GetVoiceCount(); ++voice) {
-        FusedChain* chain = program.Keep(std::make_shared<FusedChain>());
-        for (int m = found->second; m >= 0; m = _members[size_t(m)].next) {
-            const Member& member = _members[size_t(m)];
-            chain->steps.push_back({member.constant->GetData(voice), member.out->GetData(voice), member.operation});
-            chain->constants.push_back(static_cast<const SgConstantNode*>(member.constant->FindSource()->owner));
+    const size_t voices = size_t(node->GetVoiceCount());
+    size_t length = 0;
+    for (int m = found->second; m >= 0; m = _members[size_t(m)].next)
+        ++length;
+    std::vector<FusedChain*> chains(voices);
+    for (FusedChain*& chain : chains) {
+        chain = program.Keep(std::make_shared<FusedChain>());
+        chain->steps.reserve(length);
+        chain->constants.reserve(length);
+    }
+    // Member by member across the voices, so each node's buffers are looked up together.
+    for (int m = found->second; m >= 0; m = _members[size_t(m)].next) {
+        const Member& member = _members[size_t(m)];
+        const auto* constant = static_cast<const SgConstantNode*>(member.constant->FindSource()->owner);
+        for (size_t voice = 0; voice < voices; ++voice) {
+            chains[voice]->steps.push_back(
+                {member.constant->GetData(int(voice)), member.out->GetData(int(voice)), member.operation});
+            chains[voice]->constants.push_back(constant);
         }
+    }
+    for (size_t voice = 0; voice < voices; ++voice) {
+        FusedChain* chain = chains[voice];
         program.AddStartup([chain] {
             chain->oneValue = std::all_of(chain->constants.begin(), chain->constants.end(),
                                           [](const SgConstantNode* constant) { return constant->HoldsOneValue(); });
         });
-        program.Append(node, FusedChainKernel{first.chained->GetData(voice), chain});
+        program.Append(node, FusedChainKernel{first.chained->GetData(int(voice)), chain});
     }
     return true;
 #else

@@ -151,7 +151,10 @@ public:
     // Finds the chains among `alone`: the nodes that a compile runs each in a group of its own
     // in the top-level program, in the order it emits them. Call it before any of them is
     // compiled; model thread; may allocate.
-    explicit SgArithmeticChains(const std::vector<SgNode*>& alone);
+    explicit SgArithmeticChains(const std::vector<SgNode*>& alone) { Find(alone); }
+    SgArithmeticChains() = default;
+    // Finds the chains anew, reusing this object's lists; model thread; may allocate.
+    void Find(const std::vector<SgNode*>& alone);
 
     // Compiles `node` when it belongs to a chain (its first node appends the chain's records,
     // the others nothing) and returns true; false for a node the caller compiles as usual;
