@@ -85,7 +85,7 @@ void SgPatch::Compile()
         if (group.size() == 1 && !_perSampleGroup[g])
             _alone.push_back(nodes[size_t(group[0])]);
     }
-    _chains.Find(_alone);
+    const SgArithmeticChains chains(_alone);
 
     // A freed program's memory serves the new one.
     std::unique_ptr<SgProgram> program = _spare ? std::move(_spare) : std::make_unique<SgProgram>();
@@ -96,6 +96,13 @@ void SgPatch::Compile()
         const std::span<const int> group = _compileOrder.GetGroup(g);
         const bool perSample = _perSampleGroup[g];
         std::shared_ptr<SgProgram> nested = perSample ? std::make_shared<SgProgram>(true) : nullptr;
+        SgArithmeticChains loopChains = SgArithmeticChains::InLoop({});
+        if (perSample) {
+            std::vector<SgNode*> members;
+            for (int v : group)
+                members.push_back(nodes[size_t(v)]);
+            loopChains = SgArithmeticChains::InLoop(members);
+        }
         for (int v : group) {
             SgNode* node = nodes[size_t(v)];
             node->_order = order++;
@@ -103,9 +110,11 @@ void SgPatch::Compile()
             std::shared_ptr<SgNode> shared = node->weak_from_this().lock();
             Assert(shared != nullptr); // every node is made with std::make_shared
             program->AddNode(std::move(shared));
-            if (perSample)
-                node->Compile(*nested);
-            else if (!_chains.Compile(*program, node))
+            if (perSample) {
+                if (!loopChains.Compile(*nested, node))
+                    node->Compile(*nested);
+            }
+            else if (!chains.Compile(*program, node))
                 node->Compile(*program);
         }
         if (nested) {
