@@ -3,6 +3,7 @@
 
 #include "FeedbackLoop.h"
 
+#include "audio2/SgKernelChoice.h"
 #include "audio2/SgOscillatorNodes.h"
 #include "audio2/SgPatch.h"
 
@@ -44,8 +45,11 @@ void FeedbackLoop(benchmark::State& state)
     }
     state.counters["ns/sample"] =
         benchmark::Counter(double(block) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    // Per-sample group: read 1, read 2, two multiplies, subtract, add, write 1, write 2.
-    state.counters["loop records"] = 8;
+    // Per-sample group: read 1, read 2, two multiplies, subtract, add, write 1, write 2; the
+    // second multiply, the subtract and the add run as one record unless the portable
+    // kernels are forced.
+    state.counters["loop nodes"] = 8;
+    state.counters["loop records"] = SgUseFrameKernels() ? 6 : 8;
 }
 BENCHMARK(FeedbackLoop);
 

@@ -310,6 +310,37 @@ struct FusedChainKernel {
     const FusedChain* chain;
 };
 
+// A chain inside a loop, frame by frame: each node's other input read at the frame.
+struct FrameChainKernel {
+    const float* in;
+    const FusedChain* chain;
+
+    static float Apply(uint32_t operation, float x, float other)
+    {
+        switch (operation) {
+        case ChainAdd * 2: return Add::Apply(x, other);
+        case ChainAdd * 2 + chainOnB: return Add::Apply(other, x);
+        case ChainSub * 2: return Sub::Apply(x, other);
+        case ChainSub * 2 + chainOnB: return Sub::Apply(other, x);
+        case ChainMult * 2: return Mult::Apply(x, other);
+        case ChainMult * 2 + chainOnB: return Mult::Apply(other, x);
+        case ChainDiv * 2: return Div::Apply(x, other);
+        default: return Div::Apply(other, x);
+        }
+    }
+
+    void Run(const SgProcessInfo& info) const
+    {
+        for (uint64_t i = info.start; i < info.start + info.frames; ++i) {
+            float x = in[i];
+            for (const ChainStep& step : chain->steps) {
+                x = Apply(step.operation, x, step.constant[i]);
+                step.out[i] = x;
+            }
+        }
+    }
+};
+
 #ifdef SG_WIDE_KERNELS
 // Eight frames of a run side by side, or one frame alone.
 struct WideLanes {
@@ -416,33 +447,46 @@ bool IsSettledConstant(const SgNode::Output* output)
 
 } // namespace
 
+bool SgArithmeticChains::MakeMember(SgNode* node, Member& member)
+{
+    // Exactly these kinds: a kind derived from one may compile differently.
+    const std::type_info& type = typeid(*node);
+    uint32_t kind = 0;
+    if (type == typeid(SgAddNode))
+        kind = ChainAdd;
+    else if (type == typeid(SgSubNode))
+        kind = ChainSub;
+    else if (type == typeid(SgMultNode))
+        kind = ChainMult;
+    else if (type == typeid(SgDivNode))
+        kind = ChainDiv;
+    else
+        return false;
+    member = Member{node, node->GetInputs()[0], node->GetInputs()[1], node->GetOutputs()[0], kind * 2};
+    return true;
+}
+
+void SgArithmeticChains::_Index()
+{
+    _find.reserve(_members.size());
+    for (size_t m = 0; m < _members.size(); ++m)
+        _find.emplace_back(_members[m].node, int(m));
+    std::sort(_find.begin(), _find.end());
+}
+
 SgArithmeticChains::SgArithmeticChains(const std::vector<SgNode*>& alone)
 {
 #ifdef SG_WIDE_KERNELS
     if (!SgUseVectorKernels())
         return;
     for (SgNode* node : alone) {
-        // Exactly these kinds: a kind derived from one may compile differently.
-        const std::type_info& type = typeid(*node);
-        uint32_t kind = 0;
-        if (type == typeid(SgAddNode))
-            kind = ChainAdd;
-        else if (type == typeid(SgSubNode))
-            kind = ChainSub;
-        else if (type == typeid(SgMultNode))
-            kind = ChainMult;
-        else if (type == typeid(SgDivNode))
-            kind = ChainDiv;
-        else
+        Member member;
+        if (!MakeMember(node, member))
             continue;
-        SgNode::Input* a = node->GetInputs()[0];
-        SgNode::Input* b = node->GetInputs()[1];
-        Member member{node, a, b, node->GetOutputs()[0], kind * 2};
-        if (!IsSettledConstant(b->FindSource())) {
-            if (!IsSettledConstant(a->FindSource()))
+        if (!IsSettledConstant(member.constant->FindSource())) {
+            if (!IsSettledConstant(member.chained->FindSource()))
                 continue;
-            member.chained = b;
-            member.constant = a;
+            std::swap(member.chained, member.constant);
             member.operation += chainOnB;
         }
         const SgNode::Output* source = member.chained->FindSource();
@@ -450,10 +494,7 @@ SgArithmeticChains::SgArithmeticChains(const std::vector<SgNode*>& alone)
             continue; // reads its own last run
         _members.push_back(member);
     }
-    _find.reserve(_members.size());
-    for (size_t m = 0; m < _members.size(); ++m)
-        _find.emplace_back(_members[m].node, int(m));
-    std::sort(_find.begin(), _find.end());
+    _Index();
 
     // A member goes on to the first later member that takes its output on the chained input.
     for (Member& member : _members) {
@@ -475,9 +516,76 @@ SgArithmeticChains::SgArithmeticChains(const std::vector<SgNode*>& alone)
 #endif
 }
 
+SgArithmeticChains SgArithmeticChains::InLoop(const std::vector<SgNode*>& group)
+{
+    SgArithmeticChains chains;
+    chains._inLoop = true;
+    if (!SgUseFrameKernels())
+        return chains;
+    std::vector<std::pair<SgNode*, int>> positions;
+    for (size_t i = 0; i < group.size(); ++i)
+        positions.emplace_back(group[i], int(i));
+    std::sort(positions.begin(), positions.end());
+    auto positionOf = [&](const SgNode::Output* output) {
+        if (!output)
+            return -1;
+        auto found = std::lower_bound(positions.begin(), positions.end(), std::pair<SgNode*, int>(output->owner, -1));
+        return found != positions.end() && found->first == output->owner ? found->second : -1;
+    };
+    // Where the readers of each node's output run, inside the group.
+    std::vector<std::vector<int>> readers(group.size());
+    for (size_t i = 0; i < group.size(); ++i)
+        for (SgNode::Input* input : group[i]->GetInputs())
+            if (int p = positionOf(input->FindSource()); p >= 0)
+                readers[size_t(p)].push_back(int(i));
+
+    std::vector<int> memberAt(group.size(), -1);
+    for (size_t i = 0; i < group.size(); ++i) {
+        Member member;
+        if (!MakeMember(group[i], member))
+            continue;
+        const int index = int(chains._members.size());
+        for (uint32_t onB : {0u, chainOnB}) {
+            SgNode::Input* chained = onB ? member.constant : member.chained;
+            SgNode::Input* other = onB ? member.chained : member.constant;
+            const SgNode::Output* source = chained->FindSource();
+            const int p = positionOf(source);
+            if (p < 0 || memberAt[size_t(p)] < 0)
+                continue;
+            Member& before = chains._members[size_t(memberAt[size_t(p)])];
+            if (before.next >= 0 || before.node->GetVoiceCount() != member.node->GetVoiceCount())
+                continue;
+            // The other input is read where the chain starts: it must be made by then.
+            const int start = chains._members[size_t(before.first)].position;
+            const SgNode::Output* otherSource = other->FindSource();
+            if (otherSource == source || positionOf(otherSource) >= start)
+                continue;
+            // A reader between the start and here would see this frame's value too early.
+            if (std::any_of(readers[i].begin(), readers[i].end(), [&](int r) { return r > start && r < int(i); }))
+                continue;
+            before.next = index;
+            member.chained = chained;
+            member.constant = other;
+            member.operation += onB;
+            member.inside = true;
+            member.first = before.first;
+            break;
+        }
+        if (!member.inside)
+            member.first = index;
+        member.position = int(i);
+        memberAt[i] = index;
+        chains._members.push_back(member);
+    }
+    chains._Index();
+    for (const Member& member : chains._members)
+        if (!member.inside && member.next >= 0)
+            ++chains._chains;
+    return chains;
+}
+
 bool SgArithmeticChains::Compile(SgProgram& program, SgNode* node) const
 {
-#ifdef SG_WIDE_KERNELS
     auto found = std::lower_bound(_find.begin(), _find.end(), std::pair<SgNode*, int>(node, -1));
     if (found == _find.end() || found->first != node)
         return false;
@@ -491,18 +599,20 @@ bool SgArithmeticChains::Compile(SgProgram& program, SgNode* node) const
         for (int m = found->second; m >= 0; m = _members[size_t(m)].next) {
             const Member& member = _members[size_t(m)];
             chain->steps.push_back({member.constant->GetData(voice), member.out->GetData(voice), member.operation});
-            chain->constants.push_back(static_cast<const SgConstantNode*>(member.constant->FindSource()->owner));
+            if (!_inLoop)
+                chain->constants.push_back(static_cast<const SgConstantNode*>(member.constant->FindSource()->owner));
         }
+        if (_inLoop) {
+            program.Append(node, FrameChainKernel{first.chained->GetData(voice), chain});
+            continue;
+        }
+#ifdef SG_WIDE_KERNELS
         program.AddStartup([chain] {
             chain->oneValue = std::all_of(chain->constants.begin(), chain->constants.end(),
                                           [](const SgConstantNode* constant) { return constant->HoldsOneValue(); });
         });
         program.Append(node, FusedChainKernel{first.chained->GetData(voice), chain});
+#endif
     }
     return true;
-#else
-    (void)program;
-    (void)node;
-    return false;
-#endif
 }

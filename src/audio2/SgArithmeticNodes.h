@@ -145,13 +145,22 @@ public:
 // the samples of the nodes' own records; what goes is the dispatch per node and the trip
 // through memory between them. The chain runs where its first node would; every node after
 // it is its consumer, and nothing between them can read its output or write its inputs. A
-// vector path: nothing is fused while the portable kernels are chosen.
+// vector path: nothing is fused while the portable kernels are chosen. Inside a loop that
+// runs sample by sample the same fusion works frame by frame on any other input made before
+// the chain (see InLoop).
 class SgArithmeticChains {
 public:
     // Finds the chains among `alone`: the nodes that a compile runs each in a group of its own
     // in the top-level program, in the order it emits them. Call it before any of them is
     // compiled; model thread; may allocate.
     explicit SgArithmeticChains(const std::vector<SgNode*>& alone);
+
+    // Finds the chains inside the group of a loop that runs sample by sample, `group` in the
+    // order it runs; there a node's other input may be any signal made before the chain's
+    // first node, as long as no node between reads a chain node's output (it would expect
+    // the frame before). Plain code, off only with the portable kernels; model thread; may
+    // allocate.
+    static SgArithmeticChains InLoop(const std::vector<SgNode*>& group);
 
     // Compiles `node` when it belongs to a chain (its first node appends the chain's records,
     // the others nothing) and returns true; false for a node the caller compiles as usual;
@@ -164,12 +173,21 @@ private:
     struct Member {
         SgNode* node;
         SgNode::Input* chained;  // the input that carries the chain
-        SgNode::Input* constant; // the input on the settled constant
+        SgNode::Input* constant; // the other input: a settled constant outside loops
         SgNode::Output* out;
         uint32_t operation; // the kind and which input carries the chain, as the record knows it
         int next = -1;      // the member the chain goes on to
         bool inside = false; // an earlier member's chain computes this one
+        int first = -1;      // in a loop: the member the chain starts at
+        int position = -1;   // in a loop: where the node runs in its group
     };
+
+    SgArithmeticChains() = default;
+    // The member for an add, subtract, multiply or divide node, chained on "a"; false for others.
+    static bool MakeMember(SgNode* node, Member& member);
+    void _Index();
+
+    bool _inLoop = false;
 
     std::vector<Member> _members;            // in emission order
     std::vector<std::pair<SgNode*, int>> _find; // node to member, sorted by node

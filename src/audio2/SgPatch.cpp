@@ -239,6 +239,13 @@ void SgPatch::Compile()
         const std::vector<int>& group = groups[g];
         const bool perSample = perSampleGroup[g];
         std::shared_ptr<SgProgram> nested = perSample ? std::make_shared<SgProgram>(true) : nullptr;
+        SgArithmeticChains loopChains = SgArithmeticChains::InLoop({});
+        if (perSample) {
+            std::vector<SgNode*> members;
+            for (int v : group)
+                members.push_back(nodes[size_t(v)]);
+            loopChains = SgArithmeticChains::InLoop(members);
+        }
         for (int v : group) {
             SgNode* node = nodes[size_t(v)];
             node->_order = order++;
@@ -246,8 +253,10 @@ void SgPatch::Compile()
             std::shared_ptr<SgNode> shared = node->weak_from_this().lock();
             Assert(shared != nullptr); // every node is made with std::make_shared
             program->AddNode(std::move(shared));
-            if (perSample)
-                node->Compile(*nested);
+            if (perSample) {
+                if (!loopChains.Compile(*nested, node))
+                    node->Compile(*nested);
+            }
             else if (!chains.Compile(*program, node))
                 node->Compile(*program);
         }

@@ -1,5 +1,6 @@
 // Records of a loop that runs sample by sample step through one-frame forms of their kernels,
-// and chains of arithmetic nodes on settled constants run as one record. Both must give the
+// and chains of arithmetic nodes (on settled constants, or inside such a loop on anything made
+// before them) run as one record. All must give the
 // very bits of the records they stand for: each patch is played twice, once as compiled and
 // once with the portable kernels forced (block loops everywhere, nothing fused), over odd
 // block splits, across jumps and glides of constants and across recompiles that regroup the
@@ -128,7 +129,8 @@ void ExpectSameAsPortable(const std::function<void(Rig&)>& build, const std::fun
     ExpectSameBits(heard[0], heard[1]);
 }
 
-// Noise into the resonator of the feedback benchmark; beside it a second loop through a
+// Three voices of noise (at levels 1, -0.5 and 0.25) into the resonator of the feedback
+// benchmark; beside it a second loop through a
 // unit delay and a run of kinds: a chain on constants (x 0.9, + 0.01, 0.5 -, / 3), sine,
 // clamp, soft clip, the mapper's curve and the resonator's output added back in. With the
 // second loop's wire cut, its chain runs block by block and is fused.
@@ -142,7 +144,11 @@ struct LoopPatch {
     {
         const double r = 0.9, w = 2.0 * std::numbers::pi * 440.0 / double(rate);
         noise = rig.Make<SgRandomNode>();
-        resonator = std::make_unique<Feedback::Resonator>(noise->out, float(2.0 * r * std::cos(w)), float(r * r));
+        auto spread = rig.Add(Constant({1.0f, -0.5f, 0.25f}));
+        auto x = rig.Make<SgMultNode>();
+        SgNode::Connect(&noise->out, &x->a);
+        SgNode::Connect(&spread->out, &x->b);
+        resonator = std::make_unique<Feedback::Resonator>(x->product, float(2.0 * r * std::cos(w)), float(r * r));
         Feedback::Resonator& res = *resonator;
         for (const std::shared_ptr<SgNode>& node :
              std::initializer_list<std::shared_ptr<SgNode>>{res.first.read, res.first.write, res.second.read,
@@ -179,10 +185,10 @@ struct LoopPatch {
         SgNode::Connect(&curve->out, &back->a);
         SgNode::Connect(&res.Out(), &back->b);
 
-        rig.Listen(res.Out());
-        rig.Listen(lift->sum);
-        rig.Listen(third->quotient);
-        rig.Listen(back->sum);
+        rig.Listen(res.Out(), 3);
+        rig.Listen(lift->sum, 3);
+        rig.Listen(third->quotient, 3);
+        rig.Listen(back->sum, 3);
         rig.patch.AddNode(delay.write);
     }
 
@@ -211,7 +217,7 @@ TEST(FrameKernels, LoopsMatchTheBlockLoopsAcrossSplitsAndRegrouping)
 }
 
 // The resonator run sample by sample against the recursion computed here in float, in the
-// records' order of operations, from the noise node's generator.
+// records' order of operations, from the noise node's generator (voice 0 takes it at level 1).
 TEST(FrameKernels, ResonatorFollowsItsRecursion)
 {
     KernelChoice choice(false);

@@ -8,6 +8,7 @@
 #include "ondrel/OndrelPatch.h"
 #include "ondrel/nodes/OndrelFactory.h"
 #include "ondrel/widgets/OndrelExposeWidget.h"
+#include "util/UUID.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -165,5 +166,34 @@ TEST(NodeKinds, EveryOwnKindIsRegisteredWithItsPortsInOrder)
             std::vector<OndrelWidget*> widgets = node->GetWidgets();
             EXPECT_NE(std::find(widgets.begin(), widgets.end(), exposed->GetWidget()), widgets.end()) << kind.type;
         }
+    }
+}
+
+// The text dialogs do not block: a node deleted while its dialog is open takes the
+// answer nowhere, and the answer makes no step.
+TEST(NodeKinds, ATextDialogAnsweredAfterItsNodeIsGoneChangesNothing)
+{
+    struct Case {
+        const char* type;
+        const char* item;
+    } cases[] = {
+        {"Expr", "Edit"},           {"Text", "Edit"},           {"Random", "Set Seed"},
+        {"Input", "Rename Input"},  {"Output", "Rename Output"}, {"Knob", "Rename"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto editor = MakeEditor();
+        OndrelPatch* patch = editor->GetRootPatch();
+        OndrelNode* node = patch->CreateNode(c.type, NewUUID());
+        ASSERT_NE(node, nullptr);
+        editor->Commit();
+        node->PerformMenuCommand(c.item, editor.get());
+        node->Delete();
+        editor->Commit();
+        const size_t steps = editor->GetUndoStack().GetIndex();
+        editor->EnterText("12");
+        editor->Commit();
+        EXPECT_TRUE(patch->GetNodes().empty());
+        EXPECT_EQ(editor->GetUndoStack().GetIndex(), steps);
     }
 }

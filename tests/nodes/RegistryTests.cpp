@@ -6,6 +6,7 @@
 #include "ondrel/OndrelPatch.h"
 #include "ondrel/UndoFactory.h"
 #include "ondrel/nodes/OndrelFactory.h"
+#include "ondrel/widgets/OndrelExposeWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -65,4 +66,26 @@ TEST(Registry, AllFiftyEightKindsRegister)
     std::sort(expected.begin(), expected.end());
     std::sort(registered.begin(), registered.end());
     EXPECT_EQ(registered, expected);
+}
+
+// The kinds with a display to show on a sub-patch's face, and only they, can be exposed;
+// each shows one of its own widgets through the adapter.
+TEST(Registry, TheDisplayKindsAndNoOthersCanBeExposed)
+{
+    std::shared_ptr<OndrelEditor> editor = MakeEditor();
+    std::vector<std::string> exposable;
+    for (const std::string& name : OndrelFactory::Instance().GetTypeNames()) {
+        std::unique_ptr<OndrelNode> node = OndrelFactory::Instance().Create(editor->GetRootPatch(), name, NewUUID());
+        ASSERT_NE(node, nullptr) << name;
+        if (!node->CanExpose())
+            continue;
+        exposable.push_back(name);
+        auto* adapter = dynamic_cast<OndrelExposeWidget*>(node->GetExposableWidget());
+        ASSERT_NE(adapter, nullptr) << name;
+        std::vector<OndrelWidget*> widgets = node->GetWidgets();
+        EXPECT_NE(std::find(widgets.begin(), widgets.end(), adapter->GetWidget()), widgets.end()) << name;
+    }
+    std::sort(exposable.begin(), exposable.end());
+    EXPECT_EQ(exposable, (std::vector<std::string>{"ADSR", "Filter", "Light", "Mapper", "Meter", "Osc", "RGBLight",
+                                                   "Spline", "Text", "Trigger", "Value", "Waveform"}));
 }

@@ -12,9 +12,10 @@ constexpr const char* knobKeys[] = {"attack", "decay", "sustain", "release"};
 } // namespace
 
 OndrelADSRNode::OndrelADSRNode(OndrelPatch* patch, UUID id)
-    : OndrelNode(patch, id)
+    : OndrelExposableNode(patch, id)
     , _engineNode(std::make_shared<SgADSRNode>())
 {
+    SetExposedDisplay(&_envelope);
     _gate.SetLabel("gate", true);
     _gate.SetEnginePort(&_engineNode->gate);
     _value.SetLabel("env", true);

@@ -5,16 +5,15 @@
 
 #include "ondrel/OndrelInput.h"
 #include "ondrel/OndrelKnob.h"
-#include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelOutput.h"
+#include "ondrel/nodes/OndrelExposableNode.h"
 #include "ondrel/widgets/OndrelADSR.h"
-#include "ondrel/widgets/OndrelExposeWidget.h"
 
 #include <memory>
 
 class SgADSRNode;
 
-class OndrelADSRNode : public OndrelNode {
+class OndrelADSRNode : public OndrelExposableNode {
 public:
     OndrelADSRNode(OndrelPatch* patch, UUID id);
     ~OndrelADSRNode() override;
@@ -27,8 +26,6 @@ public:
     std::vector<OndrelWidget*> GetWidgets() override;
     float GetWidth() override { return 240; }
     bool HasTitle() override { return false; }
-    bool CanExpose() override { return true; }
-    OndrelWidget* GetExposableWidget() override { return &_exposeWidget; }
     void Archive(rapidjson::Value& object, JsonAllocator& allocator) override;
     void UnArchive(const JsonReader& object) override;
 
@@ -39,7 +36,6 @@ private:
     OndrelInput _gate{this, "gate", Vec2(20, 50)};
     OndrelOutput _value{this, "value", Vec2(220, 50)};
     OndrelADSR _envelope{160, 50};
-    OndrelExposeWidget _exposeWidget{&_envelope};
     OndrelKnob _attack{this, "Attack", Vec2(60, 18)};
     OndrelKnob _decay{this, "Decay", Vec2(100, 18)};
     OndrelKnob _sustain{this, "Sustain", Vec2(140, 18)};

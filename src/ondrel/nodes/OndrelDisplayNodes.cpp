@@ -25,8 +25,9 @@ float LampChannel(float value) { return std::isnan(value) ? 0.0f : std::min(valu
 
 } // namespace
 
-OndrelLightNode::OndrelLightNode(OndrelPatch* patch, UUID id) : OndrelNode(patch, id)
+OndrelLightNode::OndrelLightNode(OndrelPatch* patch, UUID id) : OndrelExposableNode(patch, id)
 {
+    SetExposedDisplay(&_light);
     _engine = MakeSink<SgValueNode>(this, _input);
     _light.SetPosition(Vec2(60, 20));
     // The value node is not read: it is there so that compilation runs the source.
@@ -35,8 +36,9 @@ OndrelLightNode::OndrelLightNode(OndrelPatch* patch, UUID id) : OndrelNode(patch
 
 OndrelLightNode::~OndrelLightNode() { RemoveEngineNode(_engine); }
 
-OndrelRGBLightNode::OndrelRGBLightNode(OndrelPatch* patch, UUID id) : OndrelNode(patch, id)
+OndrelRGBLightNode::OndrelRGBLightNode(OndrelPatch* patch, UUID id) : OndrelExposableNode(patch, id)
 {
+    SetExposedDisplay(&_light);
     OndrelInput* inputs[3] = {&_red, &_green, &_blue};
     const char* labels[3] = {"r", "g", "b"};
     for (int i = 0; i < 3; ++i) {
@@ -56,8 +58,9 @@ OndrelRGBLightNode::~OndrelRGBLightNode()
         RemoveEngineNode(engine);
 }
 
-OndrelMeterNode::OndrelMeterNode(OndrelPatch* patch, UUID id) : OndrelNode(patch, id)
+OndrelMeterNode::OndrelMeterNode(OndrelPatch* patch, UUID id) : OndrelExposableNode(patch, id)
 {
+    SetExposedDisplay(&_meter);
     _engine = MakeSink<SgTapNode>(this, _input);
     _meter.SetPosition(Vec2(15, 40));
     _meter.SetHeight(150);
@@ -92,8 +95,9 @@ float OndrelMeterNode::GetWidth()
     return voices > 0 ? 25 + 15 * float(voices) : 40;
 }
 
-OndrelValueNode::OndrelValueNode(OndrelPatch* patch, UUID id) : OndrelNode(patch, id)
+OndrelValueNode::OndrelValueNode(OndrelPatch* patch, UUID id) : OndrelExposableNode(patch, id)
 {
+    SetExposedDisplay(&_text);
     _engine = MakeSink<SgValueNode>(this, _input);
     _text.SetPosition(Vec2(40, 20));
     _text.SetColour(Vec3(130.0f / 255, 209.0f / 255, 224.0f / 255));

@@ -5,8 +5,7 @@
 // sink: its engine nodes are registered while it lives, so whatever feeds it runs.
 
 #include "ondrel/OndrelInput.h"
-#include "ondrel/OndrelNode.h"
-#include "ondrel/widgets/OndrelExposeWidget.h"
+#include "ondrel/nodes/OndrelExposableNode.h"
 #include "ondrel/widgets/OndrelLevelMeter.h"
 #include "ondrel/widgets/OndrelLight.h"
 #include "ondrel/widgets/OndrelTextWidget.h"
@@ -16,7 +15,7 @@
 class SgTapNode;
 class SgValueNode;
 
-class OndrelLightNode : public OndrelNode {
+class OndrelLightNode : public OndrelExposableNode {
 public:
     OndrelLightNode(OndrelPatch* patch, UUID id);
     ~OndrelLightNode() override;
@@ -24,11 +23,9 @@ public:
     std::string GetType() override { return "Light"; }
     float GetLoad() override { return 0; }
     std::vector<OndrelWidget*> GetWidgets() override { return {&_input, &_light}; }
-    OndrelWidget* GetExposableWidget() override { return &_exposed; }
     float GetWidth() override { return 80; }
     float GetHeight() override { return 40; }
     bool HasTitle() override { return false; }
-    bool CanExpose() override { return true; }
 
     OndrelLight& GetLight() { return _light; }
     const std::shared_ptr<SgValueNode>& GetEngineNode() const { return _engine; }
@@ -36,11 +33,10 @@ public:
 private:
     OndrelInput _input{this, "input", Vec2(20, 20)};
     OndrelLight _light;
-    OndrelExposeWidget _exposed{&_light};
     std::shared_ptr<SgValueNode> _engine;
 };
 
-class OndrelRGBLightNode : public OndrelNode {
+class OndrelRGBLightNode : public OndrelExposableNode {
 public:
     OndrelRGBLightNode(OndrelPatch* patch, UUID id);
     ~OndrelRGBLightNode() override;
@@ -48,11 +44,9 @@ public:
     std::string GetType() override { return "RGBLight"; }
     float GetLoad() override { return 0; }
     std::vector<OndrelWidget*> GetWidgets() override { return {&_red, &_green, &_blue, &_light}; }
-    OndrelWidget* GetExposableWidget() override { return &_exposed; }
     float GetWidth() override { return 80; }
     float GetHeight() override { return 100; }
     bool HasTitle() override { return false; }
-    bool CanExpose() override { return true; }
 
     OndrelLight& GetLight() { return _light; }
     // Red, green and blue.
@@ -63,11 +57,10 @@ private:
     OndrelInput _green{this, "green", Vec2(20, 50)};
     OndrelInput _blue{this, "blue", Vec2(20, 20)};
     OndrelLight _light;
-    OndrelExposeWidget _exposed{&_light};
     std::shared_ptr<SgValueNode> _engines[3];
 };
 
-class OndrelMeterNode : public OndrelNode {
+class OndrelMeterNode : public OndrelExposableNode {
 public:
     OndrelMeterNode(OndrelPatch* patch, UUID id);
     ~OndrelMeterNode() override;
@@ -75,12 +68,10 @@ public:
     std::string GetType() override { return "Meter"; }
     float GetLoad() override;
     std::vector<OndrelWidget*> GetWidgets() override { return {&_input, &_meter}; }
-    OndrelWidget* GetExposableWidget() override { return &_exposed; }
     // One bar for each voice of the connected source.
     float GetWidth() override;
     float GetHeight() override { return 200; }
     bool HasTitle() override { return false; }
-    bool CanExpose() override { return true; }
     bool ShowsLoad() override { return false; }
 
     // Per voice, the root mean square of the samples that arrived since the last call;
@@ -92,13 +83,12 @@ public:
 private:
     OndrelInput _input{this, "input", Vec2(20, 20)};
     OndrelLevelMeter _meter;
-    OndrelExposeWidget _exposed{&_meter};
     std::vector<float> _levels;
     std::shared_ptr<SgTapNode> _engine;
     std::vector<float> _samples; // drained from the tap, kept to spare allocations
 };
 
-class OndrelValueNode : public OndrelNode {
+class OndrelValueNode : public OndrelExposableNode {
 public:
     OndrelValueNode(OndrelPatch* patch, UUID id);
     ~OndrelValueNode() override;
@@ -106,12 +96,10 @@ public:
     std::string GetType() override { return "Value"; }
     float GetLoad() override;
     std::vector<OndrelWidget*> GetWidgets() override { return {&_input, &_text}; }
-    OndrelWidget* GetExposableWidget() override { return &_exposed; }
     // The text's width and a margin, at least 80.
     float GetWidth() override;
     float GetHeight() override { return 40; }
     bool HasTitle() override { return false; }
-    bool CanExpose() override { return true; }
 
     // The value of the only voice, or of every voice in parentheses.
     std::string GetText();
@@ -121,6 +109,5 @@ public:
 private:
     OndrelInput _input{this, "input", Vec2(20, 20)};
     OndrelTextWidget _text;
-    OndrelExposeWidget _exposed{&_text};
     std::shared_ptr<SgValueNode> _engine;
 };

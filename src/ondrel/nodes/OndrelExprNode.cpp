@@ -3,6 +3,7 @@
 #include "expr/SgExprNode.h"
 #include "expr/ExprParser.h"
 #include "ondrel/OndrelEditor.h"
+#include "ondrel/nodes/NodeTextDialog.h"
 #include "ondrel/nodes/OndrelFactory.h"
 
 #include <algorithm>
@@ -120,12 +121,9 @@ void OndrelExprNode::PerformMenuCommand(const std::string& item, OndrelEditor* e
         OndrelNode::PerformMenuCommand(item, editor);
         return;
     }
-    // The dialog does not block: the node may be gone when the answer comes.
-    WeakPtr<OndrelWidget> self(this);
-    editor->EditText("Enter Expression", _expression, [self](const std::string& text) {
-        auto* node = static_cast<OndrelExprNode*>(self.Get());
-        if (node && !text.empty())
-            node->SetExpression(text);
+    EditNodeText(this, editor, "Enter Expression", _expression, [](OndrelExprNode& node, const std::string& text) {
+        if (!text.empty())
+            node.SetExpression(text);
     });
 }
 

@@ -5,8 +5,9 @@
 #include "ondrel/nodes/OndrelFactory.h"
 
 OndrelFilterNode::OndrelFilterNode(OndrelPatch* patch, UUID id)
-    : OndrelNode(patch, id)
+    : OndrelExposableNode(patch, id)
 {
+    SetExposedDisplay(&_widget);
     _in.SetLabel("in", false);
     _frequency.SetLabel("Hz", false);
     _resonance.SetLabel("res", false);

@@ -4,16 +4,15 @@
 // the handle of its response curve, or fed by wires.
 
 #include "ondrel/OndrelInput.h"
-#include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelOutput.h"
-#include "ondrel/widgets/OndrelExposeWidget.h"
+#include "ondrel/nodes/OndrelExposableNode.h"
 #include "ondrel/widgets/OndrelFilterWidget.h"
 
 #include <memory>
 
 class SgFilterNode;
 
-class OndrelFilterNode : public OndrelNode {
+class OndrelFilterNode : public OndrelExposableNode {
 public:
     OndrelFilterNode(OndrelPatch* patch, UUID id);
     ~OndrelFilterNode() override;
@@ -29,11 +28,9 @@ public:
     std::vector<OndrelWidget*> GetWidgets() override;
     void Archive(rapidjson::Value& object, JsonAllocator& allocator) override;
     void UnArchive(const JsonReader& object) override;
-    OndrelWidget* GetExposableWidget() override { return &_exposed; }
     float GetWidth() override { return 208; }
     float GetHeight() override { return 116; }
     bool HasTitle() override { return false; }
-    bool CanExpose() override { return true; }
 
     OndrelFilterWidget& GetFilterWidget() { return _widget; }
     const std::shared_ptr<SgFilterNode>& GetEngineNode() const { return _engine; }
@@ -47,7 +44,6 @@ private:
     OndrelInput _resonance{this, "resonance", Vec2(20, 87)};
     OndrelOutput _out{this, "out", Vec2(188, 58)};
     OndrelFilterWidget _widget;
-    OndrelExposeWidget _exposed{&_widget};
     float _f = 10000;
     float _res = 0;
     std::shared_ptr<SgFilterNode> _engine;

@@ -5,9 +5,10 @@
 #include "ondrel/nodes/OndrelFactory.h"
 
 OndrelMapperNode::OndrelMapperNode(OndrelPatch* patch, UUID id)
-    : OndrelNode(patch, id)
+    : OndrelExposableNode(patch, id)
     , _engine(std::make_shared<SgBezierNode>())
 {
+    SetExposedDisplay(&_widget);
     _widget.SetOnChange([this] {
         const OndrelMapper::Values& v = _widget.GetValues();
         SetCurve(v[0], v[1], v[2]);

@@ -4,16 +4,15 @@
 // which passes through c0 at 0, c1 at 0.5 and c2 at 1.
 
 #include "ondrel/OndrelInput.h"
-#include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelOutput.h"
-#include "ondrel/widgets/OndrelExposeWidget.h"
+#include "ondrel/nodes/OndrelExposableNode.h"
 #include "ondrel/widgets/OndrelMapper.h"
 
 #include <memory>
 
 class SgBezierNode;
 
-class OndrelMapperNode : public OndrelNode {
+class OndrelMapperNode : public OndrelExposableNode {
 public:
     OndrelMapperNode(OndrelPatch* patch, UUID id);
     ~OndrelMapperNode() override;
@@ -27,11 +26,9 @@ public:
     std::vector<OndrelWidget*> GetWidgets() override { return {&_in, &_out, &_widget}; }
     void Archive(rapidjson::Value& object, JsonAllocator& allocator) override;
     void UnArchive(const JsonReader& object) override;
-    OndrelWidget* GetExposableWidget() override { return &_exposed; }
     float GetWidth() override { return 208; }
     float GetHeight() override { return 168; }
     bool HasTitle() override { return false; }
-    bool CanExpose() override { return true; }
 
     OndrelMapper& GetMapper() { return _widget; }
     const std::shared_ptr<SgBezierNode>& GetEngineNode() const { return _engine; }
@@ -42,7 +39,6 @@ private:
     OndrelInput _in{this, "in", Vec2(20, 84)};
     OndrelOutput _out{this, "out", Vec2(188, 84)};
     OndrelMapper _widget;
-    OndrelExposeWidget _exposed{&_widget};
     float _c0 = 0, _c1 = 0, _c2 = 0;
     std::shared_ptr<SgBezierNode> _engine;
 };

@@ -5,9 +5,10 @@
 #include "ondrel/nodes/OndrelFactory.h"
 
 OndrelOscNode::OndrelOscNode(OndrelPatch* patch, UUID id)
-    : OndrelNode(patch, id)
+    : OndrelExposableNode(patch, id)
     , _engineNode(std::make_shared<SgAnalogOscNode>())
 {
+    SetExposedDisplay(&_waveButton);
     BindEnginePorts(_engineNode);
     _pitch.SetLabel("Hz", false);
     _amplitude.SetLabel("amp", false);

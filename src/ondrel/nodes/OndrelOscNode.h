@@ -5,16 +5,15 @@
 // button (drawn); SetWave keeps the three equal.
 
 #include "ondrel/OndrelInput.h"
-#include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelOutput.h"
-#include "ondrel/widgets/OndrelExposeWidget.h"
+#include "ondrel/nodes/OndrelExposableNode.h"
 #include "ondrel/widgets/OndrelOscWaveWidget.h"
 
 #include <memory>
 
 class SgAnalogOscNode;
 
-class OndrelOscNode : public OndrelNode {
+class OndrelOscNode : public OndrelExposableNode {
 public:
     OndrelOscNode(OndrelPatch* patch, UUID id);
     ~OndrelOscNode() override;
@@ -31,8 +30,6 @@ public:
     float GetWidth() override { return 160; }
     float GetHeight() override { return 130; }
     bool HasTitle() override { return false; }
-    bool CanExpose() override { return true; }
-    OndrelWidget* GetExposableWidget() override { return &_exposeWidget; }
     void Archive(rapidjson::Value& object, JsonAllocator& allocator) override;
     void UnArchive(const JsonReader& object) override;
 
@@ -43,7 +40,6 @@ private:
     OndrelInput _shape{this, "shape", Vec2(20, 20)};
     OndrelOutput _out{this, "out", Vec2(140, 65)};
     OndrelOscWaveWidget _waveButton;
-    OndrelExposeWidget _exposeWidget{&_waveButton};
     int _wave = 0;
     std::shared_ptr<SgAnalogOscNode> _engineNode;
 };

@@ -3,6 +3,7 @@
 #include "audio2/SgArithmeticNodes.h"
 #include "ondrel/JsonValues.h"
 #include "ondrel/OndrelEditor.h"
+#include "ondrel/nodes/NodeTextDialog.h"
 #include "ondrel/nodes/OndrelFactory.h"
 #include "util/Format.h"
 
@@ -52,15 +53,11 @@ void OndrelRandomNode::PerformMenuCommand(const std::string& item, OndrelEditor*
         OndrelNode::PerformMenuCommand(item, editor);
         return;
     }
-    // The dialog does not block: the node may be gone when the answer comes.
-    WeakPtr<OndrelWidget> self(this);
-    editor->EditText("Set Random Seed", Format("%", _seed), [self](const std::string& text) {
-        auto* node = static_cast<OndrelRandomNode*>(self.Get());
-        if (!node)
-            return;
-        if (std::optional<int32_t> seed = ParseSeed(text))
-            node->SetSeed(*seed);
-    });
+    EditNodeText(this, editor, "Set Random Seed", Format("%", _seed),
+                 [](OndrelRandomNode& node, const std::string& text) {
+                     if (std::optional<int32_t> seed = ParseSeed(text))
+                         node.SetSeed(*seed);
+                 });
 }
 
 void OndrelRandomNode::Archive(rapidjson::Value& object, JsonAllocator& allocator)

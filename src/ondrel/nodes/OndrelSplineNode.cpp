@@ -6,9 +6,10 @@
 #include "util/Format.h"
 
 OndrelSplineNode::OndrelSplineNode(OndrelPatch* patch, UUID id)
-    : OndrelNode(patch, id)
+    : OndrelExposableNode(patch, id)
     , _engine(std::make_shared<SgSplineNode>())
 {
+    SetExposedDisplay(&_editor);
     _editor.SetPosition(Vec2(40, 10));
     _editor.SetSize(320, 128);
     _editor.SetOnChange([this] { _PointsChanged(); });

@@ -6,9 +6,8 @@
 
 #include "audio2/Spline.h"
 #include "ondrel/OndrelInput.h"
-#include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelOutput.h"
-#include "ondrel/widgets/OndrelExposeWidget.h"
+#include "ondrel/nodes/OndrelExposableNode.h"
 #include "ondrel/widgets/OndrelSplineEditor.h"
 
 #include <memory>
@@ -16,7 +15,7 @@
 
 class SgSplineNode;
 
-class OndrelSplineNode : public OndrelNode {
+class OndrelSplineNode : public OndrelExposableNode {
 public:
     OndrelSplineNode(OndrelPatch* patch, UUID id);
     ~OndrelSplineNode() override;
@@ -31,11 +30,9 @@ public:
     std::vector<OndrelWidget*> GetWidgets() override { return {&_in, &_out, &_editor}; }
     void Archive(rapidjson::Value& object, JsonAllocator& allocator) override;
     void UnArchive(const JsonReader& object) override;
-    OndrelWidget* GetExposableWidget() override { return &_exposed; }
     float GetWidth() override { return 400; }
     float GetHeight() override { return 148; }
     bool HasTitle() override { return false; }
-    bool CanExpose() override { return true; }
 
     OndrelSplineEditor& GetEditorWidget() { return _editor; }
     const std::shared_ptr<SgSplineNode>& GetEngineNode() const { return _engine; }
@@ -47,7 +44,6 @@ private:
     OndrelInput _in{this, "in", Vec2(20, 74)};
     OndrelOutput _out{this, "out", Vec2(380, 74)};
     OndrelSplineEditor _editor;
-    OndrelExposeWidget _exposed{&_editor};
     std::vector<Vec2> _controlPoints;
     std::shared_ptr<SgSplineNode> _engine;
     SgSpline _spline;

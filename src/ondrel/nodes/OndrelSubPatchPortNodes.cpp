@@ -5,6 +5,7 @@
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelPatch.h"
 #include "ondrel/UndoRecords.h"
+#include "ondrel/nodes/NodeTextDialog.h"
 #include "ondrel/nodes/OndrelFactory.h"
 #include "util/Format.h"
 
@@ -43,12 +44,8 @@ void OndrelSubPatchPortNode::PerformMenuCommand(const std::string& item, OndrelE
         OndrelNode::PerformMenuCommand(item, editor);
         return;
     }
-    // The dialog does not block: the node may be gone when the answer comes.
-    WeakPtr<OndrelWidget> self(this);
-    editor->EditText(item, _name, [self](const std::string& name) {
-        if (auto* node = dynamic_cast<OndrelSubPatchPortNode*>(self.Get()))
-            node->SetName(name);
-    });
+    EditNodeText(this, editor, item, _name,
+                 [](OndrelSubPatchPortNode& node, const std::string& name) { node.SetName(name); });
 }
 
 void OndrelSubPatchPortNode::Archive(rapidjson::Value& object, JsonAllocator& allocator)

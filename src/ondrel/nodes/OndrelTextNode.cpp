@@ -2,6 +2,7 @@
 
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelPatch.h"
+#include "ondrel/nodes/NodeTextDialog.h"
 #include "ondrel/nodes/OndrelFactory.h"
 #include "util/Format.h"
 
@@ -15,8 +16,9 @@ constexpr Vec3 FaceColour(130.0f / 255, 209.0f / 255, 224.0f / 255);
 
 } // namespace
 
-OndrelTextNode::OndrelTextNode(OndrelPatch* patch, UUID id) : OndrelNode(patch, id)
+OndrelTextNode::OndrelTextNode(OndrelPatch* patch, UUID id) : OndrelExposableNode(patch, id)
 {
+    SetExposedDisplay(&_textWidget);
     _textWidget.SetFont("text");
     _resize.SetOnResize([this](float width) { SetBoxWidth(width); });
     _textWidget.SetText([this] { return _text; });
@@ -76,12 +78,8 @@ void OndrelTextNode::PerformMenuCommand(const std::string& item, OndrelEditor* e
         OndrelNode::PerformMenuCommand(item, editor);
         return;
     }
-    // The dialog does not block: the note may be gone when the answer comes.
-    WeakPtr<OndrelWidget> self(this);
-    editor->EditText("Edit", _text, [self](const std::string& text) {
-        if (auto* node = static_cast<OndrelTextNode*>(self.Get()))
-            node->SetText(text);
-    });
+    EditNodeText(this, editor, "Edit", _text,
+                 [](OndrelTextNode& note, const std::string& text) { note.SetText(text); });
 }
 
 std::vector<OndrelWidget*> OndrelTextNode::GetWidgets()

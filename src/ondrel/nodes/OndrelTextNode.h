@@ -4,11 +4,10 @@
 // edited through the menu's "Edit"; its width through the handle shown while selected.
 // Shown on a sub-patch's face it takes the colour and font of titles.
 
-#include "ondrel/OndrelNode.h"
-#include "ondrel/widgets/OndrelExposeWidget.h"
+#include "ondrel/nodes/OndrelExposableNode.h"
 #include "ondrel/widgets/OndrelTextWidget.h"
 
-class OndrelTextNode : public OndrelNode {
+class OndrelTextNode : public OndrelExposableNode {
 public:
     static constexpr float NewWidth = 256;
     // Between the box width and the width the lines break at.
@@ -37,10 +36,8 @@ public:
     void UnArchive(const JsonReader& object) override;
     void Expose(Vec2 position) override;
     void Unexpose() override;
-    OndrelWidget* GetExposableWidget() override { return &_exposed; }
     int GetShape() override { return 2; }
     bool HasTitle() override { return false; }
-    bool CanExpose() override { return true; }
     bool ShowsLoad() override { return false; }
 
     OndrelTextWidget& GetTextWidget() { return _textWidget; }
@@ -51,7 +48,6 @@ private:
 
     OndrelTextWidget _textWidget;
     OndrelTextResizeWidget _resize;
-    OndrelExposeWidget _exposed{&_textWidget};
     std::string _text = "text";
     float _width = NewWidth;
 };

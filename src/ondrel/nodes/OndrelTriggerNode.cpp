@@ -7,9 +7,10 @@
 #include "util/Format.h"
 
 OndrelTriggerNode::OndrelTriggerNode(OndrelPatch* patch, UUID id)
-    : OndrelNode(patch, id)
+    : OndrelExposableNode(patch, id)
     , _engineNode(std::make_shared<SgTriggerNode>())
 {
+    SetExposedDisplay(&_button);
     _button.SetPosition(Vec2(60, 20));
     _button.SetRadius(15);
     // The engine reads its state every block: no recompile.

@@ -4,16 +4,15 @@
 // or toggle, that can learn a MIDI note to follow. The engine node owns the state the
 // output carries; the button shows it.
 
-#include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelOutput.h"
+#include "ondrel/nodes/OndrelExposableNode.h"
 #include "ondrel/widgets/OndrelButton.h"
-#include "ondrel/widgets/OndrelExposeWidget.h"
 
 #include <memory>
 
 class SgTriggerNode;
 
-class OndrelTriggerNode : public OndrelNode {
+class OndrelTriggerNode : public OndrelExposableNode {
 public:
     OndrelTriggerNode(OndrelPatch* patch, UUID id);
     ~OndrelTriggerNode() override;
@@ -30,8 +29,6 @@ public:
     float GetWidth() override { return 120; }
     float GetHeight() override { return 40; }
     bool HasTitle() override { return false; }
-    bool CanExpose() override { return true; }
-    OndrelWidget* GetExposableWidget() override { return &_exposeWidget; }
     std::vector<std::string> GetMenu() override;
     void PerformMenuCommand(const std::string& item, OndrelEditor* editor) override;
     void ProcessMidi(const MidiEvent& event) override;
@@ -45,7 +42,6 @@ private:
     void _SetToggle(bool toggle);
 
     OndrelButton _button;
-    OndrelExposeWidget _exposeWidget{&_button};
     OndrelOutput _out{this, "out", Vec2(100, 20)};
     int _note = -1;
     bool _learning = false;

@@ -4,9 +4,10 @@
 #include "ondrel/nodes/OndrelFactory.h"
 
 OndrelWaveformNode::OndrelWaveformNode(OndrelPatch* patch, UUID id)
-    : OndrelNode(patch, id)
+    : OndrelExposableNode(patch, id)
     , _engine(std::make_shared<SgTapNode>())
 {
+    SetExposedDisplay(&_waveform);
     _waveform.SetPosition(Vec2(40, 10));
     AddEngineNode(_engine);
     _input.SetEnginePort(&_engine->in);

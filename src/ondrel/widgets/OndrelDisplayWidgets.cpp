@@ -1,10 +1,8 @@
 #include "ondrel/widgets/OndrelLevelMeter.h"
 #include "ondrel/widgets/OndrelLight.h"
+#include "ondrel/widgets/ScaleClamp.h"
 
-#include <algorithm>
 #include <cmath>
-
-float DrawableLevel(float level) { return std::isnan(level) ? 0.0f : std::clamp(level, 0.0f, 1.0f); }
 
 namespace {
 
@@ -34,7 +32,7 @@ void OndrelLevelMeter::Draw(DrawContext& vg, const DrawInfo&)
     vg.Translate(_position.x, _position.y);
     const std::vector<float> levels = _Levels();
     for (size_t i = 0; i < levels.size(); ++i) {
-        const float v = DrawableLevel(levels[i]);
+        const float v = ClampToUnit(levels[i]);
         vg.BeginPath();
         vg.Rect(BarSpacing * float(i), 0, BarWidth, v * _height);
         vg.SetFillColour(RGBAf(v, 1 - v, 0, 1));

@@ -1,6 +1,7 @@
 #include "ondrel/widgets/OndrelFilterWidget.h"
 
-#include <algorithm>
+#include "ondrel/widgets/ScaleClamp.h"
+
 #include <cmath>
 
 float OndrelFilterWidget::FrequencyToX()
@@ -8,15 +9,14 @@ float OndrelFilterWidget::FrequencyToX()
     float f = _frequency;
     if (_frequencySource)
         _frequencySource(&f);
-    // std::clamp keeps a NaN; the handle must stay on the scale.
-    f = std::isnan(f) ? MinFrequency : std::clamp(f, MinFrequency, MaxFrequency);
+    f = ClampOnScale(f, MinFrequency, MaxFrequency);
     return Width * std::log(f) / std::log(MaxFrequency) - 20;
 }
 
 void OndrelFilterWidget::SetFrequencyFromX(float x)
 {
     float f = std::exp(std::log(MaxFrequency) * (x + 20) / Width);
-    _frequency = std::isnan(f) ? MinFrequency : std::clamp(f, MinFrequency, MaxFrequency);
+    _frequency = ClampOnScale(f, MinFrequency, MaxFrequency);
 }
 
 Vec2 OndrelFilterWidget::GetHandlePosition()
@@ -24,40 +24,29 @@ Vec2 OndrelFilterWidget::GetHandlePosition()
     float r = _resonance;
     if (_resonanceSource)
         _resonanceSource(&r);
-    r = std::isnan(r) ? 0 : std::clamp(r, 0.0f, 1.0f);
-    return Vec2(FrequencyToX(), Height / 2 * (r + 1));
+    return Vec2(FrequencyToX(), Height / 2 * (ClampToUnit(r) + 1));
 }
 
 bool OndrelFilterWidget::ProcessEvent(Event& event)
 {
     Vec2 p = event.position - _position;
-    if (event.Is(EventType::MouseDown)) {
-        if ((p - GetHandlePosition()).GetLength() >= 15)
+    auto grab = [&] {
+        if (!HandleDrag::Reaches(GetHandlePosition(), p))
             return false;
-        _dragging = true;
         _lastPoint = p;
         _dragX = FrequencyToX();
         return true;
-    }
-    if (!_dragging)
-        return false;
-    if (event.Is(EventType::MouseDrag)) {
+    };
+    auto step = [&] {
         Vec2 d = p - _lastPoint;
         if (event.modifiers & ShiftModifier)
             d = d * 0.1f;
-        _resonance = std::clamp(_resonance + d.y / 100, 0.0f, 1.0f);
+        _resonance = ClampToUnit(_resonance + d.y / 100);
         _dragX += d.x;
         SetFrequencyFromX(_dragX);
         _lastPoint = p;
-        if (_onChange)
-            _onChange();
-        return true;
-    }
-    if (event.Is(EventType::MouseUp)) {
-        _dragging = false;
-        return true;
-    }
-    return false;
+    };
+    return _drag.ProcessEvent(event, grab, step);
 }
 
 void OndrelFilterWidget::Draw(DrawContext& vg, const DrawInfo& info)

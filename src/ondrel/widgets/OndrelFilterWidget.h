@@ -5,6 +5,7 @@
 // scale, dragging up raises the resonance.
 
 #include "ondrel/OndrelWidget.h"
+#include "ondrel/widgets/HandleDrag.h"
 
 #include <functional>
 
@@ -19,7 +20,7 @@ public:
     void SetFrequencySource(Source source) { _frequencySource = std::move(source); }
     void SetResonanceSource(Source source) { _resonanceSource = std::move(source); }
     // Called after every drag step.
-    void SetOnChange(std::function<void()> onChange) { _onChange = std::move(onChange); }
+    void SetOnChange(std::function<void()> onChange) { _drag.SetOnChange(std::move(onChange)); }
 
     float GetFrequency() const { return _frequency; }
     float GetResonance() const { return _resonance; }
@@ -43,8 +44,7 @@ private:
     Vec2 _position;
     float _frequency = 10000;
     float _resonance = 0;
-    bool _dragging = false;
+    HandleDrag _drag;
     Vec2 _lastPoint;
     float _dragX = 0;
-    std::function<void()> _onChange;
 };

@@ -29,6 +29,3 @@ private:
     ColourSource _colour;
     float _radius = 5;
 };
-
-// A live level made safe to draw: not a number is 0, the rest lies within 0 to 1.
-float DrawableLevel(float level);

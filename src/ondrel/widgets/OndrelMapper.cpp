@@ -1,13 +1,6 @@
 #include "ondrel/widgets/OndrelMapper.h"
 
-#include <algorithm>
-#include <cmath>
-
-namespace {
-
-float Unit(float v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0f, 1.0f); }
-
-} // namespace
+#include "ondrel/widgets/ScaleClamp.h"
 
 std::array<Vec2, 3> OndrelMapper::GetHandlePoints() const
 {
@@ -23,7 +16,7 @@ Vec2 OndrelMapper::GetControlPoint() const
 
 Vec2 OndrelMapper::GetMarkerPoint() const
 {
-    float v = Unit(_valueSource ? _valueSource() : 0);
+    float v = ClampToUnit(_valueSource ? _valueSource() : 0);
     float h = float(_height), cy = GetControlPoint().y;
     return Vec2(float(_width) * v, (1 - v) * (1 - v) * h * _values[0] + 2 * (1 - v) * v * cy + v * v * h * _values[2]);
 }
@@ -31,30 +24,19 @@ Vec2 OndrelMapper::GetMarkerPoint() const
 bool OndrelMapper::ProcessEvent(Event& event)
 {
     Vec2 p = event.position - _position;
-    if (event.Is(EventType::MouseDown)) {
+    auto grab = [&] {
         std::array<Vec2, 3> handles = GetHandlePoints();
         for (int i = 0; i < 3; ++i) {
-            if ((p - handles[size_t(i)]).GetLength() < 15) {
+            if (HandleDrag::Reaches(handles[size_t(i)], p)) {
                 _selected = i;
-                _dragging = true;
                 return true;
             }
         }
         return false;
-    }
-    if (!_dragging)
-        return false;
-    if (event.Is(EventType::MouseDrag)) {
-        _values[size_t(_selected)] = Unit(p.y / float(_height));
-        if (_onChange)
-            _onChange();
-        return true;
-    }
-    if (event.Is(EventType::MouseUp)) {
-        _dragging = false;
-        return true;
-    }
-    return false;
+    };
+    // The pointer's x plays no part.
+    auto step = [&] { _values[size_t(_selected)] = ClampToUnit(p.y / float(_height)); };
+    return _drag.ProcessEvent(event, grab, step);
 }
 
 void OndrelMapper::Draw(DrawContext& vg, const DrawInfo& info)
@@ -75,7 +57,7 @@ void OndrelMapper::Draw(DrawContext& vg, const DrawInfo& info)
     for (int i = 0; i < 3; ++i) {
         vg.BeginPath();
         vg.Circle(handles[size_t(i)].x, handles[size_t(i)].y, 3);
-        bool dragged = _dragging && i == _selected;
+        bool dragged = _drag.IsDragging() && i == _selected;
         vg.SetStrokeColour(dragged ? RGBA(212, 20, 90) : RGBA(31, 239, 128));
         vg.Stroke();
     }

@@ -5,6 +5,7 @@
 // passes through all three, as the engine's mapper computes it.
 
 #include "ondrel/OndrelWidget.h"
+#include "ondrel/widgets/HandleDrag.h"
 
 #include <array>
 #include <functional>
@@ -18,7 +19,7 @@ public:
     // The input value to mark on the curve.
     void SetValueSource(std::function<float()> source) { _valueSource = std::move(source); }
     // Called after every drag step.
-    void SetOnChange(std::function<void()> onChange) { _onChange = std::move(onChange); }
+    void SetOnChange(std::function<void()> onChange) { _drag.SetOnChange(std::move(onChange)); }
     int GetSelected() const { return _selected; }
 
     // Widget-local handle points at x = 0, the middle and the right end.
@@ -41,6 +42,5 @@ private:
     Values _values{0, 1, 0.6f};
     int _selected = 0;
     std::function<float()> _valueSource;
-    bool _dragging = false;
-    std::function<void()> _onChange;
+    HandleDrag _drag;
 };

@@ -1,15 +1,13 @@
 #include "ondrel/widgets/OndrelSplineEditor.h"
 
+#include "ondrel/widgets/ScaleClamp.h"
 #include "util/Assert.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
 bool ByX(Vec2 a, Vec2 b) { return a.x < b.x; }
-
-float Unit(float v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0f, 1.0f); }
 
 } // namespace
 
@@ -130,7 +128,7 @@ void OndrelSplineEditor::Draw(DrawContext& vg, const DrawInfo& info)
     }
     Vec2 current = _currentPoint ? _currentPoint() : Vec2(0, 0);
     vg.BeginPath();
-    vg.Circle(Unit(current.x) * _width, Unit(current.y) * _height, 6);
+    vg.Circle(ClampToUnit(current.x) * _width, ClampToUnit(current.y) * _height, 6);
     vg.SetFillColour(RGBA(212, 20, 90));
     vg.Fill();
     vg.Restore();
