@@ -12,6 +12,9 @@ class SgADSRNode : public SgNode {
 public:
     // Model thread; may allocate.
     void CompileVoice(SgProgram& program, int voice) override;
+    // Runs voices eight to a record in vector lanes where the processor has AVX2, the rest one to a
+    // record; model thread; may allocate.
+    void Compile(SgProgram& program) override;
 
     Input a{this, "a"}; // attack time in seconds
     Input d{this, "d"}; // decay time in seconds

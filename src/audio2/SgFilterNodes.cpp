@@ -1,5 +1,8 @@
 #include "audio2/SgFilterNodes.h"
 
+#include "audio2/SgVoiceLanes.h"
+#include "dsp/VoiceLanes.h"
+
 namespace {
 
 struct BiQuadKernel {
@@ -29,16 +32,20 @@ struct ResonantLowPassKernel {
     }
 };
 
-// Four voices of the resonant low-pass, one in each vector lane.
-struct ResonantLowPass4Kernel {
-    BiQuad* state[4];
-    const float* frequency[4];
-    const float* resonance[4];
-    const float* in[4];
-    float* out[4];
+// Voices of the resonant low-pass, one in each vector lane.
+template <int Lanes>
+struct ResonantLowPassLanesKernel {
+    BiQuad* state[Lanes];
+    const float* frequency[Lanes];
+    const float* resonance[Lanes];
+    const float* in[Lanes];
+    float* out[Lanes];
     void Run(const SgProcessInfo& info) const
     {
-        RunResonantLowPass4(state, frequency, resonance, in, out, info.start, info.frames, info.sampleRate);
+        if constexpr (Lanes == 8)
+            RunResonantLowPass8(state, frequency, resonance, in, out, info.start, info.frames, info.sampleRate);
+        else
+            RunResonantLowPass4(state, frequency, resonance, in, out, info.start, info.frames, info.sampleRate);
     }
 };
 
@@ -80,24 +87,19 @@ void SgFilterNode::CompileVoice(SgProgram& program, int voice)
                                                resonance.GetData(voice), in.GetData(voice), out.GetData(voice)});
 }
 
-// Voices in groups of four share a record; the rest take one record each.
 void SgFilterNode::Compile(SgProgram& program)
 {
-    const int voices = GetVoiceCount();
-    int voice = 0;
-    for (; voice + 4 <= voices; voice += 4) {
-        ResonantLowPass4Kernel kernel{};
-        for (int lane = 0; lane < 4; ++lane) {
-            kernel.state[lane] = _states.Use(program, voice + lane);
-            kernel.frequency[lane] = frequency.GetData(voice + lane);
-            kernel.resonance[lane] = resonance.GetData(voice + lane);
-            kernel.in[lane] = in.GetData(voice + lane);
-            kernel.out[lane] = out.GetData(voice + lane);
+    SgCompileVoiceLanes(*this, program, [&](auto lanes, int first) {
+        ResonantLowPassLanesKernel<lanes> kernel{};
+        for (int lane = 0; lane < lanes; ++lane) {
+            kernel.state[lane] = _states.Use(program, first + lane);
+            kernel.frequency[lane] = frequency.GetData(first + lane);
+            kernel.resonance[lane] = resonance.GetData(first + lane);
+            kernel.in[lane] = in.GetData(first + lane);
+            kernel.out[lane] = out.GetData(first + lane);
         }
         program.Append(this, kernel);
-    }
-    for (; voice < voices; ++voice)
-        CompileVoice(program, voice);
+    });
 }
 
 void SgLowPassNode::CompileVoice(SgProgram& program, int voice)

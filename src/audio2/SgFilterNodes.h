@@ -30,7 +30,7 @@ class SgFilterNode : public SgNode {
 public:
     // Model thread; may allocate.
     void CompileVoice(SgProgram& program, int voice) override;
-    // Runs voices four to a record in vector lanes, the rest one to a record; model thread; may allocate.
+    // Runs voices in groups in vector lanes, the rest one to a record; model thread; may allocate.
     void Compile(SgProgram& program) override;
 
     Input frequency{this, "frequency"}; // cutoff in hertz

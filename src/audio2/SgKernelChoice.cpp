@@ -1,5 +1,6 @@
 #include "audio2/SgKernelChoice.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -20,6 +21,12 @@ std::atomic<bool>& Forced()
     return forced;
 }
 
+std::atomic<int>& LaneCap()
+{
+    static std::atomic<int> cap{8};
+    return cap;
+}
+
 } // namespace
 
 bool SgUseVectorKernels()
@@ -31,3 +38,17 @@ bool SgUseVectorKernels()
 bool SgUseFrameKernels() { return !Forced().load(std::memory_order_relaxed); }
 
 bool SgForcePortableKernels(bool portable) { return Forced().exchange(portable, std::memory_order_relaxed); }
+
+int SgVoiceLaneWidth()
+{
+#if defined(__x86_64__)
+    static const int widest = __builtin_cpu_supports("avx2") ? 8 : 4;
+#else
+    static const int widest = 1;
+#endif
+    if (Forced().load(std::memory_order_relaxed))
+        return 1;
+    return std::min(widest, LaneCap().load(std::memory_order_relaxed));
+}
+
+int SgCapVoiceLanes(int widest) { return LaneCap().exchange(widest, std::memory_order_relaxed); }

@@ -1,11 +1,11 @@
 #pragma once
 
-// Which arithmetic kernels a compile chooses. Vector kernels (AVX2 today) run where the
-// processor has them; the portable loops run everywhere else, and also when the
-// environment variable ONDREL_PORTABLE_KERNELS is set (read once, at the first compile)
-// or a test asks for them. Both must give the same samples to the last bit, and the
-// test command runs the engine's tests both ways. A new vector path asks the same
-// question, so the one switch covers it.
+// Which kernels a compile chooses. Vector kernels (AVX2 arithmetic, voices in vector lanes)
+// run where the processor has them; the portable loops and one record per voice run
+// everywhere else, and also when the environment variable ONDREL_PORTABLE_KERNELS is set
+// (read once, at the first compile) or a test asks for them. Both must give the same
+// samples to the last bit, and the test command runs the engine's tests both ways. A new
+// vector path asks one of these questions, so the one switch covers it.
 
 // True when compiles may choose vector kernels; model thread; no allocation.
 bool SgUseVectorKernels();
@@ -19,3 +19,12 @@ bool SgUseFrameKernels();
 // processor and the environment; for tests that compare both. Returns the setting it
 // replaced; model thread.
 bool SgForcePortableKernels(bool portable);
+
+// How many voices a voice-lane record may run: 8 where the processor has AVX2, 4 on any other
+// x86-64 (SSE2), 1 (the one-voice records) when portable kernels are forced or elsewhere.
+// Model thread; no allocation.
+int SgVoiceLaneWidth();
+
+// Caps SgVoiceLaneWidth from the next compile on (8 lifts the cap), so a test can run the
+// four-lane records on a processor with AVX2. Returns the cap it replaced; model thread.
+int SgCapVoiceLanes(int widest);

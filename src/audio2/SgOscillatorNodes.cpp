@@ -1,5 +1,8 @@
 #include "audio2/SgOscillatorNodes.h"
 
+#include "audio2/SgVoiceLanes.h"
+#include "dsp/VoiceLanes.h"
+
 #include "util/Format.h"
 
 namespace {
@@ -31,17 +34,21 @@ struct WithoutShapeKernel {
     }
 };
 
-// Four saw voices, one in each vector lane.
-struct Saw4Kernel {
-    AnalogOsc* state[4];
-    const float* pitch[4];
-    const float* sync[4];
-    const float* amplitude[4];
-    const float* shape[4];
-    float* out[4];
+// Saw voices, one in each vector lane.
+template <int Lanes>
+struct SawLanesKernel {
+    AnalogOsc* state[Lanes];
+    const float* pitch[Lanes];
+    const float* sync[Lanes];
+    const float* amplitude[Lanes];
+    const float* shape[Lanes];
+    float* out[Lanes];
     void Run(const SgProcessInfo& info) const
     {
-        RunAnalogOscSaw4(state, pitch, sync, amplitude, shape, out, info.start, info.frames, info.sampleRate);
+        if constexpr (Lanes == 8)
+            RunAnalogOscSaw8(state, pitch, sync, amplitude, shape, out, info.start, info.frames, info.sampleRate);
+        else
+            RunAnalogOscSaw4(state, pitch, sync, amplitude, shape, out, info.start, info.frames, info.sampleRate);
     }
 };
 
@@ -113,25 +120,25 @@ void SgAnalogOscNode::CompileVoice(SgProgram& program, int voice)
     }
 }
 
-// Saw voices in groups of four share a record; the rest, and the other waves, take one each.
+// Saw voices share vector-lane records; the other waves take one record per voice.
 void SgAnalogOscNode::Compile(SgProgram& program)
 {
-    const int voices = GetVoiceCount();
-    int voice = 0;
-    for (; _wave == Saw && voice + 4 <= voices; voice += 4) {
-        Saw4Kernel kernel{};
-        for (int lane = 0; lane < 4; ++lane) {
-            kernel.state[lane] = _states.Use(program, voice + lane);
-            kernel.pitch[lane] = pitch.GetData(voice + lane);
-            kernel.sync[lane] = sync.GetData(voice + lane);
-            kernel.amplitude[lane] = amplitude.GetData(voice + lane);
-            kernel.shape[lane] = shape.GetData(voice + lane);
-            kernel.out[lane] = out.GetData(voice + lane);
+    if (_wave != Saw) {
+        SgNode::Compile(program);
+        return;
+    }
+    SgCompileVoiceLanes(*this, program, [&](auto lanes, int first) {
+        SawLanesKernel<lanes> kernel{};
+        for (int lane = 0; lane < lanes; ++lane) {
+            kernel.state[lane] = _states.Use(program, first + lane);
+            kernel.pitch[lane] = pitch.GetData(first + lane);
+            kernel.sync[lane] = sync.GetData(first + lane);
+            kernel.amplitude[lane] = amplitude.GetData(first + lane);
+            kernel.shape[lane] = shape.GetData(first + lane);
+            kernel.out[lane] = out.GetData(first + lane);
         }
         program.Append(this, kernel);
-    }
-    for (; voice < voices; ++voice)
-        CompileVoice(program, voice);
+    });
 }
 
 void SgPhasorNode::CompileVoice(SgProgram& program, int voice)

@@ -19,7 +19,7 @@ public:
     // Appends the record of the selected wave; any other wave appends nothing, so the output
     // keeps what it held. Model thread; may allocate.
     void CompileVoice(SgProgram& program, int voice) override;
-    // Runs saw voices four to a record in vector lanes; model thread; may allocate.
+    // Runs saw voices in groups in vector lanes; model thread; may allocate.
     void Compile(SgProgram& program) override;
 
     Input pitch{this, "pitch"}; // hertz

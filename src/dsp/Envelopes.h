@@ -50,22 +50,45 @@ struct ZeroCross {
     float previousFraction = 1;
 };
 
+namespace ADSRDetail {
+
+// The gate is compared with 0.001 in double. No float lies strictly between 0.001 and 0.001f,
+// so for a float gate g: g > 0.001 exactly when g >= 0.001f, and g < 0.001 exactly when
+// g < 0.001f.
+constexpr float GateThreshold = 0.001f;
+
+// The run's rates, from "a", "d", "s" and "r" at its first frame.
+inline void TakeRates(ADSR& env, float a, float d, float s, float r, uint64_t sampleRate)
+{
+    env.sampleRate = sampleRate;
+    const float rate = (float)sampleRate;
+    env.attackRate = 1 / (rate * a);
+    env.decayRate = 1 / (rate * d);
+    env.sustain = s;
+    env.releaseRate = 1 / (rate * r);
+}
+
+// The rates may be infinite on purpose (a zero time completes its segment at once).
+inline void SettleIfNotFinite(ADSR& env)
+{
+    if (std::isfinite(env.value) && std::isfinite(env.peak) && std::isfinite(env.lastGate))
+        return;
+    env.stage = ADSR::Idle;
+    env.peak = 0;
+    env.value = 0;
+    env.lastGate = 0;
+}
+
+} // namespace ADSRDetail
+
 // Rates come from "a", "d", "s" and "r" at the run's first frame. A gate above 0.001 rising
 // from below starts the attack at its own height, from wherever the envelope is; falling below
 // 0.001 starts the release. Audio thread only; no allocation.
 inline void RunADSR(ADSR& env, const float* a, const float* d, const float* s, const float* r, const float* gate,
                     float* out, uint64_t start, uint64_t frames, uint64_t sampleRate)
 {
-    // The gate is compared with 0.001 in double. No float lies strictly between 0.001 and
-    // 0.001f, so for a float gate g: g > 0.001 exactly when g >= 0.001f, and g < 0.001 exactly
-    // when g < 0.001f.
-    constexpr float threshold = 0.001f;
-    env.sampleRate = sampleRate;
-    const float rate = (float)sampleRate;
-    env.attackRate = 1 / (rate * a[start]);
-    env.decayRate = 1 / (rate * d[start]);
-    env.sustain = s[start];
-    env.releaseRate = 1 / (rate * r[start]);
+    constexpr float threshold = ADSRDetail::GateThreshold;
+    ADSRDetail::TakeRates(env, a[start], d[start], s[start], r[start], sampleRate);
     int32_t stage = env.stage;
     float peak = env.peak;
     float value = env.value;
@@ -149,13 +172,7 @@ inline void RunADSR(ADSR& env, const float* a, const float* d, const float* s, c
     env.peak = peak;
     env.value = value;
     env.lastGate = lastGate;
-    // The rates may be infinite on purpose (a zero time completes its segment at once).
-    if (!std::isfinite(value) || !std::isfinite(peak) || !std::isfinite(lastGate)) {
-        env.stage = ADSR::Idle;
-        env.peak = 0;
-        env.value = 0;
-        env.lastGate = 0;
-    }
+    ADSRDetail::SettleIfNotFinite(env);
 }
 
 // Follows |in| quickly upwards and slowly downwards. Audio thread only; no allocation.

@@ -15,8 +15,6 @@
 #include <cstdint>
 #include <numbers>
 
-#include <emmintrin.h>
-
 // Coefficients in use and histories; the feed-forward coefficients are a1 .. a3, the feedback
 // ones b1, b2.
 struct BiQuad {
@@ -130,74 +128,6 @@ inline void RunResonantLowPass(BiQuad& q, const float* frequency, const float* r
     q.y1 = y1;
     q.y2 = y2;
     FilterDetail::SettleIfNotFinite(q);
-}
-
-// Four voices of the resonant low-pass at once, one in each vector lane: every lane computes
-// exactly what RunResonantLowPass computes for its voice (the same operations in the same
-// order, coefficients from the same scalar code), so results are identical to the bit. Each
-// voice's histories are loaded at the start of the run and stored back at its end. Frames go in
-// blocks of four, each read in full before it is written, which keeps an output that aliases
-// its own voice's input exact. Audio thread only; no allocation.
-inline void RunResonantLowPass4(BiQuad* const q[4], const float* const frequency[4], const float* const resonance[4],
-                                const float* const in[4], float* const out[4], uint64_t start, uint64_t frames,
-                                uint64_t sampleRate)
-{
-    for (int v = 0; v < 4; ++v)
-        SetResonantLowPass(*q[v], frequency[v][start], resonance[v][start], (float)sampleRate);
-    auto lanes = [&](float BiQuad::*member) {
-        return _mm_setr_ps(q[0]->*member, q[1]->*member, q[2]->*member, q[3]->*member);
-    };
-    const __m128 a1 = lanes(&BiQuad::a1), a2 = lanes(&BiQuad::a2), a3 = lanes(&BiQuad::a3);
-    const __m128 b1 = lanes(&BiQuad::b1), b2 = lanes(&BiQuad::b2);
-    __m128 x0 = lanes(&BiQuad::x0), x1 = lanes(&BiQuad::x1), x2 = lanes(&BiQuad::x2);
-    __m128 y1 = lanes(&BiQuad::y1), y2 = lanes(&BiQuad::y2);
-    // The step of FilterDetail::BiQuadStep, lane by lane.
-    auto step = [&](__m128 x) {
-        x0 = x;
-        const __m128 forward = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a2, x1), _mm_mul_ps(a1, x0)), _mm_mul_ps(a3, x2));
-        const __m128 y = _mm_sub_ps(forward, _mm_add_ps(_mm_mul_ps(b2, y2), _mm_mul_ps(b1, y1)));
-        x2 = x1;
-        x1 = x0;
-        y2 = y1;
-        y1 = y;
-        return y;
-    };
-    const uint64_t end = start + frames;
-    uint64_t i = start;
-    for (; i + 4 <= end; i += 4) {
-        __m128 f0 = _mm_loadu_ps(in[0] + i), f1 = _mm_loadu_ps(in[1] + i);
-        __m128 f2 = _mm_loadu_ps(in[2] + i), f3 = _mm_loadu_ps(in[3] + i);
-        _MM_TRANSPOSE4_PS(f0, f1, f2, f3); // now frame by frame, a voice in each lane
-        f0 = step(f0);
-        f1 = step(f1);
-        f2 = step(f2);
-        f3 = step(f3);
-        _MM_TRANSPOSE4_PS(f0, f1, f2, f3); // back to voice by voice
-        _mm_storeu_ps(out[0] + i, f0);
-        _mm_storeu_ps(out[1] + i, f1);
-        _mm_storeu_ps(out[2] + i, f2);
-        _mm_storeu_ps(out[3] + i, f3);
-    }
-    for (; i < end; ++i) {
-        alignas(16) float y[4];
-        _mm_store_ps(y, step(_mm_setr_ps(in[0][i], in[1][i], in[2][i], in[3][i])));
-        for (int v = 0; v < 4; ++v)
-            out[v][i] = y[v];
-    }
-    alignas(16) float keep[5][4];
-    _mm_store_ps(keep[0], x0);
-    _mm_store_ps(keep[1], x1);
-    _mm_store_ps(keep[2], x2);
-    _mm_store_ps(keep[3], y1);
-    _mm_store_ps(keep[4], y2);
-    for (int v = 0; v < 4; ++v) {
-        q[v]->x0 = keep[0][v];
-        q[v]->x1 = keep[1][v];
-        q[v]->x2 = keep[2][v];
-        q[v]->y1 = keep[3][v];
-        q[v]->y2 = keep[4][v];
-        FilterDetail::SettleIfNotFinite(*q[v]);
-    }
 }
 
 // One-pole low-pass: "alpha" 0 passes the input, towards 1 smooths more, 1 freezes.

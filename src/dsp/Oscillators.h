@@ -17,8 +17,6 @@
 #include <cstring>
 #include <numbers>
 
-#include <emmintrin.h>
-
 struct AnalogOsc {
     uint64_t sampleRate = 44100;
     float highestFrequency = 22050;
@@ -314,116 +312,6 @@ inline void RunAnalogOscPulse(AnalogOsc& osc, const float* pitch, const float* s
 {
     OscillatorDetail::RunBandLimited<OscillatorDetail::PulseWave>(osc, pitch, sync, amplitude, shape, out, start,
                                                                   frames, sampleRate);
-}
-
-// Four saw voices at once, one in each vector lane, computing exactly what RunAnalogOscSaw
-// computes for each. The lanes take runs where every voice's inputs are steady and finite,
-// below the sine fade; any other run goes to the one-voice kernel, voice by voice. Each voice's
-// phase and ring are loaded at the start of the run and stored back at its end.
-// Audio thread only; no allocation.
-inline void RunAnalogOscSaw4(AnalogOsc* const osc[4], const float* const pitch[4], const float* const sync[4],
-                             const float* const amplitude[4], const float* const shape[4], float* const out[4],
-                             uint64_t start, uint64_t frames, uint64_t sampleRate)
-{
-    using namespace OscillatorDetail;
-    const uint64_t end = start + frames;
-    const float rate = (float)sampleRate;
-    const float highest = rate * 0.5f;
-    const double secondsPerSample = 1.0 / (double)sampleRate;
-    bool steady = frames > 1;
-    for (int v = 0; v < 4 && steady; ++v)
-        steady = ClampPitch(pitch[v][start], highest) <= SineFadeFrequency && std::isfinite(sync[v][start]) &&
-                 std::isfinite(shape[v][start]) && IsSteady(pitch[v], start, end) &&
-                 IsSteady(shape[v], start, end) && IsSteady(sync[v], start, end) &&
-                 IsSteady(amplitude[v], start, end);
-    if (!steady) {
-        for (int v = 0; v < 4; ++v)
-            RunBandLimited<SawWave>(*osc[v], pitch[v], sync[v], amplitude[v], shape[v], out[v], start, frames,
-                                    sampleRate);
-        return;
-    }
-    // Terms are taken before the first frame writes, as an output may alias its voice's input.
-    alignas(16) double d[4], halfShape[4], offset[4];
-    alignas(16) float level[4];
-    for (int v = 0; v < 4; ++v) {
-        const float frequency = ClampPitch(pitch[v][start], highest);
-        const SawWave wave(std::clamp(shape[v][start], 0.0f, 1.0f), frequency, rate);
-        d[v] = frequency * secondsPerSample;
-        halfShape[v] = wave.halfShape;
-        offset[v] = wave.offset;
-        level[v] = amplitude[v][start];
-    }
-    // The first frame, which may see a sync edge, as the one-voice kernel runs it.
-    for (int v = 0; v < 4; ++v)
-        RunBandLimited<SawWave>(*osc[v], pitch[v], sync[v], amplitude[v], shape[v], out[v], start, 1, sampleRate);
-
-    // The rings side by side, each turned so that its voice's current slot is row 0.
-    alignas(16) float ring[RingSize][4];
-    alignas(16) double phase[4];
-    alignas(16) float lastNaive[4];
-    for (int v = 0; v < 4; ++v) {
-        for (uint32_t k = 0; k < RingSize; ++k)
-            ring[k][v] = osc[v]->ring[(osc[v]->ringIndex + k) % RingSize];
-        phase[v] = osc[v]->phase;
-        lastNaive[v] = osc[v]->lastNaive;
-    }
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d d01 = _mm_load_pd(d), d23 = _mm_load_pd(d + 2);
-    const __m128d half01 = _mm_load_pd(halfShape), half23 = _mm_load_pd(halfShape + 2);
-    const __m128d offset01 = _mm_load_pd(offset), offset23 = _mm_load_pd(offset + 2);
-    const __m128 a = _mm_load_ps(level);
-    int rising = 0; // lanes whose increment is above 0: only they take corrections
-    for (int v = 0; v < 4; ++v)
-        rising |= d[v] > 0 ? 1 << v : 0;
-    __m128d phase01 = _mm_load_pd(phase), phase23 = _mm_load_pd(phase + 2);
-    __m128 naive = _mm_load_ps(lastNaive);
-    auto wrap = [&](__m128d p) { return _mm_sub_pd(p, _mm_and_pd(_mm_cmpge_pd(p, one), one)); };
-    uint32_t row = 0;
-    for (uint64_t i = start + 1; i < end; ++i) {
-        phase01 = wrap(_mm_add_pd(phase01, d01));
-        phase23 = wrap(_mm_add_pd(phase23, d23));
-        const __m128d second01 = wrap(_mm_add_pd(phase01, half01));
-        const __m128d second23 = wrap(_mm_add_pd(phase23, half23));
-        const __m128 v = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(_mm_add_pd(phase01, second01), one)),
-                                       _mm_cvtpd_ps(_mm_sub_pd(_mm_add_pd(phase23, second23), one)));
-        if (const int falls = _mm_movemask_ps(_mm_cmpgt_ps(naive, v)) & rising) {
-            alignas(16) double p[4], p2[4];
-            alignas(16) float was[4], now[4];
-            _mm_store_pd(p, phase01);
-            _mm_store_pd(p + 2, phase23);
-            _mm_store_pd(p2, second01);
-            _mm_store_pd(p2 + 2, second23);
-            _mm_store_ps(was, naive);
-            _mm_store_ps(now, v);
-            for (int lane = 0; lane < 4; ++lane)
-                if (falls & (1 << lane))
-                    AddStepCorrection(&ring[0][lane], row, std::min(p[lane], p2[lane]) / d[lane],
-                                      (float)((was[lane] - now[lane]) + 2 * d[lane]), 4);
-        }
-        naive = v;
-        const __m128 value = _mm_add_ps(v, _mm_load_ps(ring[row]));
-        _mm_store_ps(ring[row], _mm_setzero_ps());
-        row = (row + 1) % RingSize;
-        const __m128 centred =
-            _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(value), offset01)),
-                          _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(value, value)), offset23)));
-        alignas(16) float y[4];
-        _mm_store_ps(y, _mm_mul_ps(centred, a));
-        for (int lane = 0; lane < 4; ++lane)
-            out[lane][i] = y[lane];
-    }
-    _mm_store_pd(phase, phase01);
-    _mm_store_pd(phase + 2, phase23);
-    _mm_store_ps(lastNaive, naive);
-    for (int v = 0; v < 4; ++v) {
-        const uint32_t first = osc[v]->ringIndex;
-        for (uint32_t k = 0; k < RingSize; ++k)
-            osc[v]->ring[(first + k) % RingSize] = ring[k][v];
-        osc[v]->ringIndex = (first + row) % RingSize;
-        osc[v]->phase = phase[v];
-        osc[v]->lastNaive = lastNaive[v];
-        SettleIfNotFinite(*osc[v]);
-    }
 }
 
 // Wave 2: no band limiting; each frame averages the triangle at two half steps.
