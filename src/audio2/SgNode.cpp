@@ -39,14 +39,15 @@ SgNode::Input::~Input()
 
 SgNode::Output* SgNode::Input::FindSource() const
 {
-    WeakPtr<Output> reference = source;
-    for (int hops = 0; reference.IsValid() && hops <= MaxThruHops; ++hops) {
-        SgNode* node = reference.Get()->owner;
+    // Walks by address: copying references would count every hop in and out again.
+    const WeakPtr<Output>* reference = &source;
+    for (int hops = 0; reference->IsValid() && hops <= MaxThruHops; ++hops) {
+        SgNode* node = reference->Get()->owner;
         if (typeid(*node) != typeid(SgThruNode))
             break;
-        reference = static_cast<SgThruNode*>(node)->in.source;
+        reference = &static_cast<SgThruNode*>(node)->in.source;
     }
-    return reference.Get();
+    return reference->Get();
 }
 
 float* SgNode::Input::GetData(int voice)

@@ -106,10 +106,14 @@ public:
 
 private:
     friend class SgPatch;
+    friend class SgCompileOrder;
 
     int32_t _order = -1;      // position in the last compiled program
     uint64_t _generation = 0; // compile counter of the last program that ran this node
     int32_t _voiceCount = 1;
+    // Where the last graph walk that met this node put it, and that walk's stamp.
+    uint64_t _collectStamp = 0;
+    int32_t _collectIndex = -1;
     std::vector<Input*> _inputs;
     std::vector<Output*> _outputs;
 };

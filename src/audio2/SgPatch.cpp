@@ -7,25 +7,13 @@
 #include "audio2/SgUnitDelay.h"
 #include "util/Assert.h"
 
-#include <boost/graph/adjacency_list.hpp>
-#include <boost/graph/depth_first_search.hpp>
-#include <boost/graph/strong_components.hpp>
-#include <boost/graph/topological_sort.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cxxabi.h>
 #include <limits>
 #include <typeinfo>
-#include <unordered_map>
 
 namespace {
-
-struct Vertex {
-    SgNode* node = nullptr;
-};
-using NodeGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, Vertex>;
-using PlainGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
 
 constexpr size_t ProfileCapacity = 1024;
 // The load's weights sum to 0.99999, not 1, so a steady load reads 0.9999 of itself (below
@@ -33,108 +21,6 @@ constexpr size_t ProfileCapacity = 1024;
 // is defined with exactly that double (0.09999000000000002), not the one nearest 0.09999.
 constexpr double LoadKeep = 0.9;
 constexpr double LoadNew = 0.99999 - 0.9;
-
-// Every node reachable upstream from the sinks, once each, in the order an explicit stack
-// meets them; `index` maps each to its place in the result.
-std::vector<SgNode*> CollectUpstream(const std::vector<std::shared_ptr<SgNode>>& sinks,
-                                     std::unordered_map<SgNode*, int>& index)
-{
-    std::vector<SgNode*> collected;
-    std::vector<SgNode*> stack;
-    for (const std::shared_ptr<SgNode>& sink : sinks)
-        stack.push_back(sink.get());
-    while (!stack.empty()) {
-        SgNode* node = stack.back();
-        stack.pop_back();
-        if (!index.emplace(node, int(collected.size())).second)
-            continue;
-        collected.push_back(node);
-        for (SgNode::Input* input : node->GetInputs())
-            if (SgNode::Output* source = input->source.Get())
-                stack.push_back(source->owner);
-    }
-    return collected;
-}
-
-// The node that feeds `input`, when it is one of the collected ones.
-int SourceIndex(SgNode::Input* input, const std::unordered_map<SgNode*, int>& index)
-{
-    SgNode::Output* source = input->source.Get();
-    if (!source)
-        return -1;
-    auto found = index.find(source->owner);
-    return found == index.end() ? -1 : found->second;
-}
-
-struct FinishOrder : boost::default_dfs_visitor {
-    std::vector<int>* order;
-    template <typename Graph>
-    void finish_vertex(typename Graph::vertex_descriptor v, const Graph&) const
-    {
-        order->push_back(int(v));
-    }
-};
-
-// The execution order: groups of vertices, producers' groups before their consumers'. Each
-// strongly connected component is one group; inside it the dependency of a node that breaks
-// feedback is dropped, and a depth-first search orders the rest, ignoring the edge that
-// would close the path it is on.
-std::vector<std::vector<int>> OrderGroups(const NodeGraph& graph)
-{
-    const size_t n = boost::num_vertices(graph);
-    std::vector<int> component(n);
-    const int count = n == 0 ? 0
-                             : boost::strong_components(
-                                   graph, boost::make_iterator_property_map(component.begin(),
-                                                                            boost::get(boost::vertex_index, graph)));
-
-    std::vector<std::vector<int>> members(static_cast<size_t>(count));
-    std::vector<int> local(n);
-    for (size_t v = 0; v < n; ++v) {
-        std::vector<int>& list = members[size_t(component[v])];
-        local[v] = int(list.size());
-        list.push_back(int(v));
-    }
-
-    // A component of one vertex orders itself; only larger ones need a graph of their own.
-    std::vector<std::unique_ptr<PlainGraph>> inner(static_cast<size_t>(count));
-    for (int c = 0; c < count; ++c)
-        if (members[size_t(c)].size() > 1)
-            inner[size_t(c)] = std::make_unique<PlainGraph>(members[size_t(c)].size());
-    PlainGraph condensation(static_cast<size_t>(count));
-
-    for (size_t v = 0; v < n; ++v) {
-        for (auto [edge, end] = boost::out_edges(v, graph); edge != end; ++edge) {
-            size_t u = boost::target(*edge, graph);
-            int c = component[v];
-            if (c != component[u])
-                boost::add_edge(size_t(c), size_t(component[u]), condensation);
-            else if (!graph[v].node->BreaksFeedback() && inner[size_t(c)])
-                boost::add_edge(size_t(local[v]), size_t(local[u]), *inner[size_t(c)]);
-        }
-    }
-
-    std::vector<size_t> componentOrder;
-    boost::topological_sort(condensation, std::back_inserter(componentOrder));
-
-    std::vector<std::vector<int>> groups;
-    groups.reserve(componentOrder.size());
-    for (size_t c : componentOrder) {
-        const std::vector<int>& list = members[c];
-        if (!inner[c]) {
-            groups.push_back(list);
-            continue;
-        }
-        std::vector<int> finished;
-        FinishOrder visitor;
-        visitor.order = &finished;
-        boost::depth_first_search(*inner[c], boost::visitor(visitor));
-        std::vector<int>& group = groups.emplace_back();
-        for (int l : finished)
-            group.push_back(list[size_t(l)]);
-    }
-    return groups;
-}
 
 std::string ClassName(const SgNode& node)
 {
@@ -186,61 +72,32 @@ void SgPatch::Compile()
 {
     std::lock_guard lock(_compileLock);
 
-    std::unordered_map<SgNode*, int> index;
-    const std::vector<SgNode*> nodes = CollectUpstream(_nodes, index);
-    const size_t n = nodes.size();
+    _compileOrder.Build(_nodes);
+    const std::vector<SgNode*>& nodes = _compileOrder.GetNodes();
 
-    // Each consumer carries the most voices among its sources, cycles included.
-    std::vector<std::vector<int>> consumers(n);
-    for (size_t c = 0; c < n; ++c) {
-        nodes[c]->_voiceCount = 1;
-        for (SgNode::Input* input : nodes[c]->GetInputs())
-            if (int p = SourceIndex(input, index); p >= 0)
-                consumers[size_t(p)].push_back(int(c));
-    }
-    std::vector<int> work(n);
-    for (size_t i = 0; i < n; ++i)
-        work[i] = int(i);
-    while (!work.empty()) {
-        const int p = work.back();
-        work.pop_back();
-        const int voices = nodes[size_t(p)]->GetVoiceCount();
-        for (int c : consumers[size_t(p)]) {
-            if (nodes[size_t(c)]->_voiceCount < voices) {
-                nodes[size_t(c)]->_voiceCount = voices;
-                work.push_back(c);
-            }
-        }
-    }
-
-    // Edges run from consumer to producer.
-    NodeGraph graph(n);
-    for (size_t c = 0; c < n; ++c) {
-        graph[c].node = nodes[c];
-        for (SgNode::Input* input : nodes[c]->GetInputs())
-            if (int p = SourceIndex(input, index); p >= 0)
-                boost::add_edge(c, size_t(p), graph);
-    }
-    const std::vector<std::vector<int>> groups = OrderGroups(graph);
     // A group of its own gives an arithmetic node no loop to wait on: it may join a chain.
-    std::vector<bool> perSampleGroup(groups.size());
-    std::vector<SgNode*> alone;
-    for (size_t g = 0; g < groups.size(); ++g) {
+    const size_t groupCount = _compileOrder.GetGroupCount();
+    _perSampleGroup.assign(groupCount, false);
+    _alone.clear();
+    for (size_t g = 0; g < groupCount; ++g) {
+        const std::span<const int> group = _compileOrder.GetGroup(g);
         // A group that closes a loop through a read node runs sample by sample.
-        perSampleGroup[g] = std::any_of(groups[g].begin(), groups[g].end(), [&](int v) {
+        _perSampleGroup[g] = std::any_of(group.begin(), group.end(), [&](int v) {
             return dynamic_cast<SgReadNode*>(nodes[size_t(v)]) != nullptr;
         });
-        if (groups[g].size() == 1 && !perSampleGroup[g])
-            alone.push_back(nodes[size_t(groups[g][0])]);
+        if (group.size() == 1 && !_perSampleGroup[g])
+            _alone.push_back(nodes[size_t(group[0])]);
     }
-    const SgArithmeticChains chains(alone);
+    const SgArithmeticChains chains(_alone);
 
-    auto program = std::make_unique<SgProgram>();
+    // A freed program's memory serves the new one.
+    std::unique_ptr<SgProgram> program = _spare ? std::move(_spare) : std::make_unique<SgProgram>();
+    program->Reserve(nodes.size());
     ++_compileCount;
     int order = 0;
-    for (size_t g = 0; g < groups.size(); ++g) {
-        const std::vector<int>& group = groups[g];
-        const bool perSample = perSampleGroup[g];
+    for (size_t g = 0; g < groupCount; ++g) {
+        const std::span<const int> group = _compileOrder.GetGroup(g);
+        const bool perSample = _perSampleGroup[g];
         std::shared_ptr<SgProgram> nested = perSample ? std::make_shared<SgProgram>(true) : nullptr;
         SgArithmeticChains loopChains = SgArithmeticChains::InLoop({});
         if (perSample) {
@@ -273,9 +130,20 @@ void SgPatch::Compile()
     SgProgram* published = program.get();
     _live.push_back(std::move(program));
     // A predecessor still in the mailbox was never adopted and now never will be.
-    if (SgProgram* unadopted = _published.exchange(published, std::memory_order_acq_rel))
-        std::erase_if(_live, [unadopted](const std::unique_ptr<SgProgram>& p) { return p.get() == unadopted; });
+    if (SgProgram* unadopted = _published.exchange(published, std::memory_order_acq_rel)) {
+        auto found = std::find_if(_live.begin(), _live.end(),
+                                  [unadopted](const std::unique_ptr<SgProgram>& p) { return p.get() == unadopted; });
+        _Free(std::move(*found));
+        _live.erase(found);
+    }
     _FreeRetired();
+}
+
+void SgPatch::_Free(std::unique_ptr<SgProgram> program)
+{
+    program->Clear();
+    if (!_spare || _spare->GetAreaCapacity() < program->GetAreaCapacity())
+        _spare = std::move(program);
 }
 
 // Only the audio thread retires a program, the one it was running, when it adopts a newer
@@ -284,6 +152,8 @@ void SgPatch::_FreeRetired()
 {
     for (size_t i = _live.size(); i-- > 0;) {
         if (_live[i]->IsRetired()) {
+            for (size_t k = 0; k <= i; ++k)
+                _Free(std::move(_live[k]));
             _live.erase(_live.begin(), _live.begin() + std::ptrdiff_t(i) + 1);
             return;
         }
@@ -399,14 +269,15 @@ uint64_t SgPatch::GetCompileCount()
 void SgPatch::PrintDot(std::ostream& out)
 {
     std::lock_guard lock(_compileLock);
-    std::unordered_map<SgNode*, int> index;
-    const std::vector<SgNode*> nodes = CollectUpstream(_nodes, index);
-    const std::map<SgNode*, int> nodeIds(index.begin(), index.end());
+    _compileOrder.Collect(_nodes);
+    std::map<SgNode*, int> nodeIds;
+    for (SgNode* node : _compileOrder.GetNodes())
+        nodeIds.emplace(node, _compileOrder.IndexOf(node));
 
     out << "digraph patch {" << std::endl;
     out << "  node [shape=Mrecord];" << std::endl;
     out << "  rankdir=LR;" << std::endl;
-    for (SgNode* node : nodes)
+    for (SgNode* node : _compileOrder.GetNodes())
         _PrintDot(out, node, nodeIds);
     out << "}" << std::endl;
 }

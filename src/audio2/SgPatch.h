@@ -9,6 +9,7 @@
 // (Process) takes no lock; it meets the compiling side only through the published slot, the
 // programs' retired flags, the engine load and the profile hand-over.
 
+#include "audio2/SgCompileOrder.h"
 #include "audio2/SgProcessInfo.h"
 
 #include <atomic>
@@ -68,6 +69,9 @@ public:
 
 private:
     void _FreeRetired();
+    // Releases what a program nobody runs holds and keeps the largest one's memory for the
+    // next compile; model thread.
+    void _Free(std::unique_ptr<SgProgram> program);
     void _PrintDot(std::ostream& out, SgNode* node, const std::map<SgNode*, int>& nodeIds);
 
     std::mutex _compileLock; // leaf lock of the compiling side
@@ -76,6 +80,10 @@ private:
     std::atomic<SgProgram*> _published{nullptr};
     SgProgram* _inUse = nullptr; // audio thread only
     std::vector<std::unique_ptr<SgProgram>> _live; // oldest first; the program in use is always here
+    std::unique_ptr<SgProgram> _spare;             // emptied, its memory kept for the next compile
+    SgCompileOrder _compileOrder;                  // the compiling side's graph arrays
+    std::vector<bool> _perSampleGroup;             // per group of the compile's order
+    std::vector<SgNode*> _alone;                   // nodes that are a group of their own
     std::atomic<double> _load{0};
     uint64_t _framePosition = 0; // audio thread only: frames processed since construction
 

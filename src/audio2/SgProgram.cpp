@@ -27,11 +27,19 @@ SgProgram::SgProgram(bool perSample)
 
 SgProgram::~SgProgram()
 {
+    Clear();
+}
+
+void SgProgram::Clear()
+{
     // Records hold plain pointers only; what they point into goes first (nested programs
     // with it), then the nodes.
     _keepAlive.clear();
     _startup.clear();
     _nodes.clear();
+    _area.clear();
+    _timings.clear();
+    _retired.store(false, std::memory_order_relaxed);
 }
 
 void SgProgram::_AppendBytes(SgNode* node, const void* record, size_t size)

@@ -90,6 +90,13 @@ public:
     SgProgram(const SgProgram&) = delete;
     SgProgram& operator=(const SgProgram&) = delete;
 
+    // Releases everything as the destructor does and empties the program, keeping its
+    // memory, so a compile can fill it again without growing new areas; only for a program
+    // no thread runs; model thread.
+    void Clear();
+    // Makes room for `nodes` node references; model thread; may allocate.
+    void Reserve(size_t nodes) { _nodes.reserve(nodes); }
+
     // Appends one record for `node` (null for records of no node); model thread; may allocate.
     template <typename Kernel>
     void Append(SgNode* node, const Kernel& kernel)
@@ -150,6 +157,7 @@ public:
 
     size_t GetRecordCount() const { return _timings.size(); }
     size_t GetAreaSize() const { return _area.size(); }
+    size_t GetAreaCapacity() const { return _area.capacity(); }
     const std::vector<SgTiming>& GetTimings() const { return _timings; }
     const std::vector<std::shared_ptr<SgNode>>& GetNodes() const { return _nodes; }
 

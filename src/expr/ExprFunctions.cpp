@@ -1,22 +1,34 @@
 #include "expr/ExprFunctions.h"
 
+#include "expr/ExprOperators.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-template <typename F>
-inline void Unary(float* v, size_t n, F f)
+using namespace ExprOperators;
+
+#if defined(__x86_64__) || defined(__i386__)
+// Each kernel is compiled twice: for any x86-64, and for processors with AVX2, where the
+// loops run eight samples at once. Both apply the same IEEE operations (no fused
+// multiply-add, no approximations), so they give the same results to the bit.
+#define EXPR_WIDE_KERNELS 1
+#define EXPR_WIDE __attribute__((target("avx2")))
+#else
+#define EXPR_WIDE
+#endif
+
+template <typename Op>
+[[gnu::always_inline]] inline void UnaryLoop(float* v, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
-        v[i] = f(v[i]);
+        v[i] = Op::F(v[i]);
 }
 
-// Two-operand functions come as a type, so that a kernel with a constant
-// second operand can be made from the same formula.
 template <typename Op>
-void Binary(float* v, size_t n)
+[[gnu::always_inline]] inline void BinaryLoop(float* v, size_t n)
 {
     const float* b = v + n;
     for (size_t i = 0; i < n; ++i)
@@ -24,140 +36,211 @@ void Binary(float* v, size_t n)
 }
 
 template <typename Op>
-void BinaryWithConstant(float* v, float b, size_t n)
+[[gnu::always_inline]] inline void BinaryWithConstantLoop(const float* from, float* to, float b, size_t n)
 {
     if (n == 1) { // a frame at a time inside feedback loops: skip the vector loop's set-up
-        v[0] = Op::F(v[0], b);
+        to[0] = Op::F(from[0], b);
         return;
     }
     for (size_t i = 0; i < n; ++i)
-        v[i] = Op::F(v[i], b);
+        to[i] = Op::F(from[i], b);
 }
 
-template <typename F>
-inline void Ternary(float* v, size_t n, F f)
+template <typename Op>
+[[gnu::always_inline]] inline void TernaryLoop(float* v, size_t n)
 {
     const float* b = v + n;
     const float* c = v + 2 * n;
     for (size_t i = 0; i < n; ++i)
-        v[i] = f(v[i], b[i], c[i]);
+        v[i] = Op::F(v[i], b[i], c[i]);
 }
-
-// Written as comparisons so that the loops vectorise.
-inline float NanToZero(float x) { return x == x ? x : 0.0f; }
-inline float NonFiniteToZero(float x) { return x - x == 0.0f ? x : 0.0f; }
-inline float Truth(bool x) { return x ? 1.0f : 0.0f; }
-
-#define EXPR_BINARY_OP(Name, expression)                         \
-    struct Name {                                                \
-        static float F(float a, float b) { return expression; } \
-    };
-
-EXPR_BINARY_OP(Add, a + b)
-EXPR_BINARY_OP(Subtract, a - b)
-EXPR_BINARY_OP(Multiply, a * b)
-EXPR_BINARY_OP(Divide, NonFiniteToZero(a / b))
-EXPR_BINARY_OP(Less, Truth(a < b))
-EXPR_BINARY_OP(Greater, Truth(a > b))
-EXPR_BINARY_OP(Equal, Truth(a == b))
-EXPR_BINARY_OP(NotEqual, Truth(!(a == b)))
-EXPR_BINARY_OP(LessEqual, Truth(a <= b))
-EXPR_BINARY_OP(GreaterEqual, Truth(a >= b))
-EXPR_BINARY_OP(Pow, NanToZero(::powf(a, b)))
-EXPR_BINARY_OP(Mod, NonFiniteToZero(::fmodf(a, b)))
-EXPR_BINARY_OP(Min, a > b ? b : a)
-EXPR_BINARY_OP(Max, b > a ? b : a)
-
-#undef EXPR_BINARY_OP
-
-struct ConstantForm {
-    ExprKernel kernel;
-    ExprConstantKernel withConstant;
-};
 
 template <typename Op>
-constexpr ConstantForm Form()
+void Unary(float* v, size_t n)
 {
-    return {Binary<Op>, BinaryWithConstant<Op>};
+    UnaryLoop<Op>(v, n);
+}
+template <typename Op>
+EXPR_WIDE void WideUnary(float* v, size_t n)
+{
+    UnaryLoop<Op>(v, n);
+}
+template <typename Op>
+void Binary(float* v, size_t n)
+{
+    BinaryLoop<Op>(v, n);
+}
+template <typename Op>
+EXPR_WIDE void WideBinary(float* v, size_t n)
+{
+    BinaryLoop<Op>(v, n);
+}
+template <typename Op>
+void BinaryWithConstant(const float* from, float* to, float b, size_t n)
+{
+    BinaryWithConstantLoop<Op>(from, to, b, n);
+}
+template <typename Op>
+EXPR_WIDE void WideBinaryWithConstant(const float* from, float* to, float b, size_t n)
+{
+    BinaryWithConstantLoop<Op>(from, to, b, n);
+}
+template <typename Op>
+void Ternary(float* v, size_t n)
+{
+    TernaryLoop<Op>(v, n);
+}
+template <typename Op>
+EXPR_WIDE void WideTernary(float* v, size_t n)
+{
+    TernaryLoop<Op>(v, n);
 }
 
-const ConstantForm ConstantForms[] = {
-    Form<Add>(), Form<Subtract>(), Form<Multiply>(), Form<Divide>(), Form<Less>(),
-    Form<Greater>(), Form<Equal>(), Form<NotEqual>(), Form<LessEqual>(), Form<GreaterEqual>(),
-    Form<Pow>(), Form<Mod>(), Form<Min>(), Form<Max>(),
-};
+#define EXPR_UNARY(Name, expression)                     \
+    struct Name {                                        \
+        static float F(float a) { return expression; }   \
+    };
+#define EXPR_TERNARY(Name, expression)                            \
+    struct Name {                                                 \
+        static float F(float a, float b, float c) { return expression; } \
+    };
 
-} // namespace
+EXPR_UNARY(Negate, a * -1.0f)
+EXPR_UNARY(Sin, ::sinf(a))
+EXPR_UNARY(Cos, ::cosf(a))
+EXPR_UNARY(Tan, ::tanf(a))
+EXPR_UNARY(Asin, NanToZero(::asinf(a)))
+EXPR_UNARY(Acos, NanToZero(::acosf(a)))
+EXPR_UNARY(Atan, NanToZero(::atanf(a)))
+EXPR_UNARY(Sinh, ::sinhf(a))
+EXPR_UNARY(Cosh, ::coshf(a))
+EXPR_UNARY(Tanh, ::tanhf(a))
+EXPR_UNARY(Asinh, ::asinhf(a))
+EXPR_UNARY(Acosh, ::acoshf(a))
+EXPR_UNARY(Atanh, ::atanhf(a))
+EXPR_UNARY(IsInf, Truth(std::isinf(a)))
+EXPR_UNARY(IsNan, Truth(std::isnan(a)))
+EXPR_UNARY(Exp, ::expf(a))
+EXPR_UNARY(Exp2, ::exp2f(a))
+EXPR_UNARY(Ln, NanToZero(::logf(a)))
+EXPR_UNARY(Log10, NanToZero(::log10f(a)))
+EXPR_UNARY(Log2, NanToZero(::log2f(a)))
+EXPR_UNARY(Sqrt, NanToZero(::sqrtf(a)))
+EXPR_UNARY(Floor, ::floorf(a))
+EXPR_UNARY(Ceil, ::ceilf(a))
+EXPR_UNARY(Fract, a - ::floorf(a))
+EXPR_UNARY(Abs, std::bit_cast<float>(std::bit_cast<uint32_t>(a) & 0x7fffffffu))
+EXPR_TERNARY(Choose, a != 0.0f ? b : c)
+EXPR_TERNARY(Clamp, b > a ? b : (a > c ? c : a))
+EXPR_TERNARY(Mix, (1.0f - a) * b + a * c)
 
-#define EXPR_UNARY(expression) [](float* v, size_t n) { Unary(v, n, [](float a) { return expression; }); }
-#define EXPR_TERNARY(expression) \
-    [](float* v, size_t n) { Ternary(v, n, [](float a, float b, float c) { return expression; }); }
-
-const ExprFunction ExprFunctions[] = {
-    {"-unary", 1, EXPR_UNARY(a * -1.0f)},
-    {"+", 2, Binary<Add>},
-    {"-", 2, Binary<Subtract>},
-    {"*", 2, Binary<Multiply>},
-    {"/", 2, Binary<Divide>},
-    {"<", 2, Binary<Less>},
-    {">", 2, Binary<Greater>},
-    {"?", 3, EXPR_TERNARY(a != 0.0f ? b : c)},
-    {"==", 2, Binary<Equal>},
-    {"!=", 2, Binary<NotEqual>},
-    {"<=", 2, Binary<LessEqual>},
-    {">=", 2, Binary<GreaterEqual>},
-    {"sin", 1, EXPR_UNARY(::sinf(a))},
-    {"cos", 1, EXPR_UNARY(::cosf(a))},
-    {"tan", 1, EXPR_UNARY(::tanf(a))},
-    {"asin", 1, EXPR_UNARY(NanToZero(::asinf(a)))},
-    {"acos", 1, EXPR_UNARY(NanToZero(::acosf(a)))},
-    {"atan", 1, EXPR_UNARY(NanToZero(::atanf(a)))},
-    {"sinh", 1, EXPR_UNARY(::sinhf(a))},
-    {"cosh", 1, EXPR_UNARY(::coshf(a))},
-    {"tanh", 1, EXPR_UNARY(::tanhf(a))},
-    {"asinh", 1, EXPR_UNARY(::asinhf(a))},
-    {"acosh", 1, EXPR_UNARY(::acoshf(a))},
-    {"atanh", 1, EXPR_UNARY(::atanhf(a))},
-    {"isinf", 1, EXPR_UNARY(Truth(std::isinf(a)))},
-    {"isnan", 1, EXPR_UNARY(Truth(std::isnan(a)))},
-    {"exp", 1, EXPR_UNARY(::expf(a))},
-    {"exp2", 1, EXPR_UNARY(::exp2f(a))},
-    {"ln", 1, EXPR_UNARY(NanToZero(::logf(a)))},
-    {"log10", 1, EXPR_UNARY(NanToZero(::log10f(a)))},
-    {"log2", 1, EXPR_UNARY(NanToZero(::log2f(a)))},
-    {"pow", 2, Binary<Pow>},
-    {"sqrt", 1, EXPR_UNARY(NanToZero(::sqrtf(a)))},
-    {"floor", 1, EXPR_UNARY(::floorf(a))},
-    {"ceil", 1, EXPR_UNARY(::ceilf(a))},
-    {"fract", 1, EXPR_UNARY(a - ::floorf(a))},
-    {"abs", 1, EXPR_UNARY(std::bit_cast<float>(std::bit_cast<uint32_t>(a) & 0x7fffffffu))},
-    {"mod", 2, Binary<Mod>},
-    {"clamp", 3, EXPR_TERNARY(b > a ? b : (a > c ? c : a))},
-    {"min", 2, Binary<Min>},
-    {"max", 2, Binary<Max>},
-    {"step", 2, Binary<Greater>},
-    {"smoothstep", 3, EXPR_TERNARY([&] {
-         float t = (c - a) / (b - a);
-         if (t < 0.0f)
-             t = 0.0f;
-         if (t > 1.0f)
-             t = 1.0f;
-         return t * t * (3.0f - 2.0f * t);
-     }())},
-    {"mix", 3, EXPR_TERNARY((1.0f - a) * b + a * c)},
-    {nullptr, 0, nullptr},
+struct Smoothstep {
+    static float F(float a, float b, float c)
+    {
+        float t = (c - a) / (b - a);
+        if (t < 0.0f)
+            t = 0.0f;
+        if (t > 1.0f)
+            t = 1.0f;
+        return t * t * (3.0f - 2.0f * t);
+    }
 };
 
 #undef EXPR_UNARY
 #undef EXPR_TERNARY
 
-ExprConstantKernel FindConstantKernel(ExprKernel kernel)
+// Functions that call the maths library gain nothing from wide loops: their one form serves both.
+#define EXPR_LIBRARY_UNARY(Name) Unary<Name>, Unary<Name>
+#define EXPR_OWN_UNARY(Name) Unary<Name>, WideUnary<Name>
+#define EXPR_BINARY(Name) Binary<Name>, WideBinary<Name>
+#define EXPR_TERNARY(Name) Ternary<Name>, WideTernary<Name>
+
+const ExprBinaryForm kBinaryForms[] = {
+#define EXPR_FORM(Name, expression)                                                                       \
+    {Binary<Name>, WideBinary<Name>, BinaryWithConstant<Name>, WideBinaryWithConstant<Name>, Code::Name},
+    EXPR_BINARY_OPERATORS(EXPR_FORM)
+#undef EXPR_FORM
+};
+
+} // namespace
+
+const ExprFunction ExprFunctions[] = {
+    {"-unary", 1, EXPR_OWN_UNARY(Negate)},
+    {"+", 2, EXPR_BINARY(Add)},
+    {"-", 2, EXPR_BINARY(Subtract)},
+    {"*", 2, EXPR_BINARY(Multiply)},
+    {"/", 2, EXPR_BINARY(Divide)},
+    {"<", 2, EXPR_BINARY(Less)},
+    {">", 2, EXPR_BINARY(Greater)},
+    {"?", 3, EXPR_TERNARY(Choose)},
+    {"==", 2, EXPR_BINARY(Equal)},
+    {"!=", 2, EXPR_BINARY(NotEqual)},
+    {"<=", 2, EXPR_BINARY(LessEqual)},
+    {">=", 2, EXPR_BINARY(GreaterEqual)},
+    {"sin", 1, EXPR_LIBRARY_UNARY(Sin)},
+    {"cos", 1, EXPR_LIBRARY_UNARY(Cos)},
+    {"tan", 1, EXPR_LIBRARY_UNARY(Tan)},
+    {"asin", 1, EXPR_LIBRARY_UNARY(Asin)},
+    {"acos", 1, EXPR_LIBRARY_UNARY(Acos)},
+    {"atan", 1, EXPR_LIBRARY_UNARY(Atan)},
+    {"sinh", 1, EXPR_LIBRARY_UNARY(Sinh)},
+    {"cosh", 1, EXPR_LIBRARY_UNARY(Cosh)},
+    {"tanh", 1, EXPR_LIBRARY_UNARY(Tanh)},
+    {"asinh", 1, EXPR_LIBRARY_UNARY(Asinh)},
+    {"acosh", 1, EXPR_LIBRARY_UNARY(Acosh)},
+    {"atanh", 1, EXPR_LIBRARY_UNARY(Atanh)},
+    {"isinf", 1, EXPR_OWN_UNARY(IsInf)},
+    {"isnan", 1, EXPR_OWN_UNARY(IsNan)},
+    {"exp", 1, EXPR_LIBRARY_UNARY(Exp)},
+    {"exp2", 1, EXPR_LIBRARY_UNARY(Exp2)},
+    {"ln", 1, EXPR_LIBRARY_UNARY(Ln)},
+    {"log10", 1, EXPR_LIBRARY_UNARY(Log10)},
+    {"log2", 1, EXPR_LIBRARY_UNARY(Log2)},
+    {"pow", 2, EXPR_BINARY(Pow)},
+    {"sqrt", 1, EXPR_OWN_UNARY(Sqrt)},
+    {"floor", 1, EXPR_OWN_UNARY(Floor)},
+    {"ceil", 1, EXPR_OWN_UNARY(Ceil)},
+    {"fract", 1, EXPR_OWN_UNARY(Fract)},
+    {"abs", 1, EXPR_OWN_UNARY(Abs)},
+    {"mod", 2, EXPR_BINARY(Mod)},
+    {"clamp", 3, EXPR_TERNARY(Clamp)},
+    {"min", 2, EXPR_BINARY(Min)},
+    {"max", 2, EXPR_BINARY(Max)},
+    {"step", 2, EXPR_BINARY(Greater)},
+    {"smoothstep", 3, EXPR_TERNARY(Smoothstep)},
+    {"mix", 3, EXPR_TERNARY(Mix)},
+    {nullptr, 0, nullptr, nullptr},
+};
+
+#undef EXPR_LIBRARY_UNARY
+#undef EXPR_OWN_UNARY
+#undef EXPR_BINARY
+#undef EXPR_TERNARY
+
+const ExprBinaryForm* FindBinaryForm(ExprKernel kernel)
 {
-    for (const ConstantForm& form : ConstantForms) {
+    for (const ExprBinaryForm& form : kBinaryForms) {
         if (form.kernel == kernel)
-            return form.withConstant;
+            return &form;
     }
     return nullptr;
+}
+
+ExprKernel FindWideKernel(ExprKernel kernel)
+{
+#ifdef EXPR_WIDE_KERNELS
+    for (const ExprFunction* function = ExprFunctions; function->name; ++function) {
+        if (function->kernel == kernel)
+            return function->wideKernel;
+    }
+#endif
+    return kernel;
+}
+
+ExprConstantKernel FindConstantKernel(ExprKernel kernel)
+{
+    const ExprBinaryForm* form = FindBinaryForm(kernel);
+    return form ? form->withConstant : nullptr;
 }
 
 namespace ExprTree {

@@ -3,6 +3,7 @@
 // The built-in functions and operators of the expression language, with
 // their block kernels.
 
+#include "expr/ExprOperators.h"
 #include "audio2/SgNode.h"
 #include "expr/ExprTree.h"
 
@@ -15,20 +16,38 @@
 using ExprKernel = void (*)(float* values, size_t count);
 
 // A two-operand kernel whose second operand is the same `operand` for every
-// sample: the same results as the block kernel, without the operand's block.
-using ExprConstantKernel = void (*)(float* values, float operand, size_t count);
+// sample: the same results as the block kernel, without the operand's block. It reads
+// `from` and writes `to`, which may be the same block.
+using ExprConstantKernel = void (*)(const float* from, float* to, float operand, size_t count);
 
 struct ExprFunction {
     const char* name;
     int64_t arity;
     ExprKernel kernel;
+    // The same kernel for processors with AVX2, giving the same results to the bit; the
+    // kernel itself where a wide loop gains nothing.
+    ExprKernel wideKernel;
 };
 
 // 44 entries, ended by an entry with a null name.
 extern const ExprFunction ExprFunctions[];
 
+// The forms of a two-operand operator of the table: its block kernels, its constant-operand
+// kernels, and its code for evaluating a frame directly.
+struct ExprBinaryForm {
+    ExprKernel kernel;
+    ExprKernel wideKernel;
+    ExprConstantKernel withConstant;
+    ExprConstantKernel wideWithConstant;
+    ExprOperators::Code code;
+};
+
+// The forms of the operator whose block kernel is `kernel`, or null.
+const ExprBinaryForm* FindBinaryForm(ExprKernel kernel);
 // The constant-operand form of a two-operand block kernel of the table, or null.
 ExprConstantKernel FindConstantKernel(ExprKernel kernel);
+// The wide form of a kernel of the table; the kernel itself where it has none.
+ExprKernel FindWideKernel(ExprKernel kernel);
 
 namespace ExprTree {
 

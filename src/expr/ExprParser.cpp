@@ -179,19 +179,7 @@ bool ExprParser::Parse(const std::string& text)
         ExprTree::ConstantFolder(*_root);
         ExprTree::Compiler(*_root, _program, _slots, _inputs);
         _stackDepth = ExprTree::StackDepth(*_root);
-        for (size_t i = 0; i < _program.size(); ++i) {
-            const ExprInstruction& instruction = _program[i];
-            // In post-order a Constant right before a two-operand Call is its second operand.
-            if (instruction.opcode == ExprOpcode::Constant && i + 1 < _program.size()
-                && _program[i + 1].opcode == ExprOpcode::Call && _program[i + 1].arity == 2) {
-                if (ExprConstantKernel kernel = FindConstantKernel(_program[i + 1].payload.kernel)) {
-                    _steps.push_back({_program[i + 1], kernel, instruction.payload.value});
-                    ++i;
-                    continue;
-                }
-            }
-            _steps.push_back({instruction, nullptr, 0.0f});
-        }
+        _MakeSteps();
         _stack.assign(size_t(_stackDepth) * SgBufferSize, 0.0f);
         _ok = true;
     }
@@ -211,45 +199,176 @@ bool ExprParser::IsConstant(float& value) const
     return true;
 }
 
-void ExprParser::Evaluate(size_t count, float* out)
+void ExprParser::_MakeSteps()
+{
+    for (size_t i = 0; i < _program.size(); ++i) {
+        const ExprInstruction& instruction = _program[i];
+        Step step;
+        switch (instruction.opcode) {
+        case ExprOpcode::Input:
+            step.kind = Step::Kind::Input;
+            step.slot = size_t(instruction.payload.slot);
+            break;
+        case ExprOpcode::Constant:
+            step.kind = Step::Kind::Constant;
+            step.constant = instruction.payload.value;
+            break;
+        case ExprOpcode::Call:
+            step.kind = Step::Kind::Call;
+            step.arity = instruction.arity;
+            step.kernel = instruction.payload.kernel;
+            step.wideKernel = FindWideKernel(step.kernel);
+            break;
+        default:
+            continue;
+        }
+        // In post-order a Constant right before a two-operand Call is its second operand.
+        const ExprBinaryForm* form = nullptr;
+        if (step.kind == Step::Kind::Call && instruction.arity == 2)
+            form = FindBinaryForm(instruction.payload.kernel);
+        if (form) {
+            step.code = form->code;
+            Step* previous = _steps.empty() ? nullptr : &_steps.back();
+            if (previous && previous->kind == Step::Kind::Constant && i >= 1
+                && _program[i - 1].opcode == ExprOpcode::Constant) {
+                previous->kind = Step::Kind::CallWithConstant;
+                previous->code = form->code;
+                previous->withConstant = form->withConstant;
+                previous->wideWithConstant = form->wideWithConstant;
+                // And an Input right before that Constant is its first operand.
+                if (_steps.size() >= 2 && _steps[_steps.size() - 2].kind == Step::Kind::Input) {
+                    Step merged = *previous;
+                    _steps.pop_back();
+                    merged.kind = Step::Kind::InputWithConstant;
+                    merged.slot = _steps.back().slot;
+                    _steps.back() = merged;
+                }
+                continue;
+            }
+        }
+        _steps.push_back(step);
+    }
+    for (Step& step : _steps)
+        step.frameOp = _FrameOp(step);
+    _lastStepWritesOut = !_steps.empty() && (_steps.back().kind == Step::Kind::CallWithConstant
+                                             || _steps.back().kind == Step::Kind::InputWithConstant);
+}
+
+void ExprParser::Evaluate(const float* const* inputs, size_t offset, size_t count, float* out, bool wide)
 {
     if (!_ok) {
         std::fill_n(out, count, 0.0f);
         return;
     }
-    for (size_t done = 0; done < count; done += SgBufferSize) {
-        const size_t n = std::min<size_t>(SgBufferSize, count - done);
-        _Run(_stack.data(), n, done);
-        CopySamples(_stack.data(), n, out + done);
+    if (count == 1) {
+        *out = _RunFrame(inputs, offset);
+        return;
     }
+    for (size_t done = 0; done < count; done += SgBufferSize)
+        _Run(inputs, offset + done, std::min<size_t>(SgBufferSize, count - done), out + done, wide);
 }
 
-void ExprParser::_Run(float* stack, size_t count, size_t offset)
+void ExprParser::_Run(const float* const* inputs, size_t offset, size_t count, float* out, bool wide)
 {
+    float* const stack = _stack.data();
     float* p = stack;
+    const Step* last = _lastStepWritesOut ? &_steps.back() : nullptr;
     for (const Step& step : _steps) {
-        const ExprInstruction& instruction = step.instruction;
-        switch (instruction.opcode) {
-        case ExprOpcode::Input:
-            CopySamples(_inputs[size_t(instruction.payload.slot)] + offset, count, p);
+        switch (step.kind) {
+        case Step::Kind::Input:
+            CopySamples(inputs[step.slot] + offset, count, p);
             p += count;
             break;
-        case ExprOpcode::Constant:
-            std::fill_n(p, count, instruction.payload.value);
+        case Step::Kind::Constant:
+            std::fill_n(p, count, step.constant);
             p += count;
             break;
-        case ExprOpcode::Call:
-            if (step.withConstant) {
-                p -= count;
-                step.withConstant(p, step.constant, count);
-            } else {
-                p -= size_t(instruction.arity) * count;
-                instruction.payload.kernel(p, count);
-            }
+        case Step::Kind::InputWithConstant:
+            (wide ? step.wideWithConstant : step.withConstant)(inputs[step.slot] + offset, &step == last ? out : p,
+                                                               step.constant, count);
             p += count;
             break;
+        case Step::Kind::CallWithConstant:
+            p -= count;
+            (wide ? step.wideWithConstant : step.withConstant)(p, &step == last ? out : p, step.constant, count);
+            p += count;
+            break;
+        case Step::Kind::Call:
+            p -= size_t(step.arity) * count;
+            (wide ? step.wideKernel : step.kernel)(p, count);
+            p += count;
+            break;
+        }
+    }
+    if (!last)
+        CopySamples(stack, count, out);
+}
+
+namespace {
+
+// One switch for a frame's steps: a step of an operator of the table is dispatched together
+// with its operator, so each step costs one jump.
+enum FrameOp : int {
+    frameInput,
+    frameConstant,
+    frameKernel,
+    frameOperators, // then three per operator: with a constant, with an input and a constant, on two operands
+};
+
+constexpr int FrameOperatorOp(ExprOperators::Code code, int form) { return frameOperators + 3 * int(code) + form; }
+
+} // namespace
+
+int ExprParser::_FrameOp(const Step& step)
+{
+    switch (step.kind) {
+    case Step::Kind::Input:
+        return frameInput;
+    case Step::Kind::Constant:
+        return frameConstant;
+    case Step::Kind::CallWithConstant:
+        return FrameOperatorOp(step.code, 0);
+    case Step::Kind::InputWithConstant:
+        return FrameOperatorOp(step.code, 1);
+    case Step::Kind::Call:
+        break;
+    }
+    return step.code == ExprOperators::Code::None ? frameKernel : FrameOperatorOp(step.code, 2);
+}
+
+float ExprParser::_RunFrame(const float* const* inputs, size_t offset)
+{
+    using namespace ExprOperators;
+    float* p = _stack.data();
+    for (const Step& step : _steps) {
+        switch (step.frameOp) {
+        case frameInput:
+            *p++ = inputs[step.slot][offset];
+            break;
+        case frameConstant:
+            *p++ = step.constant;
+            break;
+        case frameKernel:
+            p -= step.arity;
+            step.kernel(p, 1);
+            ++p;
+            break;
+#define EXPR_FRAME_CASES(Name, expression)                              \
+    case FrameOperatorOp(Code::Name, 0):                                \
+        p[-1] = Name::F(p[-1], step.constant);                          \
+        break;                                                          \
+    case FrameOperatorOp(Code::Name, 1):                                \
+        *p++ = Name::F(inputs[step.slot][offset], step.constant);       \
+        break;                                                          \
+    case FrameOperatorOp(Code::Name, 2):                                \
+        --p;                                                            \
+        p[-1] = Name::F(p[-1], p[0]);                                   \
+        break;
+            EXPR_BINARY_OPERATORS(EXPR_FRAME_CASES)
+#undef EXPR_FRAME_CASES
         default:
             break;
         }
     }
+    return _stack[0];
 }

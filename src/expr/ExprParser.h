@@ -53,28 +53,47 @@ public:
     int64_t GetStackDepth() const { return _stackDepth; }
     size_t GetSlotCount() const { return _inputs.size(); }
 
-    // Where the current block of input slot k starts; set before each Evaluate.
-    // Audio thread only; no allocation.
+    // Where the current block of input slot k starts; set before each Evaluate
+    // without inputs of its own. Audio thread only; no allocation.
     void SetInput(size_t slot, const float* data) { _inputs[slot] = data; }
 
     // Writes `count` results to `out`; zeros when the parse failed. Each
     // input slot must point at `count` samples.
     // Audio thread only; no allocation.
-    void Evaluate(size_t count, float* out);
+    void Evaluate(size_t count, float* out) { Evaluate(_inputs.data(), 0, count, out, false); }
+    // The same, reading input slot k from inputs[k] + offset on, with the wide
+    // kernels when `wide` (only where the processor has AVX2); both give the
+    // same results to the bit. A single frame is evaluated directly, with the
+    // kernels' own formulas. Audio thread only; no allocation.
+    void Evaluate(const float* const* inputs, size_t offset, size_t count, float* out, bool wide);
 
 private:
-    // One step of a run: an instruction of the program, or a two-operand Call
-    // together with the Constant before it, its second operand, which is then
-    // applied as a number instead of being spread over a block first.
+    // One step of a run: an instruction of the program; a two-operand Call of
+    // the operator table together with the Constant before it, its second
+    // operand, which is then applied as a number instead of being spread over
+    // a block first; or such a Call together with the Input before that,
+    // reading the input's block where it lies instead of copying it first.
     struct Step {
-        ExprInstruction instruction;
-        ExprConstantKernel withConstant;
-        float constant;
+        enum class Kind : uint8_t { Input, Constant, Call, CallWithConstant, InputWithConstant };
+        Kind kind = Kind::Constant;
+        ExprOperators::Code code = ExprOperators::Code::None; // a Call's operator, if of the table
+        int64_t arity = 0;
+        size_t slot = 0;     // Input, InputWithConstant
+        float constant = 0;  // Constant and the constant operand
+        ExprKernel kernel = nullptr;
+        ExprKernel wideKernel = nullptr;
+        ExprConstantKernel withConstant = nullptr;
+        ExprConstantKernel wideWithConstant = nullptr;
+        int frameOp = 0; // what a one-frame run does, all of the above in one code
     };
 
-    // Runs the program over `count` ≤ SgBufferSize samples, reading the inputs
-    // from `offset` on; the result is the stack's first block.
-    void _Run(float* stack, size_t count, size_t offset);
+    // Runs the steps over `count` ≤ SgBufferSize samples, reading the inputs
+    // from `offset` on, into `out`.
+    void _Run(const float* const* inputs, size_t offset, size_t count, float* out, bool wide);
+    // The steps over one frame.
+    float _RunFrame(const float* const* inputs, size_t offset);
+    void _MakeSteps();
+    static int _FrameOp(const Step& step);
 
     std::shared_ptr<ExprTree::expression_ast> _root;
     std::vector<std::string> _variables;
@@ -88,4 +107,5 @@ private:
     // this parser alone: evaluation neither allocates nor shares scratch space.
     std::vector<float> _stack;
     std::vector<Step> _steps; // the program as _Run runs it
+    bool _lastStepWritesOut = false; // the last step can write straight into the output
 };

@@ -1,5 +1,6 @@
 #include "expr/SgExprNode.h"
 
+#include "audio2/SgKernelChoice.h"
 #include "audio2/SgProgram.h"
 #include "expr/ExprCodegen.h"
 #include "util/Assert.h"
@@ -13,15 +14,10 @@ namespace {
 struct ExprEvalRecord {
     float* out;
     const float* const* inputs; // one per input slot, kept alive by the program
-    size_t inputCount;
     ExprParser* parser;         // kept alive by the program
+    bool wide;                  // the wide kernels, chosen when the program was compiled
 
-    void Run(const SgProcessInfo& info) const
-    {
-        for (size_t k = 0; k < inputCount; ++k)
-            parser->SetInput(k, inputs[k] + info.start);
-        parser->Evaluate(info.frames, out + info.start);
-    }
+    void Run(const SgProcessInfo& info) const { parser->Evaluate(inputs, info.start, info.frames, out + info.start, wide); }
 };
 
 } // namespace
@@ -50,8 +46,8 @@ void SgExprNode::CompileVoice(SgProgram& program, int voice)
     auto inputs = std::make_shared<std::vector<const float*>>();
     for (const auto& input : _inputs)
         inputs->push_back(input->GetData(voice));
-    program.Append(this, ExprEvalRecord{out.GetData(voice), program.Keep(inputs)->data(), inputs->size(),
-                                        program.Keep(_parser)});
+    program.Append(this, ExprEvalRecord{out.GetData(voice), program.Keep(inputs)->data(), program.Keep(_parser),
+                                        SgUseVectorKernels()});
 }
 
 void SgExprNode::CompileControlVoice(SgProgram& program, int voice)

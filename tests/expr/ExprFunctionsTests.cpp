@@ -252,10 +252,10 @@ TEST(ExprFunctions, ConstantOperandFormsGiveTheKernelResults)
             block.resize(2 * n, constant);
             f->kernel(block.data(), n);
             std::vector<float> direct(values);
-            withConstant(direct.data(), constant, n);
+            withConstant(direct.data(), direct.data(), constant, n);
             std::vector<float> single(values);
             for (size_t i = 0; i < n; ++i)
-                withConstant(&single[i], constant, 1);
+                withConstant(&values[i], &single[i], constant, 1);
             for (size_t i = 0; i < n; ++i) {
                 for (float got : {direct[i], single[i]}) {
                     const bool same = std::memcmp(&block[i], &got, sizeof(float)) == 0
@@ -263,6 +263,149 @@ TEST(ExprFunctions, ConstantOperandFormsGiveTheKernelResults)
                     EXPECT_TRUE(same) << f->name << "(" << values[i] << ", " << constant << ")";
                 }
             }
+        }
+    }
+}
+
+namespace {
+
+bool ProcessorHasAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+// Operands that reach every branch of the functions: signs, zeros, infinities, NaN,
+// subnormals, huge and tiny values, integers and fractions.
+const std::vector<float> kOperands{0, -0.0f, 1, -1, 0.5f, -2.75f, 3, 1e30f, -1e-30f, 1e-40f, kInf, -kInf, kNan, 0.3f};
+
+// All operand combinations of a function, laid out as its kernel takes them.
+std::vector<float> OperandBlocks(int64_t arity, size_t& count)
+{
+    const size_t base = kOperands.size();
+    count = 1;
+    for (int64_t k = 0; k < arity; ++k)
+        count *= base;
+    std::vector<float> blocks(size_t(arity) * count);
+    for (size_t i = 0; i < count; ++i)
+        for (size_t k = 0, rest = i; k < size_t(arity); ++k, rest /= base)
+            blocks[k * count + i] = kOperands[rest % base];
+    return blocks;
+}
+
+// Empty when the bits agree, else the first sample that differs. A NaN matches any NaN:
+// which operand's NaN an operation passes on depends on the order the compiler gave the
+// operands of + and *, and that differs between loops of the same formula.
+std::string FirstDifference(const float* expected, const float* got, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (std::memcmp(&expected[i], &got[i], sizeof(float)) != 0 && !(std::isnan(expected[i]) && std::isnan(got[i])))
+            return "sample " + std::to_string(i) + ": expected " + std::to_string(expected[i]) + ", got " + std::to_string(got[i]);
+    return "";
+}
+
+} // namespace
+
+TEST(ExprFunctions, WideKernelsGiveThePortableResultsToTheBit)
+{
+    if (!ProcessorHasAvx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    for (const ExprFunction* f = ExprFunctions; f->name; ++f) {
+        size_t count = 0;
+        const std::vector<float> operands = OperandBlocks(f->arity, count);
+        std::vector<float> portable(operands), wide(operands);
+        f->kernel(portable.data(), count);
+        f->wideKernel(wide.data(), count);
+        EXPECT_EQ(FirstDifference(portable.data(), wide.data(), count), "") << f->name;
+
+        const ExprBinaryForm* form = FindBinaryForm(f->kernel);
+        ASSERT_EQ(form != nullptr, f->arity == 2) << f->name;
+        if (!form)
+            continue;
+        EXPECT_EQ(form->wideKernel, f->wideKernel) << f->name;
+        for (float constant : kOperands) {
+            std::vector<float> block(operands.begin(), operands.begin() + std::ptrdiff_t(count));
+            block.resize(2 * count, constant);
+            f->kernel(block.data(), count);
+            std::vector<float> inPlace(operands.begin(), operands.begin() + std::ptrdiff_t(count));
+            form->wideWithConstant(inPlace.data(), inPlace.data(), constant, count);
+            std::vector<float> apart(count);
+            form->wideWithConstant(operands.data(), apart.data(), constant, count);
+            EXPECT_EQ(FirstDifference(block.data(), inPlace.data(), count), "") << f->name << " " << constant;
+            EXPECT_EQ(FirstDifference(block.data(), apart.data(), count), "") << f->name << " " << constant;
+        }
+    }
+}
+
+namespace {
+
+// The block kernels applied one instruction at a time, as the program lists them: what
+// every evaluation path must give.
+std::vector<float> ByInstructions(const ExprParser& parser, const std::vector<std::vector<float>>& inputs, size_t n)
+{
+    std::vector<std::vector<float>> stack;
+    for (const ExprInstruction& instruction : parser.GetProgram()) {
+        switch (instruction.opcode) {
+        case ExprOpcode::Input: stack.push_back(inputs[size_t(instruction.payload.slot)]); break;
+        case ExprOpcode::Constant: stack.emplace_back(n, instruction.payload.value); break;
+        case ExprOpcode::Call: {
+            std::vector<float> operands;
+            for (size_t k = stack.size() - size_t(instruction.arity); k < stack.size(); ++k)
+                operands.insert(operands.end(), stack[k].begin(), stack[k].end());
+            stack.resize(stack.size() - size_t(instruction.arity));
+            instruction.payload.kernel(operands.data(), n);
+            stack.emplace_back(operands.begin(), operands.begin() + std::ptrdiff_t(n));
+            break;
+        }
+        }
+    }
+    return stack.back();
+}
+
+} // namespace
+
+TEST(ExprFunctions, EveryEvaluationPathGivesTheBlockKernelsResults)
+{
+    // Every function, with constant operands on either side, inputs read directly and
+    // through the stack, results written directly and copied.
+    const char* texts[] = {
+        "x", "x * 2", "2 * x", "(((x * 0.9 + 0.1) - 0.2) / 0.7 + y) * 1.1",
+        "x / y + mod(x, 3) - pow(y, 2) + min(x, 0.5) * max(y, -1)",
+        "(x < y) + (x > 1) * 2 + (x == y) * 4 + (x != 0) * 8 + (x <= y) * 16 + (y >= 1) * 32",
+        "x ? y : -x", "-x + abs(y) + floor(x) + ceil(y) + fract(x) + sqrt(y) + isnan(x) + isinf(y)",
+        "sin(x) + cos(y) + tan(x) + asin(y) + acos(x) + atan(y)",
+        "sinh(x) + cosh(y) + tanh(x) + asinh(y) + acosh(x) + atanh(y)",
+        "exp(x) + exp2(y) + ln(x) + log10(y) + log2(x)",
+        "clamp(x, -1, y) + smoothstep(x, y, 0.5) + mix(0.25, x, y) + step(x, y)", "x / 0 + y * 0 - 1e30 * x",
+    };
+    const size_t n = 300; // longer than one block of the kernels
+    std::vector<std::vector<float>> inputs(2, std::vector<float>(n));
+    for (size_t i = 0; i < n; ++i) {
+        inputs[0][i] = kOperands[i % kOperands.size()] * (i < 200 ? 1.0f : 0.37f);
+        inputs[1][i] = kOperands[(i / kOperands.size()) % kOperands.size()] + float(i % 3);
+    }
+    const float* slots[2] = {inputs[0].data(), inputs[1].data()};
+    for (const char* text : texts) {
+        ExprParser parser;
+        ASSERT_TRUE(parser.Parse(text)) << text;
+        ASSERT_LE(parser.GetSlotCount(), 2u);
+        const std::vector<float> expected = ByInstructions(parser, inputs, n);
+        for (bool wide : {false, true}) {
+            if (wide && !ProcessorHasAvx2())
+                continue;
+            std::vector<float> whole(n), frames(n), split(n);
+            parser.Evaluate(slots, 0, n, whole.data(), wide);
+            for (size_t i = 0; i < n; ++i)
+                parser.Evaluate(slots, i, 1, &frames[i], wide);
+            for (size_t begin = 0, step = 1; begin < n; begin += step, step = step * 3 % 257)
+                parser.Evaluate(slots, begin, std::min(step, n - begin), &split[begin], wide);
+            const std::string path = std::string(text) + (wide ? ", wide" : "");
+            EXPECT_EQ(FirstDifference(expected.data(), whole.data(), n), "") << path;
+            EXPECT_EQ(FirstDifference(expected.data(), frames.data(), n), "") << path << ", frame by frame";
+            EXPECT_EQ(FirstDifference(expected.data(), split.data(), n), "") << path << ", split";
         }
     }
 }

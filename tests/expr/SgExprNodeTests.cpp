@@ -1,15 +1,19 @@
 #include "AllocationCounter.h"
+#include "FeedbackLoop.h"
 #include "KindTestKit.h"
 
 #include "audio2/SgDenormalGuard.h"
+#include "audio2/SgKernelChoice.h"
 #include "audio2/SgPatch.h"
 #include "audio2/SgProgram.h"
 #include "expr/SgExprNode.h"
+#include "util/Format.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 
 namespace {
@@ -234,4 +238,80 @@ TEST(SgExprNode, ControlRateCompileComputesFourFrames)
     EXPECT_EQ(out[2], 4.5f);
     EXPECT_EQ(out[3], 6.5f);
     EXPECT_EQ(out[4], 0.0f); // the lanes cover the first four frames only
+}
+
+namespace {
+
+// Noise through ten operations on constants, as one expression or as a chain of arithmetic
+// nodes on settled constants; with `loop`, the result is fed back through a unit delay and
+// added to the noise, so everything runs one frame at a time.
+std::vector<float> RenderArithmetic(bool expression, bool loop, const std::vector<uint64_t>& blocks)
+{
+    struct Step {
+        char op;
+        float value;
+    };
+    const Step steps[] = {{'*', 0.9f}, {'+', 0.1f}, {'-', 0.2f}, {'*', 1.1f}, {'/', 0.9f},
+                          {'+', 0.3f}, {'-', 0.05f}, {'*', 0.8f}, {'/', 1.2f}, {'+', 0.01f}};
+    std::vector<std::shared_ptr<SgNode>> keep;
+    auto noise = std::make_shared<SgRandomNode>();
+    Feedback::UnitDelay delay;
+    auto mixed = std::make_shared<SgAddNode>();
+    SgNode::Connect(&noise->out, &mixed->a);
+    SgNode::Connect(&delay.read->out, &mixed->b);
+    SgNode::Output* x = loop ? &mixed->sum : &noise->out;
+    if (expression) {
+        std::string text = "x";
+        for (const Step& step : steps)
+            text = Format("(% % %)", text, step.op, step.value);
+        auto node = ExprNode(text);
+        SgNode::Connect(x, node->FindInput("x"));
+        x = &node->out;
+        keep.push_back(node);
+    } else {
+        for (const Step& step : steps) {
+            std::shared_ptr<SgNode> node = step.op == '+'   ? std::shared_ptr<SgNode>(std::make_shared<SgAddNode>())
+                                           : step.op == '-' ? std::make_shared<SgSubNode>()
+                                           : step.op == '*' ? std::shared_ptr<SgNode>(std::make_shared<SgMultNode>())
+                                                            : std::make_shared<SgDivNode>();
+            auto constant = KindTest::Value(step.value);
+            SgNode::Connect(x, node->GetInputs()[0]);
+            SgNode::Connect(&constant->out, node->GetInputs()[1]);
+            x = node->GetOutputs()[0];
+            keep.insert(keep.end(), {node, constant});
+        }
+    }
+    auto scaled = std::make_shared<SgMultNode>(); // keeps the loop stable
+    auto half = KindTest::Value(0.5f);
+    SgNode::Connect(x, &scaled->a);
+    SgNode::Connect(&half->out, &scaled->b);
+    SgNode::Connect(&scaled->product, &delay.write->in);
+    Rig rig(*x);
+    if (loop)
+        rig.patch.AddNode(delay.write);
+    rig.patch.Compile();
+    for (uint64_t frames : blocks)
+        rig.patch.Process(Block(frames));
+    return rig.Values();
+}
+
+} // namespace
+
+TEST(SgExprNode, TheSameArithmeticAsNodesGivesTheSameSamples)
+{
+    // + - * and / by constants on finite values: where both compute the same formula.
+    const std::vector<uint64_t> blocks{256, 1, 300, 17, 255, 257};
+    for (bool portable : {false, true}) {
+        const bool before = SgForcePortableKernels(portable);
+        for (bool loop : {false, true}) {
+            const std::vector<float> nodes = RenderArithmetic(false, loop, blocks);
+            const std::vector<float> expression = RenderArithmetic(true, loop, blocks);
+            ASSERT_EQ(nodes.size(), 1086u);
+            ASSERT_EQ(expression.size(), nodes.size());
+            EXPECT_EQ(std::memcmp(nodes.data(), expression.data(), nodes.size() * sizeof(float)), 0)
+                << (loop ? "one frame per run" : "whole runs") << (portable ? ", portable kernels" : "");
+            EXPECT_NE(nodes.back(), nodes[nodes.size() - 2]);
+        }
+        SgForcePortableKernels(before);
+    }
 }

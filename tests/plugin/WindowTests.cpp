@@ -85,6 +85,16 @@ TEST_F(Window, OffersItsCommandsAndMenu)
     Close(processor, window);
 }
 
+TEST_F(Window, OffScreenItMakesNoOpenGLContext)
+{
+    // Hosts build a window only to ask its size, then build another to show: the first
+    // must stay cheap, with no OpenGL context and no render thread until it is on screen.
+    auto window = Open(processor);
+    EXPECT_EQ(window->GetEditorComponent().getCachedComponentImage(), nullptr);
+    EXPECT_FALSE(window->GetEditorComponent().GetOpenGLContext().isAttached());
+    Close(processor, window);
+}
+
 TEST_F(Window, KeepsToItsMinimumSize)
 {
     auto window = Open(processor);
