@@ -310,9 +310,9 @@ TEST(SgPatchCompile, AnUnchangedPatchCompilesAgainWithoutAllocating)
         patch.Process(block);
     }
     for (bool adopted : {true, false, false}) { // freed after a run, and never adopted
-        const long allocated = allocations.load();
+        const CountAllocations counted;
         patch.Compile();
-        EXPECT_EQ(allocations.load() - allocated, 0) << "adopted " << adopted;
+        EXPECT_EQ(counted.Allocations(), 0) << "adopted " << adopted;
         if (adopted)
             patch.Process(block);
     }
