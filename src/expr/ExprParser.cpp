@@ -339,30 +339,37 @@ int ExprParser::_FrameOp(const Step& step)
 float ExprParser::_RunFrame(const float* const* inputs, size_t offset)
 {
     using namespace ExprOperators;
-    float* p = _stack.data();
+    // The top of the stack stays in a register; the stack in memory holds what lies below it.
+    float* below = _stack.data();
+    float top = 0;
     for (const Step& step : _steps) {
         switch (step.frameOp) {
         case frameInput:
-            *p++ = inputs[step.slot][offset];
+            *below++ = top;
+            top = inputs[step.slot][offset];
             break;
         case frameConstant:
-            *p++ = step.constant;
+            *below++ = top;
+            top = step.constant;
             break;
-        case frameKernel:
-            p -= step.arity;
-            step.kernel(p, 1);
-            ++p;
+        case frameKernel: {
+            *below++ = top;
+            float* first = below - step.arity;
+            step.kernel(first, 1);
+            top = first[0];
+            below = first;
             break;
-#define EXPR_FRAME_CASES(Name, expression)                              \
-    case FrameOperatorOp(Code::Name, 0):                                \
-        p[-1] = Name::F(p[-1], step.constant);                          \
-        break;                                                          \
-    case FrameOperatorOp(Code::Name, 1):                                \
-        *p++ = Name::F(inputs[step.slot][offset], step.constant);       \
-        break;                                                          \
-    case FrameOperatorOp(Code::Name, 2):                                \
-        --p;                                                            \
-        p[-1] = Name::F(p[-1], p[0]);                                   \
+        }
+#define EXPR_FRAME_CASES(Name, expression)                        \
+    case FrameOperatorOp(Code::Name, 0):                          \
+        top = Name::F(top, step.constant);                        \
+        break;                                                    \
+    case FrameOperatorOp(Code::Name, 1):                          \
+        *below++ = top;                                           \
+        top = Name::F(inputs[step.slot][offset], step.constant);  \
+        break;                                                    \
+    case FrameOperatorOp(Code::Name, 2):                          \
+        top = Name::F(*--below, top);                             \
         break;
             EXPR_BINARY_OPERATORS(EXPR_FRAME_CASES)
 #undef EXPR_FRAME_CASES
@@ -370,5 +377,5 @@ float ExprParser::_RunFrame(const float* const* inputs, size_t offset)
             break;
         }
     }
-    return _stack[0];
+    return top;
 }
