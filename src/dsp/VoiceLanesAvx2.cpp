@@ -11,8 +11,12 @@
 
 #include <immintrin.h>
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #include "dsp/VoiceLaneBodies.h"
 
@@ -37,4 +41,8 @@ void RunADSR8(ADSR* const env[8], const float* const a[8], const float* const d[
     ADSRLanes<8>(env, a, d, s, r, gate, out, start, frames, sampleRate);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
