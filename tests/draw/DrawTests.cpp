@@ -1,3 +1,4 @@
+#include "../JuceShutdown.h"
 #include "draw/juce/JuceDrawContext.h"
 #include "util/Resources.h"
 
@@ -76,13 +77,6 @@ protected:
     juce::Graphics graphics{image};
     JuceDrawContext draw;
 };
-
-// JUCE's font and glyph caches are process-wide; free them before the leak checks run.
-class JuceShutdown : public ::testing::Environment {
-public:
-    void TearDown() override { juce::DeletedAtShutdown::deleteAll(); }
-};
-const auto* const juceShutdown = ::testing::AddGlobalTestEnvironment(new JuceShutdown);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // command table, the patch-folder scan, the create-node menu, the node reference and
 // the look-and-feel's drawing.
 
+#include "../JuceShutdown.h"
 #include "editor/CreateNodeMenu.h"
 #include "editor/EditorCommands.h"
 #include "editor/NodeReference.h"
@@ -16,17 +17,6 @@
 
 #include <filesystem>
 #include <fstream>
-
-namespace {
-
-// JUCE's font caches are process-wide; free them before the leak checks run.
-class JuceShutdown : public ::testing::Environment {
-public:
-    void TearDown() override { juce::DeletedAtShutdown::deleteAll(); }
-};
-const auto* const juceShutdown = ::testing::AddGlobalTestEnvironment(new JuceShutdown);
-
-} // namespace
 
 // ---- pointer events -----------------------------------------------------------------
 

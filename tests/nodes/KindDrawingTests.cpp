@@ -1,22 +1,12 @@
 // Each kind that makes a patch heard, drawn by the editor into a software image through
 // JUCE's renderer: its pixels appear where its node is, and nowhere far from it.
 
+#include "../JuceShutdown.h"
 #include "NodeFixture.h"
 #include "draw/juce/JuceDrawContext.h"
 #include "util/Resources.h"
 
 #include <cmath>
-
-namespace {
-
-// JUCE's font and glyph caches are process-wide; free them before the leak checks run.
-class JuceShutdown : public ::testing::Environment {
-public:
-    void TearDown() override { juce::DeletedAtShutdown::deleteAll(); }
-};
-const auto* const juceShutdown = ::testing::AddGlobalTestEnvironment(new JuceShutdown);
-
-} // namespace
 
 TEST_F(NodeFixture, EachNewKindIsDrawnWhereItsNodeIs)
 {

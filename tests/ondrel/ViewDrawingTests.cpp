@@ -1,6 +1,7 @@
 // The editor's frame drawn into a software image: nodes and wires where the view puts
 // them, and the engine load figure in the lower right corner.
 
+#include "../JuceShutdown.h"
 #include "ModelFixture.h"
 #include "draw/juce/JuceDrawContext.h"
 #include "ondrel/OndrelInput.h"
@@ -8,17 +9,6 @@
 #include "util/Resources.h"
 
 using namespace ModelKinds;
-
-namespace {
-
-// JUCE's font and glyph caches are process-wide; free them before the leak checks run.
-class JuceShutdown : public ::testing::Environment {
-public:
-    void TearDown() override { juce::DeletedAtShutdown::deleteAll(); }
-};
-const auto* const juceShutdown = ::testing::AddGlobalTestEnvironment(new JuceShutdown);
-
-} // namespace
 
 struct ViewDrawing : ModelFixture {
     juce::Image image{juce::Image::ARGB, 512, 512, true, juce::SoftwareImageType()};
