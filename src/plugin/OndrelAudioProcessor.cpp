@@ -53,7 +53,9 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     for (const juce::MidiMessageMetadata message : midi) {
         for (const MidiEvent& event : ConvertMidiMessage(message.data, size_t(std::max(message.numBytes, 0)))) {
             _queue.Push(event); // a full queue drops the editor's copy only
-            _pendingEvents.push_back(event);
+            // A block carrying more than the reserve drops the rest rather than allocate here.
+            if (_pendingEvents.size() < _pendingEvents.capacity())
+                _pendingEvents.push_back(event);
         }
     }
 

@@ -9,6 +9,7 @@
 #include "ondrel/OndrelEditor.h"
 
 #include "../ondrel/ModelKinds.h"
+#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,28 @@ TEST_F(Processor, MidiReachesTheEngineInTheBlockThatCarriesIt)
     juce::MidiBuffer off = Midi({{100, juce::MidiMessage(0x90, 69, 0)}});
     processor.processBlock(buffer, off);
     EXPECT_EQ(buffer.getSample(0, 0), 0.0f);
+}
+
+TEST_F(Processor, ABlockWithMoreEventsThanItsReserveAllocatesNothing)
+{
+    PlayKeyboard();
+    processor.prepareToPlay(48000, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    // Four times the reserve: a controller every frame after the note.
+    const int events = int(4 * MidiEventQueue::Capacity);
+    juce::MidiBuffer flood = Midi({{0, juce::MidiMessage::noteOn(1, 69, uint8_t(127))}});
+    for (int i = 0; i < events; ++i)
+        flood.addEvent(juce::MidiMessage::controllerEvent(1, 7, i % 128), i % 256);
+    juce::MidiBuffer few = Midi({{0, juce::MidiMessage::noteOff(1, 69)}});
+    processor.processBlock(buffer, few); // the first blocks may set things up
+    processor.processBlock(buffer, few);
+
+    const CountAllocations count;
+    processor.processBlock(buffer, flood);
+    EXPECT_EQ(count.Count(), 0);
+    // The events within the reserve still reach the engine in their block.
+    EXPECT_EQ(buffer.getSample(0, 0), 1.0f);
+    EXPECT_EQ(buffer.getSample(1, 0), MidiEvent::NoteFrequency(69));
 }
 
 TEST_F(Processor, LongBlocksAndBlocksBeforePreparationRunInPieces)

@@ -77,11 +77,13 @@ TEST_F(Window, OffersItsCommandsAndMenu)
                                         "  1011 Zoom In", "  1012 Zoom Out", "  -", "  1014 Exit Sub-Patch"}));
 
     // The editing commands answer to their keys in the host's window too.
-    for (const EditorCommandInfo& command : EditorCommandTable())
-        if (command.keyCode != 0)
+    for (const EditorCommandInfo& command : EditorCommandTable()) {
+        if (command.keyCode != 0) {
             EXPECT_TRUE(commands.getKeyMappings()->containsMapping(command.id,
                                                                   juce::KeyPress(command.keyCode, command.modifiers, 0)))
                 << command.shortName;
+        }
+    }
     Close(processor, window);
 }
 
