@@ -120,11 +120,18 @@ TEST(Thread, JoinErrorsAreSystemErrors)
     idle.Start();
     idle.Join();
     EXPECT_THROW(idle.Join(), std::system_error); // joined already
+}
 
+// ThreadSanitizer's join interceptor loses track of a thread that tried to join itself and
+// then stops the program when the thread is joined for real.
+#if !defined(__SANITIZE_THREAD__)
+TEST(Thread, JoiningItselfIsADeadlockError)
+{
     JoinSelf self;
     self.Start();
     self.Join();
     EXPECT_EQ(self.error, std::errc::resource_deadlock_would_occur);
 }
+#endif
 
 } // namespace
