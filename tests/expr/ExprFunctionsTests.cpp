@@ -538,8 +538,9 @@ TEST(ExprFunctions, FusedRunsGiveTheBlockKernelsResultsStepByStep)
                     pass(input.data(), apart.data(), steps.data(), steps.size(), count);
                     EXPECT_EQ(FirstDifference(expected.data(), apart.data(), count), "") << name << ", " << what
                                                                                          << ", " << count;
-                    if (count < n)
+                    if (count < n) {
                         EXPECT_EQ(apart[count], 7.0f) << name << ", " << what << ", " << count << ": wrote past the run";
+                    }
                 }
                 // In place, at an odd start, in uneven pieces.
                 std::vector<float> inPlace(input);
