@@ -186,8 +186,8 @@ template <int N>
         halves[0] = (DH)_mm_cvtps_pd((__m128)v);
         halves[1] = (DH)_mm_cvtps_pd(_mm_movehl_ps((__m128)v, (__m128)v));
     } else {
-        halves[0] = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), DH);
-        halves[1] = __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), DH);
+        halves[0] = (DH)_mm256_cvtps_pd(_mm256_castps256_ps128((__m256)v));
+        halves[1] = (DH)_mm256_cvtps_pd(_mm256_extractf128_ps((__m256)v, 1));
     }
 }
 
@@ -196,14 +196,94 @@ template <int N>
                                                                typename Lanes<N / 2>::D high)
 {
     using F = typename Lanes<N>::F;
-    if constexpr (N == 4) {
+    if constexpr (N == 4)
         return (F)_mm_movelh_ps(_mm_cvtpd_ps((__m128d)low), _mm_cvtpd_ps((__m128d)high));
-    } else {
-        using FH = typename Lanes<N / 2>::F;
-        return __builtin_shufflevector(__builtin_convertvector(low, FH), __builtin_convertvector(high, FH), 0, 1, 2,
-                                       3, 4, 5, 6, 7);
-    }
+    else
+        return (F)_mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps((__m256d)low)),
+                                       _mm256_cvtpd_ps((__m256d)high), 1);
 }
+
+// Whether each distinct buffer among `x` is steady over [from, to). Voices often share a
+// buffer (a one-voice source or an unconnected input feeds them all): it is scanned once.
+template <int N>
+[[gnu::always_inline]] inline bool SteadyLanes(const float* const x[N], uint64_t from, uint64_t to)
+{
+    for (int v = 0; v < N; ++v)
+        if ((v == 0 || x[v] != x[v - 1]) && !OscillatorDetail::IsSteady(x[v], from, to))
+            return false;
+    return true;
+}
+
+// The voices' rings side by side, slot k of every voice in row k, while the lanes run. When
+// every voice is at the same slot (as they are unless one was put to rest, or joined the group
+// after a recompile), the rows keep the rings' own order and move in blocks of N slots through
+// transposes; otherwise each ring is turned so that its voice's current slot is row 0.
+template <int N>
+struct SawRings {
+    using F = typename Lanes<N>::F;
+    static constexpr int RingSize = OscillatorDetail::RingSize;
+    static_assert(RingSize % N == 0);
+
+    alignas(32) float rows[RingSize][N];
+    bool together = true;
+    uint32_t first = 0; // the row of the run's first frame
+
+    void Load(AnalogOsc* const osc[N])
+    {
+        const uint32_t current = osc[0]->ringIndex % RingSize;
+        for (int v = 1; v < N; ++v)
+            together = together && osc[v]->ringIndex % RingSize == current;
+        if (together) {
+            first = current;
+            for (int b = 0; b < RingSize; b += N) {
+                F block[N];
+                for (int v = 0; v < N; ++v)
+                    block[v] = LoadLanes<F>(osc[v]->ring + b);
+                Transpose<N>(block);
+                for (int k = 0; k < N; ++k)
+                    StoreLanes(rows[b + k], block[k]);
+            }
+            return;
+        }
+        for (int v = 0; v < N; ++v) {
+            const uint32_t at = osc[v]->ringIndex % RingSize;
+            for (int k = 0; k < RingSize; ++k)
+                rows[k][v] = osc[v]->ring[(at + k) % RingSize];
+        }
+    }
+
+    // Stores the rings back, `row` being the row of the next frame, and puts to rest each voice
+    // whose state is no longer finite (phases and last values are stored already).
+    void Store(AnalogOsc* const osc[N], uint32_t row)
+    {
+        if (together) {
+            F ringSum{}; // slot by slot in the ring's order, as SettleIfNotFinite adds them
+            for (int b = 0; b < RingSize; b += N) {
+                F block[N];
+                for (int k = 0; k < N; ++k) {
+                    block[k] = LoadLanes<F>(rows[b + k]);
+                    ringSum += block[k];
+                }
+                Transpose<N>(block);
+                for (int v = 0; v < N; ++v)
+                    StoreLanes(osc[v]->ring + b, block[v]);
+            }
+            for (int v = 0; v < N; ++v) {
+                osc[v]->ringIndex = row;
+                if (!OscillatorDetail::IsFinite(*osc[v], ringSum[v]))
+                    OscillatorDetail::PutToRest(*osc[v]);
+            }
+            return;
+        }
+        for (int v = 0; v < N; ++v) {
+            const uint32_t at = osc[v]->ringIndex % RingSize;
+            for (int k = 0; k < RingSize; ++k)
+                osc[v]->ring[(at + k) % RingSize] = rows[k][v];
+            osc[v]->ringIndex = (at + row) % RingSize;
+            OscillatorDetail::SettleIfNotFinite(*osc[v]);
+        }
+    }
+};
 
 template <int N>
 void SawLanes(AnalogOsc* const osc[N], const float* const pitch[N], const float* const sync[N],
@@ -222,9 +302,9 @@ void SawLanes(AnalogOsc* const osc[N], const float* const pitch[N], const float*
     bool steady = frames > 1;
     for (int v = 0; v < N && steady; ++v)
         steady = ClampPitch(pitch[v][start], highest) <= SineFadeFrequency && std::isfinite(sync[v][start]) &&
-                 std::isfinite(shape[v][start]) && IsSteady(pitch[v], start, end) &&
-                 IsSteady(shape[v], start, end) && IsSteady(sync[v], start, end) &&
-                 IsSteady(amplitude[v], start, end);
+                 std::isfinite(shape[v][start]);
+    steady = steady && SteadyLanes<N>(pitch, start, end) && SteadyLanes<N>(shape, start, end) &&
+             SteadyLanes<N>(sync, start, end) && SteadyLanes<N>(amplitude, start, end);
     if (!steady) {
         for (int v = 0; v < N; ++v)
             RunBandLimited<SawWave>(*osc[v], pitch[v], sync[v], amplitude[v], shape[v], out[v], start, frames,
@@ -262,21 +342,16 @@ void SawLanes(AnalogOsc* const osc[N], const float* const pitch[N], const float*
         }
     }
 
-    // The rings side by side, each turned so that its voice's current slot is row 0.
-    alignas(32) float ring[RingSize][N];
+    SawRings<N> rings;
+    rings.Load(osc);
     DH phase[2];
     F naive;
     for (int v = 0; v < N; ++v) {
-        const uint32_t current = osc[v]->ringIndex % RingSize;
-        for (uint32_t k = 0; k < RingSize - current; ++k)
-            ring[k][v] = osc[v]->ring[current + k];
-        for (uint32_t k = RingSize - current; k < RingSize; ++k)
-            ring[k][v] = osc[v]->ring[current + k - RingSize];
         phase[v / H][v % H] = osc[v]->phase;
         naive[v] = osc[v]->lastNaive;
     }
     const DH one = DH{} + 1.0;
-    uint32_t row = 0;
+    uint32_t row = rings.first;
     WriteFrames<N>(out, first, end, [&] {
         DH second[2];
         for (int h = 0; h < 2; ++h) {
@@ -291,29 +366,23 @@ void SawLanes(AnalogOsc* const osc[N], const float* const pitch[N], const float*
             for (int lane = 0; lane < N; ++lane)
                 if (falls & (1 << lane)) {
                     const int h = lane / H, k = lane % H;
-                    AddStepCorrection(&ring[0][lane], row, std::min(phase[h][k], second[h][k]) / d[h][k],
+                    AddStepCorrection(&rings.rows[0][lane], row, std::min(phase[h][k], second[h][k]) / d[h][k],
                                       (float)((naive[lane] - v[lane]) + 2 * d[h][k]), N);
                 }
         }
         naive = v;
         DH value[2];
-        WidenLanes<N>(v + LoadLanes<F>(ring[row]), value);
-        StoreLanes(ring[row], F{});
+        WidenLanes<N>(v + LoadLanes<F>(rings.rows[row]), value);
+        StoreLanes(rings.rows[row], F{});
         row = (row + 1) % RingSize;
         const F centred = NarrowLanes<N>(value[0] - offset[0], value[1] - offset[1]);
         return centred * level;
     });
     for (int v = 0; v < N; ++v) {
-        const uint32_t current = osc[v]->ringIndex % RingSize;
-        for (uint32_t k = 0; k < RingSize - current; ++k)
-            osc[v]->ring[current + k] = ring[k][v];
-        for (uint32_t k = RingSize - current; k < RingSize; ++k)
-            osc[v]->ring[current + k - RingSize] = ring[k][v];
-        osc[v]->ringIndex = (current + row) % RingSize;
         osc[v]->phase = phase[v / H][v % H];
         osc[v]->lastNaive = naive[v];
-        SettleIfNotFinite(*osc[v]);
     }
+    rings.Store(osc, row);
 }
 
 template <int N>
