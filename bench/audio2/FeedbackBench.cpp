@@ -1,5 +1,5 @@
 // The feedback loop of FeedbackLoop.h as a resonator with r = 0.999 at 440 Hz; x = noise
-// x 0.01 and the output x 0.01 run block-wise around its eight per-sample records.
+// x 0.01 and the output x 0.01 run block-wise around its eight per-sample nodes.
 
 #include "FeedbackLoop.h"
 
@@ -45,11 +45,10 @@ void FeedbackLoop(benchmark::State& state)
     }
     state.counters["ns/sample"] =
         benchmark::Counter(double(block) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    // Per-sample group: read 1, read 2, two multiplies, subtract, add, write 1, write 2; the
-    // second multiply, the subtract and the add run as one record unless the portable
-    // kernels are forced.
+    // Per-sample group: read 1, read 2, two multiplies, subtract, add, write 1, write 2; all
+    // run as one record of frame operations unless the portable kernels are forced.
     state.counters["loop nodes"] = 8;
-    state.counters["loop records"] = SgUseFrameKernels() ? 6 : 8;
+    state.counters["loop records"] = SgUseFrameKernels() ? 1 : 8;
 }
 BENCHMARK(FeedbackLoop);
 

@@ -1,6 +1,7 @@
 #include "audio2/SgArithmeticNodes.h"
 
 #include "audio2/SgConstantNode.h"
+#include "audio2/SgFrameOps.h"
 #include "audio2/SgKernelChoice.h"
 #include "audio2/SgProgram.h"
 
@@ -28,6 +29,7 @@ struct BinaryKernel {
         for (uint64_t i = info.start; i < info.start + info.frames; ++i)
             out[i] = Operation::Apply(a[i], b[i]);
     }
+    void Describe(SgFrameOps& ops) const { ops.push_back(SgFrameOp::Make(Operation::frameKind, a, b, out)); }
 };
 
 #ifdef SG_WIDE_KERNELS
@@ -97,25 +99,29 @@ struct UnaryKernel {
 #endif
 
 struct Add {
+    static constexpr SgFrameOp::Kind frameKind = SgFrameOp::Add;
     static float Apply(float a, float b) { return a + b; }
 #ifdef SG_WIDE_KERNELS
     SG_WIDE static __m256 Apply(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
 #endif
 };
 struct Sub {
+    static constexpr SgFrameOp::Kind frameKind = SgFrameOp::Sub;
     static float Apply(float a, float b) { return a - b; }
 #ifdef SG_WIDE_KERNELS
     SG_WIDE static __m256 Apply(__m256 a, __m256 b) { return _mm256_sub_ps(a, b); }
 #endif
 };
 struct Mult {
+    static constexpr SgFrameOp::Kind frameKind = SgFrameOp::Mult;
     static float Apply(float a, float b) { return a * b; }
 #ifdef SG_WIDE_KERNELS
     SG_WIDE static __m256 Apply(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
 #endif
 };
 struct Div {
-    static float Apply(float a, float b) { return b == 0 ? 0.0f : a / b; }
+    static constexpr SgFrameOp::Kind frameKind = SgFrameOp::Div;
+    static float Apply(float a, float b) { return SgDivide(a, b); }
 #ifdef SG_WIDE_KERNELS
     SG_WIDE static __m256 Apply(__m256 a, __m256 b)
     {
@@ -337,6 +343,18 @@ struct FrameChainKernel {
                 x = Apply(step.operation, x, step.constant[i]);
                 step.out[i] = x;
             }
+        }
+    }
+
+    void Describe(SgFrameOps& ops) const
+    {
+        static constexpr SgFrameOp::Kind kinds[] = {SgFrameOp::Add, SgFrameOp::Sub, SgFrameOp::Mult, SgFrameOp::Div};
+        const float* x = in;
+        for (const ChainStep& step : chain->steps) {
+            const bool onB = step.operation & chainOnB;
+            ops.push_back(SgFrameOp::Make(kinds[step.operation / 2], onB ? step.constant : x, onB ? x : step.constant,
+                                          step.out));
+            x = step.out;
         }
     }
 };

@@ -18,6 +18,11 @@ struct NestedKernel {
     void Run(const SgProcessInfo& info) const { program->RunPerSample(info); }
 };
 
+struct FrameOpsKernel {
+    const SgFrameOp* first;
+    void Run(const SgProcessInfo& info) const { SgRunFrameOps(first, info.start, info.start + info.frames); }
+};
+
 } // namespace
 
 SgProgram::SgProgram(bool perSample)
@@ -39,6 +44,8 @@ void SgProgram::Clear()
     _nodes.clear();
     _area.clear();
     _timings.clear();
+    _frameOps.clear();
+    _describedAll = true;
     _retired.store(false, std::memory_order_relaxed);
 }
 
@@ -59,7 +66,13 @@ void SgProgram::AppendClose()
 
 void SgProgram::AppendNested(std::shared_ptr<SgProgram> nested)
 {
-    Append(nullptr, NestedKernel{Keep(std::move(nested))});
+    SgProgram* kept = Keep(std::move(nested));
+    if (kept->RunsAsFrameOps()) {
+        SgLinkFrameOps(kept->_frameOps);
+        Append(nullptr, FrameOpsKernel{kept->_frameOps.data()});
+    }
+    else
+        Append(nullptr, NestedKernel{kept});
 }
 
 void SgProgram::RunTimed(const SgProcessInfo& info)

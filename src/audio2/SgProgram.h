@@ -33,7 +33,11 @@
 // A program that runs per sample (the group of a feedback loop) walks its records once per
 // frame. There each record steps through its kernel's one-frame form: the same Run, told at
 // compile time that the run is one frame long, so its loop and any vector set-up fold away.
+// When every record of such a program describes its step as frame operations (a kernel with
+// `void Describe(SgFrameOps&) const`; see SgFrameOps.h), the program runs as one record
+// stepping through them instead.
 
+#include "audio2/SgFrameOps.h"
 #include "audio2/SgProcessInfo.h"
 
 #include <atomic>
@@ -111,12 +115,19 @@ public:
                 step = &SgRecord<Kernel>::StepOneFrame;
         const SgRecord<Kernel> record{{step}, kernel};
         _AppendBytes(node, &record, sizeof(record));
+        if constexpr (requires(SgFrameOps& ops) { kernel.Describe(ops); }) {
+            if (_oneFrame)
+                kernel.Describe(_frameOps);
+        }
+        else
+            _describedAll = false;
     }
 
     // Appends the record that ends a walk; model thread; may allocate.
     void AppendClose();
-    // Appends a record that runs `nested` sample by sample; the nested program then lives as
-    // long as this one; model thread; may allocate.
+    // Appends a record that runs `nested` sample by sample: one record stepping through its
+    // frame operations when every record of it described its step, else a walk of its records;
+    // the nested program then lives as long as this one; model thread; may allocate.
     void AppendNested(std::shared_ptr<SgProgram> nested);
 
     // Keeps `object` alive as long as this program and returns it for a record to capture;
@@ -148,6 +159,8 @@ public:
     // This program's records step through their one-frame forms (it runs per sample and the
     // portable kernels are not forced): a kind with a vector kernel appends its plain one.
     bool RunsOneFrame() const { return _oneFrame; }
+    // This program runs as one record of frame operations when nested (see AppendNested).
+    bool RunsAsFrameOps() const { return _oneFrame && _describedAll; }
     // Runs the start-up actions once; audio thread only; no allocation.
     void RunStartup() const;
 
@@ -170,6 +183,7 @@ private:
 
     std::atomic<bool> _retired{false};
     bool _oneFrame = false;
+    bool _describedAll = true; // every record so far described its step into _frameOps
     size_t _closeOffset = noClose; // where the closing record starts, when the area ends with one
     static constexpr size_t noClose = ~size_t(0);
     std::vector<std::byte> _area;
@@ -177,6 +191,7 @@ private:
     std::vector<std::shared_ptr<SgNode>> _nodes;
     std::vector<std::shared_ptr<void>> _keepAlive;
     std::vector<std::function<void()>> _startup;
+    SgFrameOps _frameOps; // what the records' steps do, in their order, when _oneFrame
 };
 
 // Per-voice state of a kind, indexed by voice: made with its defaults when a voice is first

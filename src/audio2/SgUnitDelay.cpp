@@ -21,6 +21,7 @@ struct ReadKernel {
         if (info.frames > 0)
             out[info.start] = *slot;
     }
+    void Describe(SgFrameOps& ops) const { ops.push_back(SgFrameOp::Make(SgFrameOp::Read, slot, nullptr, out)); }
 };
 
 struct WriteKernel {
@@ -31,6 +32,7 @@ struct WriteKernel {
         if (info.frames > 0)
             *slot = in[info.start];
     }
+    void Describe(SgFrameOps& ops) const { ops.push_back(SgFrameOp::Make(SgFrameOp::Write, in, nullptr, slot)); }
 };
 
 } // namespace

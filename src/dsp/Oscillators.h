@@ -136,7 +136,8 @@ inline bool IsSteady(const float* x, uint64_t from, uint64_t to)
 {
     uint32_t first, differs = 0;
     std::memcpy(&first, x + from, sizeof first);
-    for (uint64_t i = from + 1; i < to; ++i) {
+    // From `from` itself (it differs from itself in no bit): whole vectors, no odd tail.
+    for (uint64_t i = from; i < to; ++i) {
         uint32_t bits;
         std::memcpy(&bits, x + i, sizeof bits);
         differs |= bits ^ first;
@@ -190,19 +191,30 @@ struct SawWave {
     }
 };
 
-inline void SettleIfNotFinite(AnalogOsc& osc)
+// Whether the state is finite; `ringSum` is the sum of the ring's slots in slot order, which
+// is infinite or NaN when any slot is.
+inline bool IsFinite(const AnalogOsc& osc, float ringSum)
 {
-    float ringSum = 0;
-    for (float slot : osc.ring)
-        ringSum += slot;
-    if (std::isfinite(osc.phase) && std::isfinite(osc.lastNaive) && std::isfinite(osc.lastSync) &&
-        std::isfinite(ringSum))
-        return;
+    return std::isfinite(osc.phase) && std::isfinite(osc.lastNaive) && std::isfinite(osc.lastSync) &&
+           std::isfinite(ringSum);
+}
+
+inline void PutToRest(AnalogOsc& osc)
+{
     osc.phase = 0;
     osc.lastNaive = 0;
     std::fill_n(osc.ring, RingSize, 0.0f);
     osc.ringIndex = 0;
     osc.lastSync = 0;
+}
+
+inline void SettleIfNotFinite(AnalogOsc& osc)
+{
+    float ringSum = 0;
+    for (float slot : osc.ring)
+        ringSum += slot;
+    if (!IsFinite(osc, ringSum))
+        PutToRest(osc);
 }
 
 // The run of the pulse and the saw.

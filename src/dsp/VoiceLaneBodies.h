@@ -114,28 +114,6 @@ template <int N, typename Step>
     }
 }
 
-// Frames [from, to) of N voices from `produce`, which gives the next frame of every voice (a
-// lane each); written to each voice's output in blocks of N frames.
-template <int N, typename Produce>
-[[gnu::always_inline]] inline void WriteFrames(float* const out[N], uint64_t from, uint64_t to, Produce produce)
-{
-    using F = typename Lanes<N>::F;
-    uint64_t i = from;
-    for (; i + N <= to; i += N) {
-        F rows[N];
-        for (int f = 0; f < N; ++f)
-            rows[f] = produce();
-        Transpose<N>(rows);
-        for (int v = 0; v < N; ++v)
-            StoreLanes(out[v] + i, rows[v]);
-    }
-    for (; i < to; ++i) {
-        const F y = produce();
-        for (int v = 0; v < N; ++v)
-            out[v][i] = y[v];
-    }
-}
-
 template <int N>
 void ResonantLowPassLanes(BiQuad* const q[N], const float* const frequency[N], const float* const resonance[N],
                           const float* const in[N], float* const out[N], uint64_t start, uint64_t frames,
@@ -186,8 +164,8 @@ template <int N>
         halves[0] = (DH)_mm_cvtps_pd((__m128)v);
         halves[1] = (DH)_mm_cvtps_pd(_mm_movehl_ps((__m128)v, (__m128)v));
     } else {
-        halves[0] = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), DH);
-        halves[1] = __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), DH);
+        halves[0] = (DH)_mm256_cvtps_pd(_mm256_castps256_ps128((__m256)v));
+        halves[1] = (DH)_mm256_cvtps_pd(_mm256_extractf128_ps((__m256)v, 1));
     }
 }
 
@@ -196,14 +174,87 @@ template <int N>
                                                                typename Lanes<N / 2>::D high)
 {
     using F = typename Lanes<N>::F;
-    if constexpr (N == 4) {
+    if constexpr (N == 4)
         return (F)_mm_movelh_ps(_mm_cvtpd_ps((__m128d)low), _mm_cvtpd_ps((__m128d)high));
-    } else {
-        using FH = typename Lanes<N / 2>::F;
-        return __builtin_shufflevector(__builtin_convertvector(low, FH), __builtin_convertvector(high, FH), 0, 1, 2,
-                                       3, 4, 5, 6, 7);
-    }
+    else
+        return (F)_mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps((__m256d)low)),
+                                       _mm256_cvtpd_ps((__m256d)high), 1);
 }
+
+// Whether each distinct buffer among `x` is steady over [from, to). Voices often share a
+// buffer (a one-voice source or an unconnected input feeds them all): it is scanned once.
+template <int N>
+[[gnu::always_inline]] inline bool SteadyLanes(const float* const x[N], uint64_t from, uint64_t to)
+{
+    for (int v = 0; v < N; ++v)
+        if ((v == 0 || x[v] != x[v - 1]) && !OscillatorDetail::IsSteady(x[v], from, to))
+            return false;
+    return true;
+}
+
+// The voices' pending band-limiting corrections while the lanes run, a line per voice: entry e
+// of a line is the slot e % RingSize of the voice's ring, the entries in the order the frames
+// reach them, the chunk's first frame at entry `at` (below RingSize). A correction then adds to
+// consecutive entries, wherever the ring would wrap, and a voice's frames read their entries
+// in vectors. The lines are filled from the rings for each chunk of up to Chunk frames and
+// stored back after it.
+template <int N>
+struct SawPending {
+    using F = typename Lanes<N>::F;
+    using I = typename Lanes<N>::I;
+    static constexpr int RingSize = OscillatorDetail::RingSize;
+    static constexpr int Chunk = 64;
+    static constexpr int Length = RingSize + Chunk + RingSize;
+    static_assert(RingSize % N == 0 && Chunk % N == 0);
+
+    alignas(32) float lines[N][Length];
+    uint32_t at[N];
+    bool large[N]; // a slot beyond ±2^100 (or NaN) was stored: the ring may not sum to a finite value
+
+    static I Indices()
+    {
+        I indices;
+        for (int k = 0; k < N; ++k)
+            indices[k] = k;
+        return indices;
+    }
+
+    void Load(AnalogOsc* const osc[N])
+    {
+        for (int v = 0; v < N; ++v) {
+            at[v] = osc[v]->ringIndex % RingSize;
+            const I current = I{} + int32_t(at[v]);
+            // Slots before the current one were read already: they come round again a ring later.
+            for (int s = 0; s < RingSize; s += N) {
+                const F slots = LoadLanes<F>(osc[v]->ring + s);
+                StoreLanes(lines[v] + s, slots);
+                StoreLanes(lines[v] + RingSize + s, Indices() + s < current ? slots : F{});
+            }
+            for (int e = 2 * RingSize; e < Length; e += N)
+                StoreLanes(lines[v] + e, F{});
+        }
+    }
+
+    // Stores the lines back into the rings after `frames` frames of the chunk.
+    void Store(AnalogOsc* const osc[N], uint32_t frames)
+    {
+        const F limit = F{} + 0x1p100f;
+        for (int v = 0; v < N; ++v) {
+            const uint32_t next = at[v] + frames; // the entry of the coming frame
+            const float* lower = lines[v] + next / RingSize * RingSize;
+            const I wrapped = I{} + int32_t(next % RingSize);
+            I small = I{} - 1;
+            for (int s = 0; s < RingSize; s += N) {
+                // Slot s is the entry of the coming ring's span that lies on it.
+                const F slots = Indices() + s < wrapped ? LoadLanes<F>(lower + RingSize + s) : LoadLanes<F>(lower + s);
+                small &= (slots <= limit) & (slots >= -limit);
+                StoreLanes(osc[v]->ring + s, slots);
+            }
+            osc[v]->ringIndex = next % RingSize;
+            large[v] = LaneBits<N>(small) != (1 << N) - 1;
+        }
+    }
+};
 
 template <int N>
 void SawLanes(AnalogOsc* const osc[N], const float* const pitch[N], const float* const sync[N],
@@ -222,9 +273,9 @@ void SawLanes(AnalogOsc* const osc[N], const float* const pitch[N], const float*
     bool steady = frames > 1;
     for (int v = 0; v < N && steady; ++v)
         steady = ClampPitch(pitch[v][start], highest) <= SineFadeFrequency && std::isfinite(sync[v][start]) &&
-                 std::isfinite(shape[v][start]) && IsSteady(pitch[v], start, end) &&
-                 IsSteady(shape[v], start, end) && IsSteady(sync[v], start, end) &&
-                 IsSteady(amplitude[v], start, end);
+                 std::isfinite(shape[v][start]);
+    steady = steady && SteadyLanes<N>(pitch, start, end) && SteadyLanes<N>(shape, start, end) &&
+             SteadyLanes<N>(sync, start, end) && SteadyLanes<N>(amplitude, start, end);
     if (!steady) {
         for (int v = 0; v < N; ++v)
             RunBandLimited<SawWave>(*osc[v], pitch[v], sync[v], amplitude[v], shape[v], out[v], start, frames,
@@ -232,15 +283,16 @@ void SawLanes(AnalogOsc* const osc[N], const float* const pitch[N], const float*
         return;
     }
     // Terms are taken before the first frame writes, as an output may alias its voice's input.
-    DH d[2], halfShape[2], offset[2];
-    F level;
+    DH d[2], halfShape[2];
+    DH offset[N]; // each voice's in every lane
+    float level[N];
     int rising = 0; // lanes whose increment is above 0: only they take corrections
     for (int v = 0; v < N; ++v) {
         const float frequency = ClampPitch(pitch[v][start], highest);
         const SawWave wave(std::clamp(shape[v][start], 0.0f, 1.0f), frequency, rate);
         d[v / H][v % H] = frequency * secondsPerSample;
         halfShape[v / H][v % H] = wave.halfShape;
-        offset[v / H][v % H] = wave.offset;
+        offset[v] = DH{} + wave.offset;
         level[v] = amplitude[v][start];
         rising |= d[v / H][v % H] > 0 ? 1 << v : 0;
     }
@@ -249,12 +301,12 @@ void SawLanes(AnalogOsc* const osc[N], const float* const pitch[N], const float*
     bool edge = false;
     for (int v = 0; v < N; ++v)
         edge = edge || (sync[v][start] > 0 && osc[v]->lastSync <= 0);
-    uint64_t first = start;
+    uint64_t i = start;
     if (edge) {
         for (int v = 0; v < N; ++v)
             RunBandLimited<SawWave>(*osc[v], pitch[v], sync[v], amplitude[v], shape[v], out[v], start, 1,
                                     sampleRate);
-        first = start + 1;
+        ++i;
     } else {
         for (int v = 0; v < N; ++v) {
             TakeSampleRate(*osc[v], sampleRate);
@@ -262,57 +314,74 @@ void SawLanes(AnalogOsc* const osc[N], const float* const pitch[N], const float*
         }
     }
 
-    // The rings side by side, each turned so that its voice's current slot is row 0.
-    alignas(32) float ring[RingSize][N];
     DH phase[2];
     F naive;
     for (int v = 0; v < N; ++v) {
-        const uint32_t current = osc[v]->ringIndex % RingSize;
-        for (uint32_t k = 0; k < RingSize - current; ++k)
-            ring[k][v] = osc[v]->ring[current + k];
-        for (uint32_t k = RingSize - current; k < RingSize; ++k)
-            ring[k][v] = osc[v]->ring[current + k - RingSize];
         phase[v / H][v % H] = osc[v]->phase;
         naive[v] = osc[v]->lastNaive;
     }
     const DH one = DH{} + 1.0;
-    uint32_t row = 0;
-    WriteFrames<N>(out, first, end, [&] {
-        DH second[2];
-        for (int h = 0; h < 2; ++h) {
-            // Each ramp wraps once it reaches 1, as SawWave's do.
-            phase[h] += d[h];
-            phase[h] = phase[h] >= one ? phase[h] - one : phase[h];
-            second[h] = phase[h] + halfShape[h];
-            second[h] = second[h] >= one ? second[h] - one : second[h];
+    SawPending<N> pending;
+    while (i < end) {
+        pending.Load(osc);
+        const uint32_t chunk = (uint32_t)std::min<uint64_t>(end - i, SawPending<N>::Chunk);
+        // The naive saw of every voice at the chunk's frame c, its falls corrected from there on.
+        auto naiveFrame = [&](uint32_t c) {
+            DH second[2];
+            for (int h = 0; h < 2; ++h) {
+                // Each ramp wraps once it reaches 1, as SawWave's do.
+                phase[h] += d[h];
+                phase[h] = phase[h] >= one ? phase[h] - one : phase[h];
+                second[h] = phase[h] + halfShape[h];
+                second[h] = second[h] >= one ? second[h] - one : second[h];
+            }
+            const F v = NarrowLanes<N>(phase[0] + second[0] - one, phase[1] + second[1] - one);
+            for (int falls = LaneBits<N>(naive > v) & rising; falls != 0; falls &= falls - 1) {
+                const int lane = __builtin_ctz(falls), h = lane / H, k = lane % H;
+                AddStepCorrection(pending.lines[lane] + pending.at[lane] + c, 0,
+                                  std::min(phase[h][k], second[h][k]) / d[h][k],
+                                  (float)((naive[lane] - v[lane]) + 2 * d[h][k]));
+            }
+            naive = v;
+            return v;
+        };
+        // Frames c .. c + count - 1 of every voice, from their naive values (a row per frame).
+        auto emit = [&](F(&rows)[N], uint32_t c, int count) {
+            Transpose<N>(rows); // now a row per voice
+            for (int v = 0; v < N; ++v) {
+                DH value[2];
+                WidenLanes<N>(rows[v] + LoadLanes<F>(pending.lines[v] + pending.at[v] + c), value);
+                const F y = NarrowLanes<N>(value[0] - offset[v], value[1] - offset[v]) * level[v];
+                if (count == N)
+                    StoreLanes(out[v] + i + c, y);
+                else
+                    for (int f = 0; f < count; ++f)
+                        out[v][i + c + f] = y[f];
+            }
+        };
+        uint32_t c = 0;
+        for (; c + N <= chunk; c += N) {
+            F rows[N];
+            for (int f = 0; f < N; ++f)
+                rows[f] = naiveFrame(c + f);
+            emit(rows, c, N);
         }
-        const F v = NarrowLanes<N>(phase[0] + second[0] - one, phase[1] + second[1] - one);
-        if (const int falls = LaneBits<N>(naive > v) & rising) {
-            for (int lane = 0; lane < N; ++lane)
-                if (falls & (1 << lane)) {
-                    const int h = lane / H, k = lane % H;
-                    AddStepCorrection(&ring[0][lane], row, std::min(phase[h][k], second[h][k]) / d[h][k],
-                                      (float)((naive[lane] - v[lane]) + 2 * d[h][k]), N);
-                }
+        if (c < chunk) {
+            F rows[N] = {};
+            for (uint32_t f = 0; c + f < chunk; ++f)
+                rows[f] = naiveFrame(c + f);
+            emit(rows, c, int(chunk - c));
         }
-        naive = v;
-        DH value[2];
-        WidenLanes<N>(v + LoadLanes<F>(ring[row]), value);
-        StoreLanes(ring[row], F{});
-        row = (row + 1) % RingSize;
-        const F centred = NarrowLanes<N>(value[0] - offset[0], value[1] - offset[1]);
-        return centred * level;
-    });
+        pending.Store(osc, chunk);
+        i += chunk;
+    }
     for (int v = 0; v < N; ++v) {
-        const uint32_t current = osc[v]->ringIndex % RingSize;
-        for (uint32_t k = 0; k < RingSize - current; ++k)
-            osc[v]->ring[current + k] = ring[k][v];
-        for (uint32_t k = RingSize - current; k < RingSize; ++k)
-            osc[v]->ring[current + k - RingSize] = ring[k][v];
-        osc[v]->ringIndex = (current + row) % RingSize;
         osc[v]->phase = phase[v / H][v % H];
         osc[v]->lastNaive = naive[v];
-        SettleIfNotFinite(*osc[v]);
+        // A ring of small slots sums to a finite value; a large one is summed as the one-voice
+        // kernel sums it.
+        if (pending.large[v] || !IsFinite(*osc[v], 0.0f))
+            SettleIfNotFinite(*osc[v]);
     }
 }
 
@@ -357,11 +426,13 @@ void ADSRLanes(ADSR* const env[N], const float* const a[N], const float* const d
     ForEachFrame<N>(gate, out, start, frames, [&](F g) {
         const I rises = (g >= threshold) & (lastGate < threshold);
         const I falls = (g < threshold) & (lastGate >= threshold);
-        peak = rises ? g : peak;
-        attackStep = rises ? peak * attackRate : attackStep;
-        decayStep = rises ? peak * decayRate : decayStep;
-        sustainLevel = rises ? peak * sustain : sustainLevel;
-        releaseStep = rises ? peak * releaseRate : releaseStep;
+        if (LaneBits<N>(rises) != 0) { // a new peak, and its slopes (seldom: at a strike)
+            peak = rises ? g : peak;
+            attackStep = rises ? peak * attackRate : attackStep;
+            decayStep = rises ? peak * decayRate : decayStep;
+            sustainLevel = rises ? peak * sustain : sustainLevel;
+            releaseStep = rises ? peak * releaseRate : releaseStep;
+        }
         stage = rises ? attack : (falls ? release : stage);
         lastGate = g;
         const F attacked = value + attackStep;

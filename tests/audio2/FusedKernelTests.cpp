@@ -10,6 +10,7 @@
 #include "KindTestKit.h"
 
 #include "audio2/SgArithmeticNodes.h"
+#include "audio2/SgFrameOps.h"
 #include "audio2/SgKernelChoice.h"
 #include "audio2/SgProgram.h"
 #include "audio2/SgThruNode.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -400,3 +402,189 @@ TEST(FusedChains, OneRecordPerVoiceAtTheFirstNode)
 }
 
 } // namespace
+
+// Frame operations: a loop made only of arithmetic and unit-delay records runs as one record.
+
+// Random lists of operations over a few buffers and slots, with every hazard a move could
+// break (a slot read and written, buffers written twice, an operation on its own output),
+// linked and run, against the same operations stepped in their given order here.
+TEST(FrameOps, LinkedListsGiveWhatTheirOrderGives)
+{
+    constexpr size_t frames = 5, buffers = 6, slots = 2;
+    std::mt19937 random(23);
+    auto pick = [&](size_t n) { return size_t(random() % n); };
+    for (int trial = 0; trial < 400; ++trial) {
+        // Buffers 0 and 1 hold constants (one of them sometimes 0, for the divisions).
+        std::vector<float> memory[2];
+        memory[0].resize(buffers * frames + slots);
+        for (float& value : memory[0])
+            value = float(int(pick(9)) - 4) * 0.375f;
+        memory[1] = memory[0];
+        auto buffer = [&](int copy, size_t k) { return memory[copy].data() + k * frames; };
+        auto slot = [&](int copy, size_t k) { return memory[copy].data() + buffers * frames + k; };
+
+        struct Step {
+            SgFrameOp::Kind kind;
+            size_t a, b, out;
+        };
+        std::vector<Step> steps(1 + pick(12));
+        for (Step& step : steps) {
+            step.kind = SgFrameOp::Kind(pick(6));
+            step.a = step.kind == SgFrameOp::Read ? pick(slots) : pick(buffers);
+            step.b = pick(buffers);
+            step.out = step.kind == SgFrameOp::Write ? pick(slots) : 2 + pick(buffers - 2);
+        }
+        SgFrameOps ops;
+        for (const Step& step : steps) {
+            const bool fromSlot = step.kind == SgFrameOp::Read, toSlot = step.kind == SgFrameOp::Write;
+            const bool binary = !fromSlot && !toSlot;
+            ops.push_back(SgFrameOp::Make(step.kind, fromSlot ? slot(0, step.a) : buffer(0, step.a),
+                                          binary ? buffer(0, step.b) : nullptr,
+                                          toSlot ? slot(0, step.out) : buffer(0, step.out)));
+        }
+        SgLinkFrameOps(ops);
+        ASSERT_EQ(ops.size(), steps.size() + 1);
+        SgRunFrameOps(ops.data(), 1, frames); // frame 0 untouched
+
+        for (size_t i = 1; i < frames; ++i)
+            for (const Step& step : steps) {
+                const float a = step.kind == SgFrameOp::Read ? *slot(1, step.a) : buffer(1, step.a)[i];
+                const float b = buffer(1, step.b)[i];
+                float* out = buffer(1, step.out) + i;
+                switch (step.kind) {
+                case SgFrameOp::Read: *out = a; break;
+                case SgFrameOp::Write: *slot(1, step.out) = a; break;
+                case SgFrameOp::Add: *out = a + b; break;
+                case SgFrameOp::Sub: *out = a - b; break;
+                case SgFrameOp::Mult: *out = a * b; break;
+                default: *out = b == 0 ? 0.0f : a / b; break;
+                }
+            }
+        for (size_t k = 0; k < memory[0].size(); ++k)
+            ASSERT_TRUE(std::bit_cast<uint32_t>(memory[0][k]) == std::bit_cast<uint32_t>(memory[1][k]) ||
+                        (std::isnan(memory[0][k]) && std::isnan(memory[1][k])))
+                << "trial " << trial << ", word " << k << ": " << memory[0][k] << " vs " << memory[1][k];
+    }
+}
+
+// Three voices of noise x into y[n] = 0.1 x + 0.3 e - 0.1 e^2, e = (0.5 y[n-1]) / z + (0.25 - y[n-2])
+// with z = 2, 0 (a quotient of 0) and -4 by voice: every operation, the loop value on either
+// input and on both (e x e), a unit delay written straight from a read. Swapping that write's
+// source for a sine of it keeps the loop on its records; cutting the loop runs it block-wise.
+struct DelayLoopPatch {
+    Feedback::UnitDelay first, second;
+    std::shared_ptr<SgConstantNode> half;
+    std::shared_ptr<SgSinNode> sine;
+    std::shared_ptr<SgAddNode> y;
+
+    explicit DelayLoopPatch(Rig& rig)
+    {
+        for (const std::shared_ptr<SgNode>& node : std::initializer_list<std::shared_ptr<SgNode>>{
+                 first.read, first.write, second.read, second.write})
+            rig.Add(node);
+        auto noise = rig.Make<SgRandomNode>();
+        auto spread = rig.Add(Constant({1.0f, -0.5f, 0.25f}));
+        auto x = rig.Make<SgMultNode>();
+        SgNode::Connect(&noise->out, &x->a);
+        SgNode::Connect(&spread->out, &x->b);
+        auto xs = rig.Make<SgMultNode>();
+        SgNode::Connect(&rig.Constant(0.1f)->out, &xs->a);
+        SgNode::Connect(&x->product, &xs->b);
+
+        half = rig.Constant(0.5f);
+        auto a = rig.Make<SgMultNode>();
+        SgNode::Connect(&first.read->out, &a->a);
+        SgNode::Connect(&half->out, &a->b);
+        auto c = rig.Make<SgDivNode>();
+        SgNode::Connect(&a->product, &c->a);
+        SgNode::Connect(&rig.Add(Constant({2.0f, 0.0f, -4.0f}))->out, &c->b);
+        auto b = rig.Make<SgSubNode>();
+        SgNode::Connect(&rig.Constant(0.25f)->out, &b->a);
+        SgNode::Connect(&second.read->out, &b->b);
+        auto e = rig.Make<SgAddNode>();
+        SgNode::Connect(&c->quotient, &e->a);
+        SgNode::Connect(&b->difference, &e->b);
+        auto square = rig.Make<SgMultNode>();
+        SgNode::Connect(&e->sum, &square->a);
+        SgNode::Connect(&e->sum, &square->b);
+        auto bend = rig.Make<SgMultNode>();
+        SgNode::Connect(&square->product, &bend->a);
+        SgNode::Connect(&rig.Constant(0.1f)->out, &bend->b);
+        auto lean = rig.Make<SgMultNode>();
+        SgNode::Connect(&rig.Constant(0.3f)->out, &lean->a);
+        SgNode::Connect(&e->sum, &lean->b);
+        auto shape = rig.Make<SgSubNode>();
+        SgNode::Connect(&lean->product, &shape->a);
+        SgNode::Connect(&bend->product, &shape->b);
+        y = rig.Make<SgAddNode>();
+        SgNode::Connect(&shape->difference, &y->a);
+        SgNode::Connect(&xs->product, &y->b);
+        sine = rig.Make<SgSinNode>();
+        SgNode::Connect(&first.read->out, &sine->theta);
+
+        rig.Listen(y->sum, 3);
+        rig.Listen(c->quotient, 3);
+        rig.Listen(square->product, 3);
+        rig.Listen(second.read->out, 3);
+        rig.patch.AddNode(first.write);
+        rig.patch.AddNode(second.write);
+    }
+
+    enum Shape { FrameOps, Records, BlockWise };
+
+    void Reshape(Rig& rig, Shape shape)
+    {
+        SgNode::Connect(shape == BlockWise ? nullptr : &y->sum, &first.write->in);
+        SgNode::Connect(shape == Records ? &sine->out : &first.read->out, &second.write->in);
+        rig.patch.Compile();
+        rig.Stamp();
+    }
+};
+
+TEST(FrameOps, LoopMatchesItsRecordsAcrossSplitsJumpsAndReshaping)
+{
+    std::unique_ptr<DelayLoopPatch> loops[2];
+    int made = 0;
+    ExpectSameAsPortable([&](Rig& rig) { loops[made++] = std::make_unique<DelayLoopPatch>(rig); },
+                         [&](Rig& rig) {
+                             DelayLoopPatch& loop = *loops[made - 1];
+                             loop.Reshape(rig, DelayLoopPatch::FrameOps);
+                             rig.PlaySplits();
+                             // A jump lands on the same sample, inside the loop's run.
+                             loop.half->SetValue(-0.75f);
+                             Play(rig.patch, 37);
+                             rig.Drain();
+                             rig.PlaySplits();
+                             for (DelayLoopPatch::Shape shape :
+                                  {DelayLoopPatch::Records, DelayLoopPatch::FrameOps, DelayLoopPatch::BlockWise,
+                                   DelayLoopPatch::FrameOps}) {
+                                 loop.Reshape(rig, shape);
+                                 loop.half->SetTarget(shape == DelayLoopPatch::Records ? 0.6f : 0.4f); // a glide
+                                 rig.PlaySplits();
+                             }
+                         });
+}
+
+// Which loops run as frame operations: only those made of arithmetic and unit-delay records,
+// and none with the portable kernels.
+TEST(FrameOps, OnlyLoopsOfArithmeticAndUnitDelaysRunAsOne)
+{
+    Feedback::UnitDelay delay;
+    auto constant = Value(0.5f);
+    auto scale = std::make_shared<SgMultNode>();
+    auto sine = std::make_shared<SgSinNode>();
+    SgNode::Connect(&delay.read->out, &scale->a);
+    SgNode::Connect(&constant->out, &scale->b);
+    SgNode::Connect(&scale->product, &sine->theta);
+    for (bool portable : {false, true})
+        for (bool withSine : {false, true}) {
+            KernelChoice choice(portable);
+            SgProgram loop(true);
+            delay.read->Compile(loop);
+            scale->Compile(loop);
+            if (withSine)
+                sine->Compile(loop);
+            delay.write->Compile(loop);
+            EXPECT_EQ(loop.RunsAsFrameOps(), !portable && !withSine) << portable << withSine;
+        }
+}

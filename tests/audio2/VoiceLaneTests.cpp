@@ -13,6 +13,7 @@
 #include "audio2/SgFilterNodes.h"
 #include "audio2/SgKernelChoice.h"
 #include "audio2/SgOscillatorNodes.h"
+#include "dsp/VoiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -234,6 +237,176 @@ TEST(VoiceLanes, RecompilesThatRegroupVoicesKeepEveryVoiceExact)
         patch->PlaySplits();
     }
     ExpectSameBits(lanes, plain);
+}
+
+// The saw's lane kernels called directly, from states and inputs the patches above seldom
+// reach: rings at different slots, a state gone NaN or infinite, one voice's input moving
+// inside a run while the others hold, inputs shared by several voices, sync edges at a run's
+// first frame. Every voice's output and state must be the one-voice kernel's to the bit.
+struct SawScene {
+    static constexpr uint64_t Frames = 256;
+    static constexpr uint64_t Rate = 48000;
+    std::vector<AnalogOsc> states;
+    std::vector<std::vector<float>> buffers; // the inputs; voices may share one
+    std::vector<size_t> pitch, sync, amplitude, shape; // the buffer each voice reads
+    std::vector<std::vector<float>> out;
+
+    explicit SawScene(int voices) : states(size_t(voices)), out(size_t(voices), std::vector<float>(Frames))
+    {
+        const size_t silent = Buffer(0), half = Buffer(0.5f), quarter = Buffer(0.25f);
+        for (int v = 0; v < voices; ++v) {
+            pitch.push_back(Buffer(110.0f + 97.0f * float(v)));
+            sync.push_back(silent);
+            amplitude.push_back(half);
+            shape.push_back(v % 3 == 1 ? Buffer(0.1f * float(v)) : quarter);
+        }
+    }
+    size_t Buffer(float value)
+    {
+        buffers.emplace_back(Frames, value);
+        return buffers.size() - 1;
+    }
+    // Plays voice v alone for `frames` frames, so its ring holds corrections.
+    void Warm(size_t v, uint64_t frames)
+    {
+        std::vector<float> scratch(frames);
+        const std::vector<float> p(frames, buffers[pitch[v]][0]), zero(frames), one(frames, 1.0f);
+        RunAnalogOscSaw(states[v], p.data(), zero.data(), one.data(), zero.data(), scratch.data(), 0, frames, Rate);
+    }
+    void RunOneVoice(uint64_t start, uint64_t frames)
+    {
+        for (size_t v = 0; v < states.size(); ++v)
+            RunAnalogOscSaw(states[v], buffers[pitch[v]].data(), buffers[sync[v]].data(),
+                            buffers[amplitude[v]].data(), buffers[shape[v]].data(), out[v].data(), start, frames,
+                            Rate);
+    }
+    void RunLanes(uint64_t start, uint64_t frames)
+    {
+        std::vector<AnalogOsc*> osc;
+        std::vector<const float*> p, sy, a, sh;
+        std::vector<float*> o;
+        for (size_t v = 0; v < states.size(); ++v) {
+            osc.push_back(&states[v]);
+            p.push_back(buffers[pitch[v]].data());
+            sy.push_back(buffers[sync[v]].data());
+            a.push_back(buffers[amplitude[v]].data());
+            sh.push_back(buffers[shape[v]].data());
+            o.push_back(out[v].data());
+        }
+        auto* kernel = states.size() == 8 ? &RunAnalogOscSaw8 : &RunAnalogOscSaw4;
+        kernel(osc.data(), p.data(), sy.data(), a.data(), sh.data(), o.data(), start, frames, Rate);
+    }
+};
+
+template <typename T>
+bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void ExpectSameState(const AnalogOsc& lanes, const AnalogOsc& plain)
+{
+    EXPECT_TRUE(SameBits(lanes.phase, plain.phase)) << lanes.phase << " against " << plain.phase;
+    EXPECT_TRUE(SameBits(lanes.lastNaive, plain.lastNaive)) << lanes.lastNaive << " against " << plain.lastNaive;
+    EXPECT_TRUE(SameBits(lanes.ring, plain.ring)) << "ring";
+    EXPECT_EQ(lanes.ringIndex, plain.ringIndex);
+    EXPECT_TRUE(SameBits(lanes.lastSync, plain.lastSync));
+    EXPECT_EQ(lanes.sampleRate, plain.sampleRate);
+    EXPECT_TRUE(SameBits(lanes.highestFrequency, plain.highestFrequency));
+    EXPECT_TRUE(SameBits(lanes.secondsPerSample, plain.secondsPerSample));
+}
+
+TEST(VoiceLanes, SawLanesMatchTheOneVoiceKernelFromAnyState)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::function<void(SawScene&, size_t voices)> prepare;
+    };
+    const Case cases[] = {
+        {"voices at one slot", [](SawScene& s, size_t n) { for (size_t v = 0; v < n; ++v) s.Warm(v, 45); }},
+        {"voices at different slots", [](SawScene& s, size_t n) { for (size_t v = 0; v < n; ++v) s.Warm(v, 40 + 3 * v); }},
+        {"the last voice's pitch moves inside runs",
+         [](SawScene& s, size_t n) {
+             for (size_t v = 0; v < n; ++v)
+                 s.Warm(v, 45);
+             s.buffers[s.pitch[n - 1]][100] = 3000;
+             s.buffers[s.pitch[n - 1]][200] = 1500;
+         }},
+        {"an amplitude shared by half the voices moves inside runs",
+         [](SawScene& s, size_t n) {
+             const size_t moving = s.Buffer(0.5f);
+             s.buffers[moving][30] = 0.75f;
+             s.buffers[moving][150] = 0.8f;
+             for (size_t v = n / 2; v < n; ++v)
+                 s.amplitude[v] = moving;
+         }},
+        {"a shape shared by every voice moves inside a run",
+         [](SawScene& s, size_t n) {
+             const size_t moving = s.Buffer(0.5f);
+             s.buffers[moving][170] = 0.6f;
+             for (size_t v = 0; v < n; ++v)
+                 s.shape[v] = moving;
+         }},
+        {"states gone NaN and infinite",
+         [=](SawScene& s, size_t n) {
+             for (size_t v = 0; v < n; ++v)
+                 s.Warm(v, 45);
+             s.states[1].phase = nan;
+             s.states[n - 2].ring[7] = inf;
+             s.states[2].lastNaive = inf; // its first frame falls by an infinite step
+         }},
+        {"a ring gone infinite while the voices are at different slots",
+         [=](SawScene& s, size_t n) {
+             for (size_t v = 0; v < n; ++v)
+                 s.Warm(v, 40 + v);
+             s.states[n - 1].ring[3] = -inf;
+         }},
+        {"a ring of finite slots whose sum overflows",
+         [](SawScene& s, size_t n) {
+             for (size_t v = 0; v < n; ++v)
+                 s.Warm(v, 45);
+             s.states[n / 2].ring[(s.states[n / 2].ringIndex + 20) % 32] = 3e38f;
+             s.states[n / 2].ring[(s.states[n / 2].ringIndex + 25) % 32] = 3e38f;
+         }},
+        {"sync edges at the first frames of runs",
+         [](SawScene& s, size_t n) {
+             for (size_t v = 0; v < n; v += 2) {
+                 s.sync[v] = s.Buffer(-1);
+                 std::fill(s.buffers[s.sync[v]].begin() + (v % 4 == 0 ? 64 : 128), s.buffers[s.sync[v]].end(),
+                           0.5f);
+             }
+         }},
+        {"a voice at zero pitch",
+         [](SawScene& s, size_t n) {
+             for (size_t v = 0; v < n; ++v)
+                 s.Warm(v, 45);
+             s.buffers[s.pitch[2]].assign(SawScene::Frames, 0.0f);
+         }},
+        {"a voice above the sine fade", [](SawScene& s, size_t) { s.buffers[s.pitch[3]].assign(SawScene::Frames, 9000.0f); }},
+    };
+    // The kernels themselves, whatever the compiles choose (the portable switch included).
+    const std::vector<int> widths = __builtin_cpu_supports("avx2") ? std::vector<int>{8, 4} : std::vector<int>{4};
+    for (int width : widths)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << width << " lanes");
+            SawScene lanes(width);
+            c.prepare(lanes, size_t(width));
+            SawScene plain = lanes;
+            for (auto [start, frames] : {std::pair<uint64_t, uint64_t>{0, 2}, {2, 62}, {64, 1}, {65, 63}, {128, 128}}) {
+                lanes.RunLanes(start, frames);
+                plain.RunOneVoice(start, frames);
+                for (int v = 0; v < width; ++v) {
+                    SCOPED_TRACE(testing::Message() << "voice " << v << " after the run at " << start);
+                    ExpectSameState(lanes.states[size_t(v)], plain.states[size_t(v)]);
+                }
+            }
+            for (int v = 0; v < width; ++v)
+                EXPECT_EQ(std::memcmp(lanes.out[size_t(v)].data(), plain.out[size_t(v)].data(),
+                                      SawScene::Frames * sizeof(float)),
+                          0)
+                    << "output of voice " << v;
+        }
 }
 
 // Forcing the portable kernels takes every lane group back to one record per voice.
