@@ -11,6 +11,7 @@
 // Threads: every kernel is audio thread only; no allocation.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -23,6 +24,9 @@ struct BiQuad {
     float x0 = 0; // the current input
     float x1 = 0, x2 = 0;
     float y1 = 0, y2 = 0;
+    // The inputs SetResonantLowPass last set the coefficients from, if it did.
+    bool resonantLowPass = false;
+    float cutoff = 0, resonance = 0, sampleRate = 0;
 };
 
 struct LowPassState {
@@ -69,10 +73,18 @@ inline void SettleIfNotFinite(BiQuad& q)
 
 // Bilinear resonant low-pass: 1 / (s^2 + r s + 1) with damping r = 1 - resonance, so
 // resonance 0 gives a mild peak at the cutoff and resonance 1 rings for ever. The cutoff is
-// clamped to 20 Hz .. 0.49 x the sample rate, the resonance to 0 .. 1.
-// Audio thread only; no allocation.
+// clamped to 20 Hz .. 0.49 x the sample rate, the resonance to 0 .. 1. Coefficients set from
+// the same inputs (bit for bit) are kept: the tangent is costly, and a cutoff seldom moves
+// from one run to the next. Audio thread only; no allocation.
 inline void SetResonantLowPass(BiQuad& q, float cutoff, float resonance, float sampleRate)
 {
+    const auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+    if (q.resonantLowPass && same(cutoff, q.cutoff) && same(resonance, q.resonance) && same(sampleRate, q.sampleRate))
+        return;
+    q.resonantLowPass = true;
+    q.cutoff = cutoff;
+    q.resonance = resonance;
+    q.sampleRate = sampleRate;
     resonance = std::clamp(resonance, 0.0f, 1.0f);
     const float highest = sampleRate * ResonantLowPassHighestCutoff;
     if (cutoff < ResonantLowPassLowestCutoff)

@@ -114,28 +114,6 @@ template <int N, typename Step>
     }
 }
 
-// Frames [from, to) of N voices from `produce`, which gives the next frame of every voice (a
-// lane each); written to each voice's output in blocks of N frames.
-template <int N, typename Produce>
-[[gnu::always_inline]] inline void WriteFrames(float* const out[N], uint64_t from, uint64_t to, Produce produce)
-{
-    using F = typename Lanes<N>::F;
-    uint64_t i = from;
-    for (; i + N <= to; i += N) {
-        F rows[N];
-        for (int f = 0; f < N; ++f)
-            rows[f] = produce();
-        Transpose<N>(rows);
-        for (int v = 0; v < N; ++v)
-            StoreLanes(out[v] + i, rows[v]);
-    }
-    for (; i < to; ++i) {
-        const F y = produce();
-        for (int v = 0; v < N; ++v)
-            out[v][i] = y[v];
-    }
-}
-
 template <int N>
 void ResonantLowPassLanes(BiQuad* const q[N], const float* const frequency[N], const float* const resonance[N],
                           const float* const in[N], float* const out[N], uint64_t start, uint64_t frames,
@@ -214,73 +192,66 @@ template <int N>
     return true;
 }
 
-// The voices' rings side by side, slot k of every voice in row k, while the lanes run. When
-// every voice is at the same slot (as they are unless one was put to rest, or joined the group
-// after a recompile), the rows keep the rings' own order and move in blocks of N slots through
-// transposes; otherwise each ring is turned so that its voice's current slot is row 0.
+// The voices' pending band-limiting corrections while the lanes run, a line per voice: entry e
+// of a line is the slot e % RingSize of the voice's ring, the entries in the order the frames
+// reach them, the chunk's first frame at entry `at` (below RingSize). A correction then adds to
+// consecutive entries, wherever the ring would wrap, and a voice's frames read their entries
+// in vectors. The lines are filled from the rings for each chunk of up to Chunk frames and
+// stored back after it.
 template <int N>
-struct SawRings {
+struct SawPending {
     using F = typename Lanes<N>::F;
+    using I = typename Lanes<N>::I;
     static constexpr int RingSize = OscillatorDetail::RingSize;
-    static_assert(RingSize % N == 0);
+    static constexpr int Chunk = 64;
+    static constexpr int Length = RingSize + Chunk + RingSize;
+    static_assert(RingSize % N == 0 && Chunk % N == 0);
 
-    alignas(32) float rows[RingSize][N];
-    bool together = true;
-    uint32_t first = 0; // the row of the run's first frame
+    alignas(32) float lines[N][Length];
+    uint32_t at[N];
+    bool large[N]; // a slot beyond ±2^100 (or NaN) was stored: the ring may not sum to a finite value
+
+    static I Indices()
+    {
+        I indices;
+        for (int k = 0; k < N; ++k)
+            indices[k] = k;
+        return indices;
+    }
 
     void Load(AnalogOsc* const osc[N])
     {
-        const uint32_t current = osc[0]->ringIndex % RingSize;
-        for (int v = 1; v < N; ++v)
-            together = together && osc[v]->ringIndex % RingSize == current;
-        if (together) {
-            first = current;
-            for (int b = 0; b < RingSize; b += N) {
-                F block[N];
-                for (int v = 0; v < N; ++v)
-                    block[v] = LoadLanes<F>(osc[v]->ring + b);
-                Transpose<N>(block);
-                for (int k = 0; k < N; ++k)
-                    StoreLanes(rows[b + k], block[k]);
-            }
-            return;
-        }
         for (int v = 0; v < N; ++v) {
-            const uint32_t at = osc[v]->ringIndex % RingSize;
-            for (int k = 0; k < RingSize; ++k)
-                rows[k][v] = osc[v]->ring[(at + k) % RingSize];
+            at[v] = osc[v]->ringIndex % RingSize;
+            const I current = I{} + int32_t(at[v]);
+            // Slots before the current one were read already: they come round again a ring later.
+            for (int s = 0; s < RingSize; s += N) {
+                const F slots = LoadLanes<F>(osc[v]->ring + s);
+                StoreLanes(lines[v] + s, slots);
+                StoreLanes(lines[v] + RingSize + s, Indices() + s < current ? slots : F{});
+            }
+            for (int e = 2 * RingSize; e < Length; e += N)
+                StoreLanes(lines[v] + e, F{});
         }
     }
 
-    // Stores the rings back, `row` being the row of the next frame, and puts to rest each voice
-    // whose state is no longer finite (phases and last values are stored already).
-    void Store(AnalogOsc* const osc[N], uint32_t row)
+    // Stores the lines back into the rings after `frames` frames of the chunk.
+    void Store(AnalogOsc* const osc[N], uint32_t frames)
     {
-        if (together) {
-            F ringSum{}; // slot by slot in the ring's order, as SettleIfNotFinite adds them
-            for (int b = 0; b < RingSize; b += N) {
-                F block[N];
-                for (int k = 0; k < N; ++k) {
-                    block[k] = LoadLanes<F>(rows[b + k]);
-                    ringSum += block[k];
-                }
-                Transpose<N>(block);
-                for (int v = 0; v < N; ++v)
-                    StoreLanes(osc[v]->ring + b, block[v]);
-            }
-            for (int v = 0; v < N; ++v) {
-                osc[v]->ringIndex = row;
-                if (!OscillatorDetail::IsFinite(*osc[v], ringSum[v]))
-                    OscillatorDetail::PutToRest(*osc[v]);
-            }
-            return;
-        }
+        const F limit = F{} + 0x1p100f;
         for (int v = 0; v < N; ++v) {
-            const uint32_t at = osc[v]->ringIndex % RingSize;
-            for (int k = 0; k < RingSize; ++k)
-                osc[v]->ring[(at + k) % RingSize] = rows[k][v];
-            osc[v]->ringIndex = (at + row) % RingSize;
-            OscillatorDetail::SettleIfNotFinite(*osc[v]);
+            const uint32_t next = at[v] + frames; // the entry of the coming frame
+            const float* lower = lines[v] + next / RingSize * RingSize;
+            const I wrapped = I{} + int32_t(next % RingSize);
+            I small = I{} - 1;
+            for (int s = 0; s < RingSize; s += N) {
+                // Slot s is the entry of the coming ring's span that lies on it.
+                const F slots = Indices() + s < wrapped ? LoadLanes<F>(lower + RingSize + s) : LoadLanes<F>(lower + s);
+                small &= (slots <= limit) & (slots >= -limit);
+                StoreLanes(osc[v]->ring + s, slots);
+            }
+            osc[v]->ringIndex = next % RingSize;
+            large[v] = LaneBits<N>(small) != (1 << N) - 1;
         }
     }
 };
@@ -312,15 +283,16 @@ void SawLanes(AnalogOsc* const osc[N], const float* const pitch[N], const float*
         return;
     }
     // Terms are taken before the first frame writes, as an output may alias its voice's input.
-    DH d[2], halfShape[2], offset[2];
-    F level;
+    DH d[2], halfShape[2];
+    DH offset[N]; // each voice's in every lane
+    float level[N];
     int rising = 0; // lanes whose increment is above 0: only they take corrections
     for (int v = 0; v < N; ++v) {
         const float frequency = ClampPitch(pitch[v][start], highest);
         const SawWave wave(std::clamp(shape[v][start], 0.0f, 1.0f), frequency, rate);
         d[v / H][v % H] = frequency * secondsPerSample;
         halfShape[v / H][v % H] = wave.halfShape;
-        offset[v / H][v % H] = wave.offset;
+        offset[v] = DH{} + wave.offset;
         level[v] = amplitude[v][start];
         rising |= d[v / H][v % H] > 0 ? 1 << v : 0;
     }
@@ -329,12 +301,12 @@ void SawLanes(AnalogOsc* const osc[N], const float* const pitch[N], const float*
     bool edge = false;
     for (int v = 0; v < N; ++v)
         edge = edge || (sync[v][start] > 0 && osc[v]->lastSync <= 0);
-    uint64_t first = start;
+    uint64_t i = start;
     if (edge) {
         for (int v = 0; v < N; ++v)
             RunBandLimited<SawWave>(*osc[v], pitch[v], sync[v], amplitude[v], shape[v], out[v], start, 1,
                                     sampleRate);
-        first = start + 1;
+        ++i;
     } else {
         for (int v = 0; v < N; ++v) {
             TakeSampleRate(*osc[v], sampleRate);
@@ -342,8 +314,6 @@ void SawLanes(AnalogOsc* const osc[N], const float* const pitch[N], const float*
         }
     }
 
-    SawRings<N> rings;
-    rings.Load(osc);
     DH phase[2];
     F naive;
     for (int v = 0; v < N; ++v) {
@@ -351,38 +321,68 @@ void SawLanes(AnalogOsc* const osc[N], const float* const pitch[N], const float*
         naive[v] = osc[v]->lastNaive;
     }
     const DH one = DH{} + 1.0;
-    uint32_t row = rings.first;
-    WriteFrames<N>(out, first, end, [&] {
-        DH second[2];
-        for (int h = 0; h < 2; ++h) {
-            // Each ramp wraps once it reaches 1, as SawWave's do.
-            phase[h] += d[h];
-            phase[h] = phase[h] >= one ? phase[h] - one : phase[h];
-            second[h] = phase[h] + halfShape[h];
-            second[h] = second[h] >= one ? second[h] - one : second[h];
+    SawPending<N> pending;
+    while (i < end) {
+        pending.Load(osc);
+        const uint32_t chunk = (uint32_t)std::min<uint64_t>(end - i, SawPending<N>::Chunk);
+        // The naive saw of every voice at the chunk's frame c, its falls corrected from there on.
+        auto naiveFrame = [&](uint32_t c) {
+            DH second[2];
+            for (int h = 0; h < 2; ++h) {
+                // Each ramp wraps once it reaches 1, as SawWave's do.
+                phase[h] += d[h];
+                phase[h] = phase[h] >= one ? phase[h] - one : phase[h];
+                second[h] = phase[h] + halfShape[h];
+                second[h] = second[h] >= one ? second[h] - one : second[h];
+            }
+            const F v = NarrowLanes<N>(phase[0] + second[0] - one, phase[1] + second[1] - one);
+            for (int falls = LaneBits<N>(naive > v) & rising; falls != 0; falls &= falls - 1) {
+                const int lane = __builtin_ctz(falls), h = lane / H, k = lane % H;
+                AddStepCorrection(pending.lines[lane] + pending.at[lane] + c, 0,
+                                  std::min(phase[h][k], second[h][k]) / d[h][k],
+                                  (float)((naive[lane] - v[lane]) + 2 * d[h][k]));
+            }
+            naive = v;
+            return v;
+        };
+        // Frames c .. c + count - 1 of every voice, from their naive values (a row per frame).
+        auto emit = [&](F(&rows)[N], uint32_t c, int count) {
+            Transpose<N>(rows); // now a row per voice
+            for (int v = 0; v < N; ++v) {
+                DH value[2];
+                WidenLanes<N>(rows[v] + LoadLanes<F>(pending.lines[v] + pending.at[v] + c), value);
+                const F y = NarrowLanes<N>(value[0] - offset[v], value[1] - offset[v]) * level[v];
+                if (count == N)
+                    StoreLanes(out[v] + i + c, y);
+                else
+                    for (int f = 0; f < count; ++f)
+                        out[v][i + c + f] = y[f];
+            }
+        };
+        uint32_t c = 0;
+        for (; c + N <= chunk; c += N) {
+            F rows[N];
+            for (int f = 0; f < N; ++f)
+                rows[f] = naiveFrame(c + f);
+            emit(rows, c, N);
         }
-        const F v = NarrowLanes<N>(phase[0] + second[0] - one, phase[1] + second[1] - one);
-        if (const int falls = LaneBits<N>(naive > v) & rising) {
-            for (int lane = 0; lane < N; ++lane)
-                if (falls & (1 << lane)) {
-                    const int h = lane / H, k = lane % H;
-                    AddStepCorrection(&rings.rows[0][lane], row, std::min(phase[h][k], second[h][k]) / d[h][k],
-                                      (float)((naive[lane] - v[lane]) + 2 * d[h][k]), N);
-                }
+        if (c < chunk) {
+            F rows[N] = {};
+            for (uint32_t f = 0; c + f < chunk; ++f)
+                rows[f] = naiveFrame(c + f);
+            emit(rows, c, int(chunk - c));
         }
-        naive = v;
-        DH value[2];
-        WidenLanes<N>(v + LoadLanes<F>(rings.rows[row]), value);
-        StoreLanes(rings.rows[row], F{});
-        row = (row + 1) % RingSize;
-        const F centred = NarrowLanes<N>(value[0] - offset[0], value[1] - offset[1]);
-        return centred * level;
-    });
+        pending.Store(osc, chunk);
+        i += chunk;
+    }
     for (int v = 0; v < N; ++v) {
         osc[v]->phase = phase[v / H][v % H];
         osc[v]->lastNaive = naive[v];
+        // A ring of small slots sums to a finite value; a large one is summed as the one-voice
+        // kernel sums it.
+        if (pending.large[v] || !IsFinite(*osc[v], 0.0f))
+            SettleIfNotFinite(*osc[v]);
     }
-    rings.Store(osc, row);
 }
 
 template <int N>

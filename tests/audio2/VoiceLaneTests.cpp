@@ -354,13 +354,20 @@ TEST(VoiceLanes, SawLanesMatchTheOneVoiceKernelFromAnyState)
                  s.Warm(v, 45);
              s.states[1].phase = nan;
              s.states[n - 2].ring[7] = inf;
-             s.states[2].lastNaive = -inf;
+             s.states[2].lastNaive = inf; // its first frame falls by an infinite step
          }},
         {"a ring gone infinite while the voices are at different slots",
          [=](SawScene& s, size_t n) {
              for (size_t v = 0; v < n; ++v)
                  s.Warm(v, 40 + v);
              s.states[n - 1].ring[3] = -inf;
+         }},
+        {"a ring of finite slots whose sum overflows",
+         [](SawScene& s, size_t n) {
+             for (size_t v = 0; v < n; ++v)
+                 s.Warm(v, 45);
+             s.states[n / 2].ring[(s.states[n / 2].ringIndex + 20) % 32] = 3e38f;
+             s.states[n / 2].ring[(s.states[n / 2].ringIndex + 25) % 32] = 3e38f;
          }},
         {"sync edges at the first frames of runs",
          [](SawScene& s, size_t n) {
@@ -386,7 +393,7 @@ TEST(VoiceLanes, SawLanesMatchTheOneVoiceKernelFromAnyState)
             SawScene lanes(width);
             c.prepare(lanes, size_t(width));
             SawScene plain = lanes;
-            for (auto [start, frames] : {std::pair<uint64_t, uint64_t>{0, 64}, {64, 1}, {65, 63}, {128, 128}}) {
+            for (auto [start, frames] : {std::pair<uint64_t, uint64_t>{0, 2}, {2, 62}, {64, 1}, {65, 63}, {128, 128}}) {
                 lanes.RunLanes(start, frames);
                 plain.RunOneVoice(start, frames);
                 for (int v = 0; v < width; ++v) {

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -113,6 +115,35 @@ TEST(ResonantLowPass, StaysStableAtTheHighestCutoffs)
             // The peak gain at the cutoff is 1 / (1 - resonance).
             EXPECT_LT(last, 4 / (1 - resonance)) << rate << " Hz, resonance " << resonance;
         }
+}
+
+// The coefficients are kept from one run to the next only while cutoff, resonance and rate
+// hold to the bit: after every run they are those a fresh filter sets from the same inputs,
+// or all zero where a NaN (input or cutoff) put the filter back to rest, after which they are
+// set again.
+TEST(ResonantLowPass, KeepsItsCoefficientsOnlyWhileItsInputsHold)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float cutoff, resonance, input;
+        uint64_t rate;
+    } runs[] = {{1000, 0.5f, 0.25f, 48000}, {1000, 0.5f, 0.25f, 48000}, {1000, 0.7f, 0.25f, 48000},
+                {1200, 0.7f, 0.25f, 48000}, {1200, 0.7f, 0.25f, 44100}, {1200, 0.7f, nan, 44100},
+                {1200, 0.7f, 0.25f, 44100}, {nan, 0.7f, 0.25f, 44100},  {nan, 0.7f, 0.25f, 44100},
+                {1000, 0.5f, 0.25f, 48000}};
+    BiQuad state;
+    std::vector<float> out(64);
+    for (const auto& run : runs) {
+        const std::vector<float> frequency(64, run.cutoff), q(64, run.resonance), in(64, run.input);
+        RunResonantLowPass(state, frequency.data(), q.data(), in.data(), out.data(), 0, 64, run.rate);
+        BiQuad fresh;
+        if (!std::isnan(run.cutoff) && !std::isnan(run.input))
+            SetResonantLowPass(fresh, run.cutoff, run.resonance, (float)run.rate);
+        const float kept[] = {state.a1, state.a2, state.a3, state.b1, state.b2};
+        const float set[] = {fresh.a1, fresh.a2, fresh.a3, fresh.b1, fresh.b2};
+        EXPECT_EQ(std::memcmp(kept, set, sizeof kept), 0)
+            << "cutoff " << run.cutoff << ", resonance " << run.resonance << ", rate " << run.rate;
+    }
 }
 
 TEST(BiQuad, UsesItsCoefficientInputsAsTheyCome)
