@@ -3,6 +3,7 @@
 #include "audio2/SgProgram.h"
 #include "util/Format.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -84,13 +85,26 @@ struct PolyMixKernel {
     const float* const* voices; // kept alive by the program
     size_t count;
     float* out;
+    // Each frame adds its voices one by one, in order, to 0. Sixteen frames at a time, the sums
+    // stay in registers over all the voices instead of passing through the output per voice.
     void Run(const SgProcessInfo& info) const
     {
-        for (uint64_t i = info.start; i < info.start + info.frames; ++i)
-            out[i] = 0.0f;
-        for (size_t v = 0; v < count; ++v)
-            for (uint64_t i = info.start; i < info.start + info.frames; ++i)
-                out[i] += voices[v][i];
+        constexpr uint64_t Block = 16;
+        const uint64_t end = info.start + info.frames;
+        uint64_t i = info.start;
+        for (; i + Block <= end; i += Block) {
+            float sums[Block] = {};
+            for (size_t v = 0; v < count; ++v)
+                for (uint64_t k = 0; k < Block; ++k)
+                    sums[k] += voices[v][i + k];
+            std::copy(sums, sums + Block, out + i);
+        }
+        for (; i < end; ++i) {
+            float sum = 0.0f;
+            for (size_t v = 0; v < count; ++v)
+                sum += voices[v][i];
+            out[i] = sum;
+        }
     }
 };
 

@@ -426,11 +426,13 @@ void ADSRLanes(ADSR* const env[N], const float* const a[N], const float* const d
     ForEachFrame<N>(gate, out, start, frames, [&](F g) {
         const I rises = (g >= threshold) & (lastGate < threshold);
         const I falls = (g < threshold) & (lastGate >= threshold);
-        peak = rises ? g : peak;
-        attackStep = rises ? peak * attackRate : attackStep;
-        decayStep = rises ? peak * decayRate : decayStep;
-        sustainLevel = rises ? peak * sustain : sustainLevel;
-        releaseStep = rises ? peak * releaseRate : releaseStep;
+        if (LaneBits<N>(rises) != 0) { // a new peak, and its slopes (seldom: at a strike)
+            peak = rises ? g : peak;
+            attackStep = rises ? peak * attackRate : attackStep;
+            decayStep = rises ? peak * decayRate : decayStep;
+            sustainLevel = rises ? peak * sustain : sustainLevel;
+            releaseStep = rises ? peak * releaseRate : releaseStep;
+        }
         stage = rises ? attack : (falls ? release : stage);
         lastGate = g;
         const F attacked = value + attackStep;

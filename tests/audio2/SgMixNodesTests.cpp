@@ -100,6 +100,26 @@ TEST(SgMixNodes, MixerAndCrossfadeFollowTheirFormulas)
     }
 }
 
+// The poly mix adds its voices to 0 in voice order, on every frame of runs long and short:
+// 1 + 1e8 rounds to 1e8 before -1e8 comes in.
+TEST(SgMixNodes, PolyMixAddsItsVoicesInOrder)
+{
+    const std::vector<float> values{1, 1e8f, -1e8f, 0.5f, 3, -0.25f};
+    float expected = 0;
+    for (float v : values)
+        expected += v;
+    ASSERT_EQ(expected, 3.25f);
+    SgPatch patch;
+    auto voices = Constant(values);
+    auto mix = std::make_shared<SgPolyMixNode>();
+    SgNode::Connect(&voices->out, &mix->in);
+    auto tap = TapOn(patch, mix->out);
+    patch.Compile();
+    for (uint64_t frames : {37, 1, 16})
+        Play(patch, frames);
+    EXPECT_EQ(Drain(*tap), std::vector<float>(54, expected));
+}
+
 TEST(SgMixNodes, MixerWithOneInputPassesItOn)
 {
     SgPatch patch;
