@@ -297,12 +297,11 @@ constexpr uint32_t chainOnB = 1;
 struct ChainStep {
     const float* constant;
     float* out;
-    const SgConstantNode* node; // the constant's node, outside loops
-    uint32_t operation;         // kind x 2, plus chainOnB
+    uint32_t operation; // kind x 2, plus chainOnB
 };
 
-// A chain's record: its steps lie right behind it in the program's area, so a compile makes
-// no object of its own for them.
+// A chain's record: its steps lie right behind it in the program's area, then the constants'
+// nodes in the same order, so a compile makes no object of its own for them.
 struct FusedChainKernel {
     const float* in; // what the first node takes on its chained input
     uint32_t steps;
@@ -448,7 +447,9 @@ struct SgRecord<FusedChainKernel> : SgInstruction {
             RunChain<true>(k.in, steps, stepsEnd, info.start, info.start + info.frames);
         else
             RunChain<false>(k.in, steps, stepsEnd, info.start, info.start + info.frames);
-        return reinterpret_cast<const SgInstruction*>(stepsEnd);
+        // The constants' nodes behind the steps are for the start-up check only.
+        return reinterpret_cast<const SgInstruction*>(reinterpret_cast<const std::byte*>(stepsEnd) +
+                                                      k.steps * sizeof(const SgConstantNode*));
     }
 
     static const ChainStep* Steps(const SgInstruction* self)
@@ -628,8 +629,7 @@ bool SgArithmeticChains::Compile(SgProgram& program, SgNode* node) const
             LoopChain* chain = program.Keep(std::make_shared<LoopChain>());
             for (int m = found->second; m >= 0; m = _members[size_t(m)].next) {
                 const Member& member = _members[size_t(m)];
-                chain->steps.push_back({member.constant->GetData(voice), member.out->GetData(voice), nullptr,
-                                        member.operation});
+                chain->steps.push_back({member.constant->GetData(voice), member.out->GetData(voice), member.operation});
             }
             program.Append(node, FrameChainKernel{first.chained->GetData(voice), chain});
             continue;
@@ -642,16 +642,16 @@ bool SgArithmeticChains::Compile(SgProgram& program, SgNode* node) const
         program.Append(node, FusedChainKernel{first.chained->GetData(voice), steps, false});
         for (int m = found->second; m >= 0; m = _members[size_t(m)].next) {
             const Member& member = _members[size_t(m)];
-            program.AppendBehind(ChainStep{member.constant->GetData(voice), member.out->GetData(voice),
-                                           static_cast<const SgConstantNode*>(member.constant->FindSource()->owner),
-                                           member.operation});
+            program.AppendBehind(ChainStep{member.constant->GetData(voice), member.out->GetData(voice), member.operation});
         }
+        for (int m = found->second; m >= 0; m = _members[size_t(m)].next)
+            program.AppendBehind(static_cast<const SgConstantNode*>(_members[size_t(m)].constant->FindSource()->owner));
         program.AddStartup([&program, offset] {
             auto* record = reinterpret_cast<SgRecord<FusedChainKernel>*>(program.GetRecordBytes(offset));
-            const ChainStep* steps = SgRecord<FusedChainKernel>::Steps(record);
-            record->kernel.oneValue = std::all_of(steps, steps + record->kernel.steps, [](const ChainStep& step) {
-                return step.node->HoldsOneValue();
-            });
+            const auto* constants = reinterpret_cast<const SgConstantNode* const*>(
+                SgRecord<FusedChainKernel>::Steps(record) + record->kernel.steps);
+            record->kernel.oneValue = std::all_of(constants, constants + record->kernel.steps,
+                                                  [](const SgConstantNode* constant) { return constant->HoldsOneValue(); });
         });
 #endif
     }
