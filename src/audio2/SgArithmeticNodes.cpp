@@ -300,26 +300,27 @@ struct ChainStep {
     uint32_t operation; // kind x 2, plus chainOnB
 };
 
-// What one voice's chain record runs, kept alive by its program.
-struct FusedChain {
-    std::vector<ChainStep> steps;
-    std::vector<const SgConstantNode*> constants;
+// A chain's record: its steps lie right behind it in the program's area, then the constants'
+// nodes in the same order, so a compile makes no object of its own for them.
+struct FusedChainKernel {
+    const float* in; // what the first node takes on its chained input
+    uint32_t steps;
     // Every constant's buffer holds one value, so each is read once per run. Found when the
     // program is adopted: a settled constant's buffer holds one value throughout, except one
     // that an older program's glide record took up (an edit made while this program was on
     // its way), and no record of this program changes that until the next program comes.
-    bool oneValue = false;
+    bool oneValue;
 };
 
-struct FusedChainKernel {
-    const float* in; // what the first node takes on its chained input
-    const FusedChain* chain;
+// What one voice's chain inside a loop runs, kept alive by its program.
+struct LoopChain {
+    std::vector<ChainStep> steps;
 };
 
 // A chain inside a loop, frame by frame: each node's other input read at the frame.
 struct FrameChainKernel {
     const float* in;
-    const FusedChain* chain;
+    const LoopChain* chain;
 
     static float Apply(uint32_t operation, float x, float other)
     {
@@ -440,13 +441,21 @@ struct SgRecord<FusedChainKernel> : SgInstruction {
     SG_WIDE static const SgInstruction* Step(const SgInstruction* self, const SgProcessInfo& info)
     {
         const FusedChainKernel& k = static_cast<const SgRecord*>(self)->kernel;
-        const ChainStep* steps = k.chain->steps.data();
-        const ChainStep* stepsEnd = steps + k.chain->steps.size();
-        if (k.chain->oneValue)
+        const ChainStep* steps = Steps(self);
+        const ChainStep* stepsEnd = steps + k.steps;
+        if (k.oneValue)
             RunChain<true>(k.in, steps, stepsEnd, info.start, info.start + info.frames);
         else
             RunChain<false>(k.in, steps, stepsEnd, info.start, info.start + info.frames);
-        return reinterpret_cast<const SgInstruction*>(reinterpret_cast<const std::byte*>(self) + sizeof(SgRecord));
+        // The constants' nodes behind the steps are for the start-up check only.
+        return reinterpret_cast<const SgInstruction*>(reinterpret_cast<const std::byte*>(stepsEnd) +
+                                                      k.steps * sizeof(const SgConstantNode*));
+    }
+
+    static const ChainStep* Steps(const SgInstruction* self)
+    {
+        static_assert(sizeof(SgRecord) % alignof(ChainStep) == 0);
+        return reinterpret_cast<const ChainStep*>(reinterpret_cast<const std::byte*>(self) + sizeof(SgRecord));
     }
 };
 #endif
@@ -492,8 +501,11 @@ void SgArithmeticChains::_Index()
     std::sort(_find.begin(), _find.end());
 }
 
-SgArithmeticChains::SgArithmeticChains(const std::vector<SgNode*>& alone)
+void SgArithmeticChains::Find(const std::vector<SgNode*>& alone)
 {
+    _members.clear();
+    _find.clear();
+    _chains = 0;
 #ifdef SG_WIDE_KERNELS
     if (!SgUseVectorKernels())
         return;
@@ -613,23 +625,34 @@ bool SgArithmeticChains::Compile(SgProgram& program, SgNode* node) const
     if (first.next < 0)
         return false; // a chain of one is the node's own record
     for (int voice = 0; voice < node->GetVoiceCount(); ++voice) {
-        FusedChain* chain = program.Keep(std::make_shared<FusedChain>());
-        for (int m = found->second; m >= 0; m = _members[size_t(m)].next) {
-            const Member& member = _members[size_t(m)];
-            chain->steps.push_back({member.constant->GetData(voice), member.out->GetData(voice), member.operation});
-            if (!_inLoop)
-                chain->constants.push_back(static_cast<const SgConstantNode*>(member.constant->FindSource()->owner));
-        }
         if (_inLoop) {
+            LoopChain* chain = program.Keep(std::make_shared<LoopChain>());
+            for (int m = found->second; m >= 0; m = _members[size_t(m)].next) {
+                const Member& member = _members[size_t(m)];
+                chain->steps.push_back({member.constant->GetData(voice), member.out->GetData(voice), member.operation});
+            }
             program.Append(node, FrameChainKernel{first.chained->GetData(voice), chain});
             continue;
         }
 #ifdef SG_WIDE_KERNELS
-        program.AddStartup([chain] {
-            chain->oneValue = std::all_of(chain->constants.begin(), chain->constants.end(),
-                                          [](const SgConstantNode* constant) { return constant->HoldsOneValue(); });
+        const size_t offset = program.GetAreaSize();
+        uint32_t steps = 0;
+        for (int m = found->second; m >= 0; m = _members[size_t(m)].next)
+            ++steps;
+        program.Append(node, FusedChainKernel{first.chained->GetData(voice), steps, false});
+        for (int m = found->second; m >= 0; m = _members[size_t(m)].next) {
+            const Member& member = _members[size_t(m)];
+            program.AppendBehind(ChainStep{member.constant->GetData(voice), member.out->GetData(voice), member.operation});
+        }
+        for (int m = found->second; m >= 0; m = _members[size_t(m)].next)
+            program.AppendBehind(static_cast<const SgConstantNode*>(_members[size_t(m)].constant->FindSource()->owner));
+        program.AddStartup([&program, offset] {
+            auto* record = reinterpret_cast<SgRecord<FusedChainKernel>*>(program.GetRecordBytes(offset));
+            const auto* constants = reinterpret_cast<const SgConstantNode* const*>(
+                SgRecord<FusedChainKernel>::Steps(record) + record->kernel.steps);
+            record->kernel.oneValue = std::all_of(constants, constants + record->kernel.steps,
+                                                  [](const SgConstantNode* constant) { return constant->HoldsOneValue(); });
         });
-        program.Append(node, FusedChainKernel{first.chained->GetData(voice), chain});
 #endif
     }
     return true;

@@ -150,10 +150,15 @@ public:
 // the chain (see InLoop).
 class SgArithmeticChains {
 public:
+    // No chains until Find.
+    SgArithmeticChains() = default;
+    explicit SgArithmeticChains(const std::vector<SgNode*>& alone) { Find(alone); }
+
     // Finds the chains among `alone`: the nodes that a compile runs each in a group of its own
-    // in the top-level program, in the order it emits them. Call it before any of them is
-    // compiled; model thread; may allocate.
-    explicit SgArithmeticChains(const std::vector<SgNode*>& alone);
+    // in the top-level program, in the order it emits them, forgetting the chains found before.
+    // Call it before any of them is compiled. Reuses this object's lists, so finding the chains
+    // of an unchanged patch again allocates nothing; model thread; may allocate.
+    void Find(const std::vector<SgNode*>& alone);
 
     // Finds the chains inside the group of a loop that runs sample by sample, `group` in the
     // order it runs; there a node's other input may be any signal made before the chain's
@@ -163,8 +168,9 @@ public:
     static SgArithmeticChains InLoop(const std::vector<SgNode*>& group);
 
     // Compiles `node` when it belongs to a chain (its first node appends the chain's records,
-    // the others nothing) and returns true; false for a node the caller compiles as usual;
-    // model thread; may allocate.
+    // the others nothing) and returns true; false for a node the caller compiles as usual.
+    // Outside loops the records carry their lists in the program's area (a program reused
+    // for an unchanged patch grows nothing); model thread; may allocate.
     bool Compile(SgProgram& program, SgNode* node) const;
 
     size_t GetChainCount() const { return _chains; }
@@ -182,7 +188,6 @@ private:
         int position = -1;   // in a loop: where the node runs in its group
     };
 
-    SgArithmeticChains() = default;
     // The member for an add, subtract, multiply or divide node, chained on "a"; false for others.
     static bool MakeMember(SgNode* node, Member& member);
     void _Index();

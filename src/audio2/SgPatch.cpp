@@ -88,7 +88,7 @@ void SgPatch::Compile()
         if (group.size() == 1 && !_perSampleGroup[g])
             _alone.push_back(nodes[size_t(group[0])]);
     }
-    const SgArithmeticChains chains(_alone);
+    _chains.Find(_alone);
 
     // A freed program's memory serves the new one.
     std::unique_ptr<SgProgram> program = _spare ? std::move(_spare) : std::make_unique<SgProgram>();
@@ -117,7 +117,7 @@ void SgPatch::Compile()
                 if (!loopChains.Compile(*nested, node))
                     node->Compile(*nested);
             }
-            else if (!chains.Compile(*program, node))
+            else if (!_chains.Compile(*program, node))
                 node->Compile(*program);
         }
         if (nested) {

@@ -9,6 +9,7 @@
 // (Process) takes no lock; it meets the compiling side only through the published slot, the
 // programs' retired flags, the engine load and the profile hand-over.
 
+#include "audio2/SgArithmeticNodes.h"
 #include "audio2/SgCompileOrder.h"
 #include "audio2/SgProcessInfo.h"
 
@@ -84,6 +85,7 @@ private:
     SgCompileOrder _compileOrder;                  // the compiling side's graph arrays
     std::vector<bool> _perSampleGroup;             // per group of the compile's order
     std::vector<SgNode*> _alone;                   // nodes that are a group of their own
+    SgArithmeticChains _chains;                    // the chains among them, found anew each compile
     std::atomic<double> _load{0};
     uint64_t _framePosition = 0; // audio thread only: frames processed since construction
 

@@ -42,6 +42,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -122,6 +123,21 @@ public:
         else
             _describedAll = false;
     }
+
+    // Appends `item` right behind the last record, for a record that carries a list of its own
+    // there (its Step then returns the address behind the list); model thread; may allocate.
+    template <typename Item>
+    void AppendBehind(const Item& item)
+    {
+        static_assert(std::is_trivially_copyable_v<Item> && alignof(Item) <= alignof(SgInstruction) &&
+                      sizeof(Item) % alignof(SgInstruction) == 0);
+        const size_t offset = _area.size();
+        _area.resize(offset + sizeof(Item));
+        std::memcpy(_area.data() + offset, &item, sizeof(Item));
+    }
+    // The record that starts `offset` bytes into the area (the area's size before it was
+    // appended), for a start-up action to set up; audio thread only; no allocation.
+    std::byte* GetRecordBytes(size_t offset) { return _area.data() + offset; }
 
     // Appends the record that ends a walk; model thread; may allocate.
     void AppendClose();

@@ -285,38 +285,40 @@ TEST(SgPatchProcess, GeneratorEnvelopeAndFilterKindsAllocateNothing)
 TEST(SgPatchCompile, AnUnchangedPatchCompilesAgainWithoutAllocating)
 {
     // A 16-voice chain of operators on settled constants: the compile reuses its graph
-    // arrays and the memory of a program nobody runs any more. With the portable kernels,
-    // since finding and fusing chains of such operators builds lists of its own.
-    const bool portable = SgForcePortableKernels(true);
-    SgPatch patch;
-    std::vector<std::shared_ptr<SgNode>> keep;
-    auto head = KindTest::Constant(std::vector<float>(16, 0.5f));
-    SgNode::Output* previous = &head->out;
-    for (int i = 0; i < 300; ++i) {
-        auto constant = KindTest::Value(0.25f);
-        auto add = std::make_shared<SgAddNode>();
-        SgNode::Connect(previous, &add->a);
-        SgNode::Connect(&constant->out, &add->b);
-        previous = &add->sum;
-        keep.insert(keep.end(), {constant, add});
-    }
-    auto speaker = std::make_shared<SgSpeakerNode>();
-    SgNode::Connect(previous, &speaker->left);
-    patch.AddNode(speaker);
-    std::vector<float> output(2 * 64);
-    const SgProcessInfo block{.frames = 64, .sampleRate = 48000, .output = output.data(), .outputChannels = 2};
-    for (int warm = 0; warm < 3; ++warm) {
-        patch.Compile();
-        patch.Process(block);
-    }
-    for (bool adopted : {true, false, false}) { // freed after a run, and never adopted
-        const CountAllocations counted;
-        patch.Compile();
-        EXPECT_EQ(counted.Allocations(), 0) << "adopted " << adopted;
-        if (adopted)
+    // arrays, its chain lists and the memory of a program nobody runs any more. Both with
+    // the portable kernels and with the chain fused (its steps lie in the program's area).
+    for (bool portableKernels : {true, false}) {
+        const bool before = SgForcePortableKernels(portableKernels);
+        SgPatch patch;
+        std::vector<std::shared_ptr<SgNode>> keep;
+        auto head = KindTest::Constant(std::vector<float>(16, 0.5f));
+        SgNode::Output* previous = &head->out;
+        for (int i = 0; i < 300; ++i) {
+            auto constant = KindTest::Value(0.25f);
+            auto add = std::make_shared<SgAddNode>();
+            SgNode::Connect(previous, &add->a);
+            SgNode::Connect(&constant->out, &add->b);
+            previous = &add->sum;
+            keep.insert(keep.end(), {constant, add});
+        }
+        auto speaker = std::make_shared<SgSpeakerNode>();
+        SgNode::Connect(previous, &speaker->left);
+        patch.AddNode(speaker);
+        std::vector<float> output(2 * 64);
+        const SgProcessInfo block{.frames = 64, .sampleRate = 48000, .output = output.data(), .outputChannels = 2};
+        for (int warm = 0; warm < 3; ++warm) {
+            patch.Compile();
             patch.Process(block);
+        }
+        for (bool adopted : {true, false, false}) { // freed after a run, and never adopted
+            const CountAllocations counted;
+            patch.Compile();
+            EXPECT_EQ(counted.Allocations(), 0) << "adopted " << adopted << ", portable " << portableKernels;
+            if (adopted)
+                patch.Process(block);
+        }
+        patch.Process(block);
+        EXPECT_EQ(output[0], 16 * (0.5f + 300 * 0.25f)); // the speaker sums the voices
+        SgForcePortableKernels(before);
     }
-    patch.Process(block);
-    EXPECT_EQ(output[0], 16 * (0.5f + 300 * 0.25f)); // the speaker sums the voices
-    SgForcePortableKernels(portable);
 }
