@@ -324,8 +324,16 @@ TEST(VoiceLanes, SawLanesMatchTheOneVoiceKernelFromAnyState)
         std::function<void(SawScene&, size_t voices)> prepare;
     };
     const Case cases[] = {
-        {"voices at one slot", [](SawScene& s, size_t n) { for (size_t v = 0; v < n; ++v) s.Warm(v, 45); }},
-        {"voices at different slots", [](SawScene& s, size_t n) { for (size_t v = 0; v < n; ++v) s.Warm(v, 40 + 3 * v); }},
+        {"voices at one slot",
+         [](SawScene& s, size_t n) {
+             for (size_t v = 0; v < n; ++v)
+                 s.Warm(v, 45);
+         }},
+        {"voices at different slots",
+         [](SawScene& s, size_t n) {
+             for (size_t v = 0; v < n; ++v)
+                 s.Warm(v, 40 + 3 * v);
+         }},
         {"the last voice's pitch moves inside runs",
          [](SawScene& s, size_t n) {
              for (size_t v = 0; v < n; ++v)
@@ -383,7 +391,8 @@ TEST(VoiceLanes, SawLanesMatchTheOneVoiceKernelFromAnyState)
                  s.Warm(v, 45);
              s.buffers[s.pitch[2]].assign(SawScene::Frames, 0.0f);
          }},
-        {"a voice above the sine fade", [](SawScene& s, size_t) { s.buffers[s.pitch[3]].assign(SawScene::Frames, 9000.0f); }},
+        {"a voice above the sine fade",
+         [](SawScene& s, size_t) { s.buffers[s.pitch[3]].assign(SawScene::Frames, 9000.0f); }},
     };
     // The kernels themselves, whatever the compiles choose (the portable switch included).
     const std::vector<int> widths = __builtin_cpu_supports("avx2") ? std::vector<int>{8, 4} : std::vector<int>{4};
