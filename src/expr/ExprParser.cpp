@@ -159,6 +159,7 @@ bool ExprParser::Parse(const std::string& text)
     _plan = {};
     _fusedPlan = {};
     _fusedSteps.clear();
+    _frameSteps.clear();
     _root = std::make_shared<ExprTree::expression_ast>();
     _ok = false;
 
@@ -183,6 +184,7 @@ bool ExprParser::Parse(const std::string& text)
         _stackDepth = ExprTree::StackDepth(*_root);
         _MakeSteps();
         _MakeFusedPlan();
+        _MakeFrameSteps();
         _stack.assign(size_t(_stackDepth) * SgBufferSize, 0.0f);
         _ok = true;
     }
@@ -252,8 +254,6 @@ void ExprParser::_MakeSteps()
         }
         steps.push_back(step);
     }
-    for (Step& step : steps)
-        step.frameOp = _FrameOp(step);
     _plan.lastStepWritesOut = !steps.empty() && (steps.back().kind == Step::Kind::CallWithConstant
                                                   || steps.back().kind == Step::Kind::InputWithConstant);
 }
@@ -289,14 +289,10 @@ void ExprParser::_MakeFusedPlan()
     _fusedPlan.lastStepWritesOut = _plan.lastStepWritesOut;
 }
 
-void ExprParser::Evaluate(const float* const* inputs, size_t offset, size_t count, float* out, Kernels kernels)
+void ExprParser::_EvaluateRuns(const float* const* inputs, size_t offset, size_t count, float* out, Kernels kernels)
 {
     if (!_ok) {
         std::fill_n(out, count, 0.0f);
-        return;
-    }
-    if (count == 1) {
-        *out = _RunFrame(inputs, offset);
         return;
     }
     for (size_t done = 0; done < count; done += SgBufferSize)
@@ -353,8 +349,8 @@ void ExprParser::_Run(const float* const* inputs, size_t offset, size_t count, f
 
 namespace {
 
-// One switch for a frame's steps: a step of an operator of the table is dispatched together
-// with its operator, so each step costs one jump.
+// What a frame's step does, as one code: a step of an operator of the table is dispatched
+// together with its operator, so each step costs one jump.
 enum FrameOp : int {
     frameInput,
     frameConstant,
@@ -363,6 +359,8 @@ enum FrameOp : int {
 };
 
 constexpr int FrameOperatorOp(ExprOperators::Code code, int form) { return frameOperators + 3 * int(code) + form; }
+
+constexpr int frameEnd = FrameOperatorOp(ExprOperators::Code::None, 0);
 
 } // namespace
 
@@ -385,46 +383,66 @@ int ExprParser::_FrameOp(const Step& step)
     return step.code == ExprOperators::Code::None ? frameKernel : FrameOperatorOp(step.code, 2);
 }
 
+void ExprParser::_MakeFrameSteps()
+{
+    for (const Step& step : _plan.steps)
+        _frameSteps.push_back({_FrameOp(step), uint32_t(step.kind == Step::Kind::Call ? step.arity : int64_t(step.slot)),
+                               step.constant, step.kernel});
+    _frameSteps.push_back({frameEnd, 0, 0, nullptr});
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic" // labels as values: each step jumps straight to the next one's code
+
 float ExprParser::_RunFrame(const float* const* inputs, size_t offset)
 {
     using namespace ExprOperators;
+    if (_frameSteps.empty())
+        return 0; // no valid expression
+#define EXPR_FRAME_LABELS(Name, expression) &&Name##Constant, &&Name##InputConstant, &&Name##Operands,
+    static const void* const labels[] = {
+        &&Input, &&Constant, &&Kernel, EXPR_BINARY_OPERATORS(EXPR_FRAME_LABELS) &&End,
+    };
+#undef EXPR_FRAME_LABELS
+    static_assert(sizeof(labels) / sizeof(labels[0]) == frameEnd + 1);
     // The top of the stack stays in a register; the stack in memory holds what lies below it.
     float* below = _stack.data();
     float top = 0;
-    for (const Step& step : _plan.steps) {
-        switch (step.frameOp) {
-        case frameInput:
-            *below++ = top;
-            top = inputs[step.slot][offset];
-            break;
-        case frameConstant:
-            *below++ = top;
-            top = step.constant;
-            break;
-        case frameKernel: {
-            *below++ = top;
-            float* first = below - step.arity;
-            step.kernel(first, 1);
-            top = first[0];
-            below = first;
-            break;
-        }
-#define EXPR_FRAME_CASES(Name, expression)                        \
-    case FrameOperatorOp(Code::Name, 0):                          \
-        top = Name::F(top, step.constant);                        \
-        break;                                                    \
-    case FrameOperatorOp(Code::Name, 1):                          \
-        *below++ = top;                                           \
-        top = Name::F(inputs[step.slot][offset], step.constant);  \
-        break;                                                    \
-    case FrameOperatorOp(Code::Name, 2):                          \
-        top = Name::F(*--below, top);                             \
-        break;
-            EXPR_BINARY_OPERATORS(EXPR_FRAME_CASES)
+    const FrameStep* step = _frameSteps.data();
+#define EXPR_FRAME_NEXT \
+    ++step;             \
+    goto* labels[step->op]
+
+    goto* labels[step->op];
+Input:
+    *below++ = top;
+    top = inputs[step->slotOrArity][offset];
+    EXPR_FRAME_NEXT;
+Constant:
+    *below++ = top;
+    top = step->constant;
+    EXPR_FRAME_NEXT;
+Kernel : {
+    *below++ = top;
+    float* first = below - step->slotOrArity;
+    step->kernel(first, 1);
+    top = first[0];
+    below = first;
+    EXPR_FRAME_NEXT;
+}
+#define EXPR_FRAME_CASES(Name, expression)                                 \
+    Name##Constant : top = Name::F(top, step->constant);                   \
+    EXPR_FRAME_NEXT;                                                       \
+    Name##InputConstant : *below++ = top;                                  \
+    top = Name::F(inputs[step->slotOrArity][offset], step->constant);      \
+    EXPR_FRAME_NEXT;                                                       \
+    Name##Operands : top = Name::F(*--below, top);                         \
+    EXPR_FRAME_NEXT;
+    EXPR_BINARY_OPERATORS(EXPR_FRAME_CASES)
 #undef EXPR_FRAME_CASES
-        default:
-            break;
-        }
-    }
+#undef EXPR_FRAME_NEXT
+End:
     return top;
 }
+
+#pragma GCC diagnostic pop

@@ -74,7 +74,13 @@ public:
     // The same, reading input slot k from inputs[k] + offset on, with the given
     // kernels. A single frame is evaluated directly, with the kernels' own
     // formulas. Audio thread only; no allocation.
-    void Evaluate(const float* const* inputs, size_t offset, size_t count, float* out, Kernels kernels);
+    void Evaluate(const float* const* inputs, size_t offset, size_t count, float* out, Kernels kernels)
+    {
+        if (count == 1) // inline, so that a caller's one-frame form goes straight to the frame's steps
+            *out = _RunFrame(inputs, offset);
+        else
+            _EvaluateRuns(inputs, offset, count, out, kernels);
+    }
 
 private:
     // One step of a run: an instruction of the program; a two-operand Call of
@@ -96,9 +102,15 @@ private:
         ExprKernel wideKernel = nullptr;
         ExprConstantKernel withConstant = nullptr;
         ExprConstantKernel wideWithConstant = nullptr;
-        int frameOp = 0; // what a one-frame run does, all of the above in one code
         size_t first = 0; // Fused, InputFused
         size_t count = 0;
+    };
+    // A step of a one-frame run: what it does, all of Step in one code, and its operands.
+    struct FrameStep {
+        int op;
+        uint32_t slotOrArity;
+        float constant;
+        ExprKernel kernel;
     };
     // The steps of one plan, and whether its last step writes straight into the output.
     struct Plan {
@@ -106,6 +118,8 @@ private:
         bool lastStepWritesOut = false;
     };
 
+    // Evaluate for runs of more than one frame.
+    void _EvaluateRuns(const float* const* inputs, size_t offset, size_t count, float* out, Kernels kernels);
     // Runs a plan over `count` ≤ SgBufferSize samples, reading the inputs
     // from `offset` on, into `out`.
     void _Run(const float* const* inputs, size_t offset, size_t count, float* out, Kernels kernels);
@@ -113,6 +127,7 @@ private:
     float _RunFrame(const float* const* inputs, size_t offset);
     void _MakeSteps();
     void _MakeFusedPlan();
+    void _MakeFrameSteps();
     static int _FrameOp(const Step& step);
 
     std::shared_ptr<ExprTree::expression_ast> _root;
@@ -126,7 +141,8 @@ private:
     // Sized when the program is compiled, for the largest block, and owned by
     // this parser alone: evaluation neither allocates nor shares scratch space.
     std::vector<float> _stack;
-    Plan _plan;      // the program as _Run runs it with the portable kernels, and _RunFrame
+    Plan _plan;      // the program as _Run runs it with the portable kernels
     Plan _fusedPlan; // the same with runs of constant-operand steps fused
     std::vector<ExprFusedStep> _fusedSteps;
+    std::vector<FrameStep> _frameSteps; // the program as _RunFrame runs it, ended by its end step; none when invalid
 };
