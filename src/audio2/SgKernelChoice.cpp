@@ -35,7 +35,19 @@ bool SgUseVectorKernels()
     return available && !Forced().load(std::memory_order_relaxed);
 }
 
+bool SgUseWidestVectorKernels()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool available = __builtin_cpu_supports("avx512f");
+#else
+    static const bool available = false;
+#endif
+    return available && SgUseVectorKernels();
+}
+
 bool SgUseFrameKernels() { return !Forced().load(std::memory_order_relaxed); }
+
+bool SgUseFusedKernels() { return !Forced().load(std::memory_order_relaxed); }
 
 bool SgForcePortableKernels(bool portable) { return Forced().exchange(portable, std::memory_order_relaxed); }
 

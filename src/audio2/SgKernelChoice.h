@@ -15,6 +15,16 @@ bool SgUseVectorKernels();
 // can hold it against the block loops. Model thread; no allocation.
 bool SgUseFrameKernels();
 
+// True when compiles may also choose AVX-512 kernels: where SgUseVectorKernels allows and
+// the processor has AVX-512F. Model thread; no allocation.
+bool SgUseWidestVectorKernels();
+
+// True when compiles may fuse steps of a computation into one pass over values held in
+// registers, in plain vector code that every processor runs (the expression node's runs of
+// constant-operand steps; with AVX2 where SgUseVectorKernels allows). Off with the portable
+// kernels, so tests can hold it against the block kernels. Model thread; no allocation.
+bool SgUseFusedKernels();
+
 // Forces the portable kernels from the next compile on (or lifts that), whatever the
 // processor and the environment; for tests that compare both. Returns the setting it
 // replaced; model thread.

@@ -162,7 +162,112 @@ const ExprBinaryForm kBinaryForms[] = {
 #undef EXPR_FORM
 };
 
+// Fused runs: a tile of N vectors of frames taken through every step in registers.
+
+// The vector forms are always inlined into their callers, which choose the instructions (see
+// ExprOperators.h); GCC reports their instances at the end of the file.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using Floats4 = float __attribute__((vector_size(16)));
+using Floats8 = float __attribute__((vector_size(32)));
+using Floats16 = float __attribute__((vector_size(64)));
+
+template <typename V>
+constexpr size_t kLanes = sizeof(V) / sizeof(float);
+
+template <typename V>
+[[gnu::always_inline]] inline V Load(const float* p)
+{
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V Spread(float c)
+{
+    typedef int Lane __attribute__((vector_size(sizeof(V))));
+    return __builtin_shuffle(V{c}, Lane{}); // every lane takes lane 0
+}
+
+template <typename V, int N>
+[[gnu::always_inline]] inline void FusedTile(const float* from, float* to, const ExprFusedStep* steps,
+                                             const ExprFusedStep* end)
+{
+    V x[N];
+#pragma GCC unroll 16
+    for (int j = 0; j < N; ++j)
+        x[j] = Load<V>(from + kLanes<V> * size_t(j));
+    for (const ExprFusedStep* step = steps; step != end; ++step) {
+        const V c = Spread<V>(step->constant);
+        switch (step->code) {
+#define EXPR_FUSED_CASE(Name, expression)                                                           \
+    case Code::Name:                                                                                \
+        _Pragma("GCC unroll 16") for (int j = 0; j < N; ++j) x[j] = Name::F(x[j], c);               \
+        break;
+            EXPR_LANE_OPERATORS(EXPR_FUSED_CASE)
+#undef EXPR_FUSED_CASE
+        default: // only lane operators are fused
+            break;
+        }
+    }
+#pragma GCC unroll 16
+    for (int j = 0; j < N; ++j)
+        std::memcpy(to + kLanes<V> * size_t(j), &x[j], sizeof(V));
+}
+
+// Whole tiles, then single vectors, then the last frames in a vector padded with zeros (each
+// lane is computed on its own, so the padding changes nothing).
+template <typename V, int N>
+[[gnu::always_inline]] inline void FusedLoop(const float* from, float* to, const ExprFusedStep* steps, size_t stepCount,
+                                             size_t count)
+{
+    const ExprFusedStep* end = steps + stepCount;
+    constexpr size_t width = kLanes<V>;
+    size_t i = 0;
+    for (; i + N * width <= count; i += N * width)
+        FusedTile<V, N>(from + i, to + i, steps, end);
+    for (; i + width <= count; i += width)
+        FusedTile<V, 1>(from + i, to + i, steps, end);
+    if (i < count) {
+        float last[width] = {};
+        std::copy(from + i, from + count, last);
+        FusedTile<V, 1>(last, last, steps, end);
+        std::copy(last, last + (count - i), to + i);
+    }
+}
+
 } // namespace
+
+// A tile fills half the vector registers (16 with SSE2 and AVX2, 32 with AVX-512), leaving
+// the rest for the constant and an operation's intermediate values.
+void ExprRunFused(const float* from, float* to, const ExprFusedStep* steps, size_t stepCount, size_t count)
+{
+    FusedLoop<Floats4, 8>(from, to, steps, stepCount, count);
+}
+
+#ifdef EXPR_WIDE_KERNELS
+EXPR_WIDE void ExprRunFusedWide(const float* from, float* to, const ExprFusedStep* steps, size_t stepCount, size_t count)
+{
+    FusedLoop<Floats8, 8>(from, to, steps, stepCount, count);
+}
+
+__attribute__((target("avx512f"))) void ExprRunFusedWidest(const float* from, float* to, const ExprFusedStep* steps,
+                                                          size_t stepCount, size_t count)
+{
+    FusedLoop<Floats16, 16>(from, to, steps, stepCount, count);
+}
+#else
+void ExprRunFusedWide(const float* from, float* to, const ExprFusedStep* steps, size_t stepCount, size_t count)
+{
+    ExprRunFused(from, to, steps, stepCount, count);
+}
+
+void ExprRunFusedWidest(const float* from, float* to, const ExprFusedStep* steps, size_t stepCount, size_t count)
+{
+    ExprRunFused(from, to, steps, stepCount, count);
+}
+#endif
 
 const ExprFunction ExprFunctions[] = {
     {"-unary", 1, EXPR_OWN_UNARY(Negate)},

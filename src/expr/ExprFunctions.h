@@ -42,6 +42,23 @@ struct ExprBinaryForm {
     ExprOperators::Code code;
 };
 
+// One step of a fused run: an operator of EXPR_LANE_OPERATORS with its constant second operand.
+struct ExprFusedStep {
+    ExprOperators::Code code;
+    float constant;
+};
+
+// Applies `steps` in order to `count` samples read from `from` and writes the results to
+// `to`, which may be `from`. A tile of frames stays in registers across the steps, and each
+// operation is rounded on its own, in order: the results of the constant-operand kernels
+// applied one after another, to the bit. In vectors that every processor of the build's
+// kind runs (SSE2 on x86-64).
+void ExprRunFused(const float* from, float* to, const ExprFusedStep* steps, size_t stepCount, size_t count);
+// The same in AVX2 vectors, only where the processor has AVX2, and in AVX-512 vectors, only
+// where it has AVX-512F; the pass above where the build has no such forms.
+void ExprRunFusedWide(const float* from, float* to, const ExprFusedStep* steps, size_t stepCount, size_t count);
+void ExprRunFusedWidest(const float* from, float* to, const ExprFusedStep* steps, size_t stepCount, size_t count);
+
 // The forms of the operator whose block kernel is `kernel`, or null.
 const ExprBinaryForm* FindBinaryForm(ExprKernel kernel);
 // The constant-operand form of a two-operand block kernel of the table, or null.

@@ -156,7 +156,9 @@ bool ExprParser::Parse(const std::string& text)
     _program.clear();
     _stackDepth = 0;
     _stack.clear();
-    _steps.clear();
+    _plan = {};
+    _fusedPlan = {};
+    _fusedSteps.clear();
     _root = std::make_shared<ExprTree::expression_ast>();
     _ok = false;
 
@@ -180,6 +182,7 @@ bool ExprParser::Parse(const std::string& text)
         ExprTree::Compiler(*_root, _program, _slots, _inputs);
         _stackDepth = ExprTree::StackDepth(*_root);
         _MakeSteps();
+        _MakeFusedPlan();
         _stack.assign(size_t(_stackDepth) * SgBufferSize, 0.0f);
         _ok = true;
     }
@@ -201,6 +204,7 @@ bool ExprParser::IsConstant(float& value) const
 
 void ExprParser::_MakeSteps()
 {
+    std::vector<Step>& steps = _plan.steps;
     for (size_t i = 0; i < _program.size(); ++i) {
         const ExprInstruction& instruction = _program[i];
         Step step;
@@ -228,7 +232,7 @@ void ExprParser::_MakeSteps()
             form = FindBinaryForm(instruction.payload.kernel);
         if (form) {
             step.code = form->code;
-            Step* previous = _steps.empty() ? nullptr : &_steps.back();
+            Step* previous = steps.empty() ? nullptr : &steps.back();
             if (previous && previous->kind == Step::Kind::Constant && i >= 1
                 && _program[i - 1].opcode == ExprOpcode::Constant) {
                 previous->kind = Step::Kind::CallWithConstant;
@@ -236,25 +240,56 @@ void ExprParser::_MakeSteps()
                 previous->withConstant = form->withConstant;
                 previous->wideWithConstant = form->wideWithConstant;
                 // And an Input right before that Constant is its first operand.
-                if (_steps.size() >= 2 && _steps[_steps.size() - 2].kind == Step::Kind::Input) {
+                if (steps.size() >= 2 && steps[steps.size() - 2].kind == Step::Kind::Input) {
                     Step merged = *previous;
-                    _steps.pop_back();
+                    steps.pop_back();
                     merged.kind = Step::Kind::InputWithConstant;
-                    merged.slot = _steps.back().slot;
-                    _steps.back() = merged;
+                    merged.slot = steps.back().slot;
+                    steps.back() = merged;
                 }
                 continue;
             }
         }
-        _steps.push_back(step);
+        steps.push_back(step);
     }
-    for (Step& step : _steps)
+    for (Step& step : steps)
         step.frameOp = _FrameOp(step);
-    _lastStepWritesOut = !_steps.empty() && (_steps.back().kind == Step::Kind::CallWithConstant
-                                             || _steps.back().kind == Step::Kind::InputWithConstant);
+    _plan.lastStepWritesOut = !steps.empty() && (steps.back().kind == Step::Kind::CallWithConstant
+                                                  || steps.back().kind == Step::Kind::InputWithConstant);
 }
 
-void ExprParser::Evaluate(const float* const* inputs, size_t offset, size_t count, float* out, bool wide)
+void ExprParser::_MakeFusedPlan()
+{
+    const std::vector<Step>& steps = _plan.steps;
+    auto fusable = [&](size_t i, bool first) {
+        const Step& step = steps[i];
+        return (step.kind == Step::Kind::CallWithConstant || (first && step.kind == Step::Kind::InputWithConstant))
+            && ExprOperators::AppliesLaneByLane(step.code);
+    };
+    for (size_t i = 0; i < steps.size();) {
+        size_t end = i;
+        if (fusable(i, true)) {
+            end = i + 1;
+            while (end < steps.size() && fusable(end, false))
+                ++end;
+        }
+        if (end - i < 2) { // nothing to gain from fusing a single step
+            _fusedPlan.steps.push_back(steps[i++]);
+            continue;
+        }
+        Step fused = steps[i];
+        fused.kind = fused.kind == Step::Kind::InputWithConstant ? Step::Kind::InputFused : Step::Kind::Fused;
+        fused.first = _fusedSteps.size();
+        fused.count = end - i;
+        for (; i < end; ++i)
+            _fusedSteps.push_back({steps[i].code, steps[i].constant});
+        _fusedPlan.steps.push_back(fused);
+    }
+    // A fused run ends with a constant-operand step, which wrote the output if it was last.
+    _fusedPlan.lastStepWritesOut = _plan.lastStepWritesOut;
+}
+
+void ExprParser::Evaluate(const float* const* inputs, size_t offset, size_t count, float* out, Kernels kernels)
 {
     if (!_ok) {
         std::fill_n(out, count, 0.0f);
@@ -265,15 +300,18 @@ void ExprParser::Evaluate(const float* const* inputs, size_t offset, size_t coun
         return;
     }
     for (size_t done = 0; done < count; done += SgBufferSize)
-        _Run(inputs, offset + done, std::min<size_t>(SgBufferSize, count - done), out + done, wide);
+        _Run(inputs, offset + done, std::min<size_t>(SgBufferSize, count - done), out + done, kernels);
 }
 
-void ExprParser::_Run(const float* const* inputs, size_t offset, size_t count, float* out, bool wide)
+void ExprParser::_Run(const float* const* inputs, size_t offset, size_t count, float* out, Kernels kernels)
 {
+    const bool wide = kernels == Kernels::Wide || kernels == Kernels::Widest;
+    const Plan& plan = kernels == Kernels::Portable ? _plan : _fusedPlan;
+    const auto runFused = kernels == Kernels::Widest ? ExprRunFusedWidest : wide ? ExprRunFusedWide : ExprRunFused;
     float* const stack = _stack.data();
     float* p = stack;
-    const Step* last = _lastStepWritesOut ? &_steps.back() : nullptr;
-    for (const Step& step : _steps) {
+    const Step* last = plan.lastStepWritesOut ? &plan.steps.back() : nullptr;
+    for (const Step& step : plan.steps) {
         switch (step.kind) {
         case Step::Kind::Input:
             CopySamples(inputs[step.slot] + offset, count, p);
@@ -291,6 +329,15 @@ void ExprParser::_Run(const float* const* inputs, size_t offset, size_t count, f
         case Step::Kind::CallWithConstant:
             p -= count;
             (wide ? step.wideWithConstant : step.withConstant)(p, &step == last ? out : p, step.constant, count);
+            p += count;
+            break;
+        case Step::Kind::InputFused:
+            runFused(inputs[step.slot] + offset, &step == last ? out : p, &_fusedSteps[step.first], step.count, count);
+            p += count;
+            break;
+        case Step::Kind::Fused:
+            p -= count;
+            runFused(p, &step == last ? out : p, &_fusedSteps[step.first], step.count, count);
             p += count;
             break;
         case Step::Kind::Call:
@@ -331,6 +378,8 @@ int ExprParser::_FrameOp(const Step& step)
     case Step::Kind::InputWithConstant:
         return FrameOperatorOp(step.code, 1);
     case Step::Kind::Call:
+    case Step::Kind::Fused: // only in the fused plan, which one-frame runs do not use
+    case Step::Kind::InputFused:
         break;
     }
     return step.code == ExprOperators::Code::None ? frameKernel : FrameOperatorOp(step.code, 2);
@@ -342,7 +391,7 @@ float ExprParser::_RunFrame(const float* const* inputs, size_t offset)
     // The top of the stack stays in a register; the stack in memory holds what lies below it.
     float* below = _stack.data();
     float top = 0;
-    for (const Step& step : _steps) {
+    for (const Step& step : _plan.steps) {
         switch (step.frameOp) {
         case frameInput:
             *below++ = top;

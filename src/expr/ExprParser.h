@@ -50,6 +50,8 @@ public:
     bool IsConstant(float& value) const;
 
     const std::vector<ExprInstruction>& GetProgram() const { return _program; }
+    // How many constant-operand steps the fused kernels run in fused runs.
+    size_t GetFusedStepCount() const { return _fusedSteps.size(); }
     int64_t GetStackDepth() const { return _stackDepth; }
     size_t GetSlotCount() const { return _inputs.size(); }
 
@@ -57,15 +59,22 @@ public:
     // without inputs of its own. Audio thread only; no allocation.
     void SetInput(size_t slot, const float* data) { _inputs[slot] = data; }
 
+    // Which kernels evaluation runs; all give the same results to the bit.
+    enum class Kernels : uint8_t {
+        Portable, // the block kernels, a step at a time
+        Fused,    // runs of constant-operand steps fused into one pass, in vectors every processor runs
+        Wide,     // the fused runs and the block kernels in AVX2 (only where the processor has it)
+        Widest,   // the fused runs in AVX-512, the block kernels in AVX2 (only where it has AVX-512F)
+    };
+
     // Writes `count` results to `out`; zeros when the parse failed. Each
     // input slot must point at `count` samples.
     // Audio thread only; no allocation.
-    void Evaluate(size_t count, float* out) { Evaluate(_inputs.data(), 0, count, out, false); }
-    // The same, reading input slot k from inputs[k] + offset on, with the wide
-    // kernels when `wide` (only where the processor has AVX2); both give the
-    // same results to the bit. A single frame is evaluated directly, with the
-    // kernels' own formulas. Audio thread only; no allocation.
-    void Evaluate(const float* const* inputs, size_t offset, size_t count, float* out, bool wide);
+    void Evaluate(size_t count, float* out) { Evaluate(_inputs.data(), 0, count, out, Kernels::Portable); }
+    // The same, reading input slot k from inputs[k] + offset on, with the given
+    // kernels. A single frame is evaluated directly, with the kernels' own
+    // formulas. Audio thread only; no allocation.
+    void Evaluate(const float* const* inputs, size_t offset, size_t count, float* out, Kernels kernels);
 
 private:
     // One step of a run: an instruction of the program; a two-operand Call of
@@ -73,8 +82,11 @@ private:
     // operand, which is then applied as a number instead of being spread over
     // a block first; or such a Call together with the Input before that,
     // reading the input's block where it lies instead of copying it first.
+    // In the fused plan, a run of two or more such steps of lane operators
+    // (the first may read an input) is one Fused step: fusedSteps[first] on,
+    // `count` of them, reading the input `slot` when it starts with one.
     struct Step {
-        enum class Kind : uint8_t { Input, Constant, Call, CallWithConstant, InputWithConstant };
+        enum class Kind : uint8_t { Input, Constant, Call, CallWithConstant, InputWithConstant, Fused, InputFused };
         Kind kind = Kind::Constant;
         ExprOperators::Code code = ExprOperators::Code::None; // a Call's operator, if of the table
         int64_t arity = 0;
@@ -85,14 +97,22 @@ private:
         ExprConstantKernel withConstant = nullptr;
         ExprConstantKernel wideWithConstant = nullptr;
         int frameOp = 0; // what a one-frame run does, all of the above in one code
+        size_t first = 0; // Fused, InputFused
+        size_t count = 0;
+    };
+    // The steps of one plan, and whether its last step writes straight into the output.
+    struct Plan {
+        std::vector<Step> steps;
+        bool lastStepWritesOut = false;
     };
 
-    // Runs the steps over `count` ≤ SgBufferSize samples, reading the inputs
+    // Runs a plan over `count` ≤ SgBufferSize samples, reading the inputs
     // from `offset` on, into `out`.
-    void _Run(const float* const* inputs, size_t offset, size_t count, float* out, bool wide);
+    void _Run(const float* const* inputs, size_t offset, size_t count, float* out, Kernels kernels);
     // The steps over one frame.
     float _RunFrame(const float* const* inputs, size_t offset);
     void _MakeSteps();
+    void _MakeFusedPlan();
     static int _FrameOp(const Step& step);
 
     std::shared_ptr<ExprTree::expression_ast> _root;
@@ -106,6 +126,7 @@ private:
     // Sized when the program is compiled, for the largest block, and owned by
     // this parser alone: evaluation neither allocates nor shares scratch space.
     std::vector<float> _stack;
-    std::vector<Step> _steps; // the program as _Run runs it
-    bool _lastStepWritesOut = false; // the last step can write straight into the output
+    Plan _plan;      // the program as _Run runs it with the portable kernels, and _RunFrame
+    Plan _fusedPlan; // the same with runs of constant-operand steps fused
+    std::vector<ExprFusedStep> _fusedSteps;
 };

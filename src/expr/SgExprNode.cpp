@@ -15,9 +15,12 @@ struct ExprEvalRecord {
     float* out;
     const float* const* inputs; // one per input slot, kept alive by the program
     ExprParser* parser;         // kept alive by the program
-    bool wide;                  // the wide kernels, chosen when the program was compiled
+    ExprParser::Kernels kernels; // chosen when the program was compiled
 
-    void Run(const SgProcessInfo& info) const { parser->Evaluate(inputs, info.start, info.frames, out + info.start, wide); }
+    void Run(const SgProcessInfo& info) const
+    {
+        parser->Evaluate(inputs, info.start, info.frames, out + info.start, kernels);
+    }
 };
 
 } // namespace
@@ -46,8 +49,12 @@ void SgExprNode::CompileVoice(SgProgram& program, int voice)
     auto inputs = std::make_shared<std::vector<const float*>>();
     for (const auto& input : _inputs)
         inputs->push_back(input->GetData(voice));
-    program.Append(this, ExprEvalRecord{out.GetData(voice), program.Keep(inputs)->data(), program.Keep(_parser),
-                                        SgUseVectorKernels()});
+    const ExprParser::Kernels kernels = SgUseWidestVectorKernels() ? ExprParser::Kernels::Widest
+        : SgUseVectorKernels()                                         ? ExprParser::Kernels::Wide
+        : SgUseFusedKernels()                                          ? ExprParser::Kernels::Fused
+                                                                       : ExprParser::Kernels::Portable;
+    program.Append(this,
+                   ExprEvalRecord{out.GetData(voice), program.Keep(inputs)->data(), program.Keep(_parser), kernels});
 }
 
 void SgExprNode::CompileControlVoice(SgProgram& program, int voice)

@@ -1,3 +1,4 @@
+#include "audio2/SgDenormalGuard.h"
 #include "expr/ExprFunctions.h"
 #include "expr/ExprParser.h"
 
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -307,6 +309,15 @@ std::string FirstDifference(const float* expected, const float* got, size_t n)
     return "";
 }
 
+bool ProcessorRuns(ExprParser::Kernels kernels)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernels == ExprParser::Kernels::Widest)
+        return __builtin_cpu_supports("avx512f") && ProcessorHasAvx2();
+#endif
+    return kernels != ExprParser::Kernels::Wide || ProcessorHasAvx2();
+}
+
 } // namespace
 
 TEST(ExprFunctions, WideKernelsGiveThePortableResultsToTheBit)
@@ -341,6 +352,13 @@ TEST(ExprFunctions, WideKernelsGiveThePortableResultsToTheBit)
 }
 
 namespace {
+
+// The expression benchmark's ten steps.
+constexpr const char* kBenchmarkText =
+    "((((((((((x*0.900000)+0.100000)-0.200000)*1.100000)/0.900000)+0.300000)-0.050000)*0.800000)/1.200000)+0.010000)";
+
+const ExprParser::Kernels kKernelChoices[] = {ExprParser::Kernels::Portable, ExprParser::Kernels::Fused,
+                                               ExprParser::Kernels::Wide, ExprParser::Kernels::Widest};
 
 // The block kernels applied one instruction at a time, as the program lists them: what
 // every evaluation path must give.
@@ -380,6 +398,12 @@ TEST(ExprFunctions, EveryEvaluationPathGivesTheBlockKernelsResults)
         "sinh(x) + cosh(y) + tanh(x) + asinh(y) + acosh(x) + atanh(y)",
         "exp(x) + exp2(y) + ln(x) + log10(y) + log2(x)",
         "clamp(x, -1, y) + smoothstep(x, y, 0.5) + mix(0.25, x, y) + step(x, y)", "x / 0 + y * 0 - 1e30 * x",
+        // Fused runs: reading an input into the output, from the stack, onto the stack, cut by
+        // library operators, with zero, subnormal, huge and overflowing constants, every operator.
+        kBenchmarkText, "sin(x) * 2 + 1 - y / 3 * 2", "pow(x * 2 + 1, 2) * 3 - 1", "mod(x * 3, 2) / 0.7 - 1",
+        "((x / 0 + 1) * 1e30 * 1e30 / 1e-40 - 1e30) / 3", "max(min(x * -1e-40, 0.5), -0.5) - -0 + 1e-40",
+        "((((((x < 1) + 2) > 2.5) == 1) != 0) <= 0.5) >= 0.25",
+        "(x - 0.5) * (y + 0.25 - 1) / (max(x, 0) * 2 + 1)",
     };
     const size_t n = 300; // longer than one block of the kernels
     std::vector<std::vector<float>> inputs(2, std::vector<float>(n));
@@ -392,20 +416,140 @@ TEST(ExprFunctions, EveryEvaluationPathGivesTheBlockKernelsResults)
         ExprParser parser;
         ASSERT_TRUE(parser.Parse(text)) << text;
         ASSERT_LE(parser.GetSlotCount(), 2u);
-        const std::vector<float> expected = ByInstructions(parser, inputs, n);
-        for (bool wide : {false, true}) {
-            if (wide && !ProcessorHasAvx2())
-                continue;
-            std::vector<float> whole(n), frames(n), split(n);
-            parser.Evaluate(slots, 0, n, whole.data(), wide);
-            for (size_t i = 0; i < n; ++i)
-                parser.Evaluate(slots, i, 1, &frames[i], wide);
-            for (size_t begin = 0, step = 1; begin < n; begin += step, step = step * 3 % 257)
-                parser.Evaluate(slots, begin, std::min(step, n - begin), &split[begin], wide);
-            const std::string path = std::string(text) + (wide ? ", wide" : "");
-            EXPECT_EQ(FirstDifference(expected.data(), whole.data(), n), "") << path;
-            EXPECT_EQ(FirstDifference(expected.data(), frames.data(), n), "") << path << ", frame by frame";
-            EXPECT_EQ(FirstDifference(expected.data(), split.data(), n), "") << path << ", split";
+        for (bool flush : {false, true}) { // also as the engine runs: subnormals flushed to zero
+            std::optional<SgDenormalGuard> guard;
+            if (flush)
+                guard.emplace();
+            const std::vector<float> expected = ByInstructions(parser, inputs, n);
+            for (ExprParser::Kernels kernels : kKernelChoices) {
+                if (!ProcessorRuns(kernels))
+                    continue;
+                std::vector<float> whole(n), frames(n), split(n);
+                parser.Evaluate(slots, 0, n, whole.data(), kernels);
+                for (size_t i = 0; i < n; ++i)
+                    parser.Evaluate(slots, i, 1, &frames[i], kernels);
+                for (size_t begin = 0, step = 1; begin < n; begin += step, step = step * 3 % 257)
+                    parser.Evaluate(slots, begin, std::min(step, n - begin), &split[begin], kernels);
+                const std::string path =
+                    std::string(text) + ", kernels " + std::to_string(int(kernels)) + (flush ? ", flushed" : "");
+                EXPECT_EQ(FirstDifference(expected.data(), whole.data(), n), "") << path;
+                EXPECT_EQ(FirstDifference(expected.data(), frames.data(), n), "") << path << ", frame by frame";
+                EXPECT_EQ(FirstDifference(expected.data(), split.data(), n), "") << path << ", split";
+            }
+        }
+    }
+}
+
+TEST(ExprFunctions, RunsOfConstantOperandStepsAreFused)
+{
+    // Two or more steps of lane operators in a row; a library operator or a step on two
+    // operands cuts a run.
+    const std::pair<const char*, size_t> cases[] = {
+        {kBenchmarkText, 10}, {"pow(x * 2 + 1, 2) * 3 - 1", 4}, {"x * 2", 0}, {"mod(x, 3) * 2", 0},
+        {"sin(x) * 2 + 1 - y / 3 * 2", 4}, {"(x + 1) * y - 2", 0}, {"min(max(x, -1), 1) < 0.5", 3},
+    };
+    for (const auto& [text, fused] : cases) {
+        ExprParser parser;
+        ASSERT_TRUE(parser.Parse(text)) << text;
+        EXPECT_EQ(parser.GetFusedStepCount(), fused) << text;
+    }
+}
+
+namespace {
+
+// The block kernel of a two-operand operator of the table, by its code.
+ExprKernel BlockKernel(ExprOperators::Code code)
+{
+    for (const ExprFunction* f = ExprFunctions; f->name; ++f) {
+        const ExprBinaryForm* form = FindBinaryForm(f->kernel);
+        if (form && form->code == code)
+            return f->kernel;
+    }
+    return nullptr;
+}
+
+// The steps applied one after another by the block kernels, each operand spread over a block.
+std::vector<float> ByBlockKernels(std::vector<float> values, const std::vector<ExprFusedStep>& steps)
+{
+    const size_t n = values.size();
+    for (const ExprFusedStep& step : steps) {
+        values.resize(2 * n, step.constant);
+        BlockKernel(step.code)(values.data(), n);
+        values.resize(n);
+    }
+    return values;
+}
+
+} // namespace
+
+TEST(ExprFunctions, FusedRunsGiveTheBlockKernelsResultsStepByStep)
+{
+    using ExprOperators::Code;
+    std::vector<Code> laneOperators;
+    for (int code = 0; code < int(Code::None); ++code) {
+        if (ExprOperators::AppliesLaneByLane(Code(code)))
+            laneOperators.push_back(Code(code));
+    }
+    ASSERT_EQ(laneOperators.size(), 12u);
+
+    // Every lane operator alone with every special constant; all of them in a long run with
+    // ordinary and special constants; the benchmark's ten steps.
+    std::vector<std::vector<ExprFusedStep>> runs;
+    for (Code code : laneOperators)
+        for (float constant : kOperands)
+            runs.push_back({{code, constant}});
+    std::vector<ExprFusedStep> mixed, ordinary;
+    for (size_t k = 0; k < 3 * laneOperators.size(); ++k) {
+        mixed.push_back({laneOperators[k % laneOperators.size()], kOperands[k * 5 % kOperands.size()]});
+        ordinary.push_back({laneOperators[(k * 7) % laneOperators.size()], 0.75f + 0.125f * float(k % 5)});
+    }
+    runs.push_back(mixed);
+    runs.push_back(ordinary);
+    runs.push_back({{Code::Multiply, 0.9f}, {Code::Add, 0.1f}, {Code::Subtract, 0.2f}, {Code::Multiply, 1.1f},
+                    {Code::Divide, 0.9f}, {Code::Add, 0.3f}, {Code::Subtract, 0.05f}, {Code::Multiply, 0.8f},
+                    {Code::Divide, 1.2f}, {Code::Add, 0.01f}});
+
+    // Every special operand, then a ramp through ordinary values; runs of every length that
+    // ends a tile, a vector or a padded vector, and one longer than a block.
+    const size_t n = 300;
+    std::vector<float> input(n);
+    for (size_t i = 0; i < n; ++i)
+        input[i] = i < kOperands.size() ? kOperands[i] : float(i) * 0.37f - 50.0f;
+    using Pass = void (*)(const float*, float*, const ExprFusedStep*, size_t, size_t);
+    std::vector<std::pair<Pass, const char*>> passes{{ExprRunFused, "portable"}};
+    if (ProcessorRuns(ExprParser::Kernels::Wide))
+        passes.emplace_back(ExprRunFusedWide, "AVX2");
+    if (ProcessorRuns(ExprParser::Kernels::Widest))
+        passes.emplace_back(ExprRunFusedWidest, "AVX-512");
+    const size_t counts[] = {1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 65, 127, 128, 129, 255, 256, n};
+
+    for (bool flush : {false, true}) {
+        std::optional<SgDenormalGuard> guard;
+        if (flush)
+            guard.emplace();
+        for (const std::vector<ExprFusedStep>& steps : runs) {
+            const std::vector<float> expected = ByBlockKernels(input, steps);
+            const std::string what = "run of " + std::to_string(steps.size()) + " from code "
+                + std::to_string(int(steps[0].code)) + " with " + std::to_string(steps[0].constant)
+                + (flush ? ", flushed" : "");
+            for (const auto& [pass, name] : passes) {
+                for (size_t count : counts) {
+                    std::vector<float> apart(n, 7.0f);
+                    pass(input.data(), apart.data(), steps.data(), steps.size(), count);
+                    EXPECT_EQ(FirstDifference(expected.data(), apart.data(), count), "") << name << ", " << what
+                                                                                         << ", " << count;
+                    if (count < n) {
+                        EXPECT_EQ(apart[count], 7.0f) << name << ", " << what << ", " << count << ": wrote past the run";
+                    }
+                }
+                // In place, at an odd start, in uneven pieces.
+                std::vector<float> inPlace(input);
+                for (size_t begin = 1, size = 1; begin < n; begin += size, size = size * 5 % 131 + 1)
+                    pass(&inPlace[begin], &inPlace[begin], steps.data(), steps.size(), std::min(size, n - begin));
+                EXPECT_EQ(FirstDifference(expected.data() + 1, inPlace.data() + 1, n - 1), "") << name << ", " << what
+                                                                                               << ", in place";
+                EXPECT_EQ(std::memcmp(&inPlace[0], &input[0], sizeof(float)), 0);
+            }
         }
     }
 }
