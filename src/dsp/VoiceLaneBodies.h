@@ -209,7 +209,7 @@ struct SawPending {
 
     alignas(32) float lines[N][Length];
     uint32_t at[N];
-    bool large[N]; // a slot beyond ±2^100 (or NaN) was stored: the ring may not sum to a finite value
+    bool large[N] = {}; // a slot beyond ±2^100 (or NaN) was stored: the ring may not sum to a finite value
 
     static I Indices()
     {
