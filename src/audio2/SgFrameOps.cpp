@@ -89,7 +89,7 @@ void SgRunFrameOps(const SgFrameOp* first, uint64_t start, uint64_t end)
     static const void* const steps[] = {&&ReadM, &&Bad, &&Bad, &&Bad, &&WriteM, &&WriteL, &&Bad, &&Bad,
                                         SG_FRAME_BINARY_LABELS(Add), SG_FRAME_BINARY_LABELS(Sub),
                                         SG_FRAME_BINARY_LABELS(Mult), SG_FRAME_BINARY_LABELS(Div),
-                                        &&EndM};
+                                        &&ApplyM, &&ApplyL, &&Bad, &&Bad, &&EndM};
 #undef SG_FRAME_BINARY_LABELS
     uint64_t i = start;
     const SgFrameOp* op = first;
@@ -126,6 +126,14 @@ WriteL:
     SG_FRAME_BINARY(Sub, Sub)
     SG_FRAME_BINARY(Mult, Mult)
     SG_FRAME_BINARY(Div, Div)
+ApplyM:
+    x = op->apply(op->context, op->a[i]);
+    op->out[i] = x;
+    SG_NEXT;
+ApplyL:
+    x = op->apply(op->context, x);
+    op->out[i] = x;
+    SG_NEXT;
 EndM:
     if (++i == end)
         return;

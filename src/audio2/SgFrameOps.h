@@ -3,7 +3,8 @@
 // A loop that runs sample by sample spends most of its time passing each record's result
 // through memory to the next record and dispatching the records one by one. When every
 // record of such a loop can say what its one-frame step does as one of the few operations
-// below (the arithmetic and unit-delay kinds can), the whole loop runs as one record that
+// below (the arithmetic and unit-delay kinds can, and a kind whose step is a function of one
+// input, such as the expression node of one variable), the whole loop runs as one record that
 // steps through those operations frame by frame. Each operation is applied and rounded on its
 // own, in the records' order, and writes the same buffer or slot the record would; a value the
 // operation just before made is taken from a register rather than read back from its buffer,
@@ -29,7 +30,8 @@ struct SgFrameOp {
         Sub,
         Mult,
         Div,
-        End, // ends the frame: the next frame starts at the first operation
+        Apply, // x = apply(context, a[i]); out[i] = x (a kind's own step, reading nothing else of the frame)
+        End,   // ends the frame: the next frame starts at the first operation
     };
     // Added to kind x 4 when an input is the output the operation just before wrote at this
     // frame: the input then comes from that operation's result.
@@ -39,8 +41,14 @@ struct SgFrameOp {
     const float* a;
     const float* b;
     float* out;
+    float (*apply)(void* context, float in) = nullptr; // Apply
+    void* context = nullptr;
 
     static SgFrameOp Make(Kind kind, const float* a, const float* b, float* out) { return {kind * 4u, a, b, out}; }
+    static SgFrameOp MakeApply(float (*apply)(void*, float), void* context, const float* in, float* out)
+    {
+        return {Apply * 4u, in, nullptr, out, apply, context};
+    }
 };
 
 using SgFrameOps = std::vector<SgFrameOp>;

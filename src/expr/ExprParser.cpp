@@ -396,6 +396,17 @@ void ExprParser::_MakeFrameSteps()
 
 float ExprParser::_RunFrame(const float* const* inputs, size_t offset)
 {
+    return _RunFrameOf([inputs, offset](uint32_t slot) { return inputs[slot][offset]; });
+}
+
+float ExprParser::EvaluateFrame(float x)
+{
+    return _RunFrameOf([x](uint32_t) { return x; });
+}
+
+template <typename Input>
+float ExprParser::_RunFrameOf(Input input)
+{
     using namespace ExprOperators;
     if (_frameSteps.empty())
         return 0; // no valid expression
@@ -416,7 +427,7 @@ float ExprParser::_RunFrame(const float* const* inputs, size_t offset)
     goto* labels[step->op];
 Input:
     *below++ = top;
-    top = inputs[step->slotOrArity][offset];
+    top = input(step->slotOrArity);
     EXPR_FRAME_NEXT;
 Constant:
     *below++ = top;
@@ -434,7 +445,7 @@ Kernel : {
     Name##Constant : top = Name::F(top, step->constant);                   \
     EXPR_FRAME_NEXT;                                                       \
     Name##InputConstant : *below++ = top;                                  \
-    top = Name::F(inputs[step->slotOrArity][offset], step->constant);      \
+    top = Name::F(input(step->slotOrArity), step->constant);               \
     EXPR_FRAME_NEXT;                                                       \
     Name##Operands : top = Name::F(*--below, top);                         \
     EXPR_FRAME_NEXT;

@@ -82,6 +82,10 @@ public:
             _EvaluateRuns(inputs, offset, count, out, kernels);
     }
 
+    // The value of an expression of one variable at `x`, as Evaluate gives it for a frame.
+    // Audio thread only; no allocation.
+    float EvaluateFrame(float x);
+
 private:
     // One step of a run: an instruction of the program; a two-operand Call of
     // the operator table together with the Constant before it, its second
@@ -125,6 +129,9 @@ private:
     void _Run(const float* const* inputs, size_t offset, size_t count, float* out, Kernels kernels);
     // The steps over one frame.
     float _RunFrame(const float* const* inputs, size_t offset);
+    // The same, taking input slot k's value as input(k).
+    template <typename Input>
+    float _RunFrameOf(Input input);
     void _MakeSteps();
     void _MakeFusedPlan();
     void _MakeFrameSteps();

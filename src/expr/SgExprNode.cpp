@@ -23,6 +23,13 @@ struct ExprEvalRecord {
     }
 };
 
+// The same for an expression of one variable: in a loop run sample by sample, its frame's
+// step is a function of its one input, so the loop may run as frame operations.
+struct ExprOneVariableRecord : ExprEvalRecord {
+    static float ApplyFrame(void* parser, float x) { return static_cast<ExprParser*>(parser)->EvaluateFrame(x); }
+    void Describe(SgFrameOps& ops) const { ops.push_back(SgFrameOp::MakeApply(&ApplyFrame, parser, inputs[0], out)); }
+};
+
 } // namespace
 
 void SgExprNode::SetParser(std::shared_ptr<ExprParser> parser)
@@ -53,8 +60,11 @@ void SgExprNode::CompileVoice(SgProgram& program, int voice)
         : SgUseVectorKernels()                                         ? ExprParser::Kernels::Wide
         : SgUseFusedKernels()                                          ? ExprParser::Kernels::Fused
                                                                        : ExprParser::Kernels::Portable;
-    program.Append(this,
-                   ExprEvalRecord{out.GetData(voice), program.Keep(inputs)->data(), program.Keep(_parser), kernels});
+    const ExprEvalRecord record{out.GetData(voice), program.Keep(inputs)->data(), program.Keep(_parser), kernels};
+    if (_inputs.size() == 1)
+        program.Append(this, ExprOneVariableRecord{record});
+    else
+        program.Append(this, record);
 }
 
 void SgExprNode::CompileControlVoice(SgProgram& program, int voice)
