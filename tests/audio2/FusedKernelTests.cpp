@@ -429,18 +429,24 @@ TEST(FrameOps, LinkedListsGiveWhatTheirOrderGives)
         };
         std::vector<Step> steps(1 + pick(12));
         for (Step& step : steps) {
-            step.kind = SgFrameOp::Kind(pick(6));
+            step.kind = SgFrameOp::Kind(pick(7));
             step.a = step.kind == SgFrameOp::Read ? pick(slots) : pick(buffers);
             step.b = pick(buffers);
             step.out = step.kind == SgFrameOp::Write ? pick(slots) : 2 + pick(buffers - 2);
         }
+        // A kind's own step on one input.
+        float scale = 0.5f;
+        auto apply = [](void* context, float x) { return x * *static_cast<float*>(context) - 0.25f; };
         SgFrameOps ops;
         for (const Step& step : steps) {
             const bool fromSlot = step.kind == SgFrameOp::Read, toSlot = step.kind == SgFrameOp::Write;
-            const bool binary = !fromSlot && !toSlot;
-            ops.push_back(SgFrameOp::Make(step.kind, fromSlot ? slot(0, step.a) : buffer(0, step.a),
-                                          binary ? buffer(0, step.b) : nullptr,
-                                          toSlot ? slot(0, step.out) : buffer(0, step.out)));
+            const bool binary = !fromSlot && !toSlot && step.kind != SgFrameOp::Apply;
+            if (step.kind == SgFrameOp::Apply)
+                ops.push_back(SgFrameOp::MakeApply(apply, &scale, buffer(0, step.a), buffer(0, step.out)));
+            else
+                ops.push_back(SgFrameOp::Make(step.kind, fromSlot ? slot(0, step.a) : buffer(0, step.a),
+                                              binary ? buffer(0, step.b) : nullptr,
+                                              toSlot ? slot(0, step.out) : buffer(0, step.out)));
         }
         SgLinkFrameOps(ops);
         ASSERT_EQ(ops.size(), steps.size() + 1);
@@ -457,6 +463,7 @@ TEST(FrameOps, LinkedListsGiveWhatTheirOrderGives)
                 case SgFrameOp::Add: *out = a + b; break;
                 case SgFrameOp::Sub: *out = a - b; break;
                 case SgFrameOp::Mult: *out = a * b; break;
+                case SgFrameOp::Apply: *out = a * scale - 0.25f; break;
                 default: *out = b == 0 ? 0.0f : a / b; break;
                 }
             }

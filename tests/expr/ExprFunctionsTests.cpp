@@ -436,6 +436,12 @@ TEST(ExprFunctions, EveryEvaluationPathGivesTheBlockKernelsResults)
                 EXPECT_EQ(FirstDifference(expected.data(), frames.data(), n), "") << path << ", frame by frame";
                 EXPECT_EQ(FirstDifference(expected.data(), split.data(), n), "") << path << ", split";
             }
+            if (parser.GetSlotCount() == 1) { // a loop's frame operation
+                std::vector<float> frames(n);
+                for (size_t i = 0; i < n; ++i)
+                    frames[i] = parser.EvaluateFrame(inputs[0][i]);
+                EXPECT_EQ(FirstDifference(expected.data(), frames.data(), n), "") << text << ", of the value";
+            }
         }
     }
 }

@@ -315,3 +315,24 @@ TEST(SgExprNode, TheSameArithmeticAsNodesGivesTheSameSamples)
         SgForcePortableKernels(before);
     }
 }
+
+// A loop with an expression of one variable runs as one record of frame operations (its
+// samples are checked against the node chain's above); one of two variables keeps the
+// loop on its records, as do the portable kernels.
+TEST(SgExprNode, ALoopWithAnExpressionOfOneVariableRunsAsFrameOperations)
+{
+    for (bool portable : {false, true})
+        for (const char* text : {"x * 0.5 - 0.25", "x * 0.5 - y"}) {
+            const bool before = SgForcePortableKernels(portable);
+            Feedback::UnitDelay delay;
+            auto node = ExprNode(text);
+            SgNode::Connect(&delay.read->out, node->FindInput("x"));
+            SgNode::Connect(&node->out, &delay.write->in);
+            SgProgram loop(true);
+            delay.read->Compile(loop);
+            node->Compile(loop);
+            delay.write->Compile(loop);
+            EXPECT_EQ(loop.RunsAsFrameOps(), !portable && node->GetInputs().size() == 1) << text << portable;
+            SgForcePortableKernels(before);
+        }
+}
