@@ -44,10 +44,10 @@ struct SgFrameOp {
     float (*apply)(void* context, float in) = nullptr; // Apply
     void* context = nullptr;
 
-    static SgFrameOp Make(Kind kind, const float* a, const float* b, float* out) { return {kind * 4u, a, b, out}; }
+    static SgFrameOp Make(Kind kind, const float* a, const float* b, float* out) { return {uint32_t(kind) * 4u, a, b, out}; }
     static SgFrameOp MakeApply(float (*apply)(void*, float), void* context, const float* in, float* out)
     {
-        return {Apply * 4u, in, nullptr, out, apply, context};
+        return {uint32_t(Apply) * 4u, in, nullptr, out, apply, context};
     }
 };
 

@@ -186,8 +186,10 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V Spread(float c)
 {
-    typedef int Lane __attribute__((vector_size(sizeof(V))));
-    return __builtin_shuffle(V{c}, Lane{}); // every lane takes lane 0
+    V v;
+    for (size_t i = 0; i < kLanes<V>; ++i) // GCC and clang both make this one broadcast
+        v[i] = c;
+    return v;
 }
 
 template <typename V, int N>

@@ -404,8 +404,8 @@ float ExprParser::EvaluateFrame(float x)
     return _RunFrameOf([x](uint32_t) { return x; });
 }
 
-template <typename Input>
-float ExprParser::_RunFrameOf(Input input)
+template <typename ReadInput>
+float ExprParser::_RunFrameOf(ReadInput input)
 {
     using namespace ExprOperators;
     if (_frameSteps.empty())

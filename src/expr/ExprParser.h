@@ -130,8 +130,8 @@ private:
     // The steps over one frame.
     float _RunFrame(const float* const* inputs, size_t offset);
     // The same, taking input slot k's value as input(k).
-    template <typename Input>
-    float _RunFrameOf(Input input);
+    template <typename ReadInput>
+    float _RunFrameOf(ReadInput input);
     void _MakeSteps();
     void _MakeFusedPlan();
     void _MakeFrameSteps();
