@@ -186,10 +186,15 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V Spread(float c)
 {
+#if defined(__clang__) // no __builtin_shuffle; only the fuzzing build uses clang
     V v;
-    for (size_t i = 0; i < kLanes<V>; ++i) // GCC and clang both make this one broadcast
+    for (size_t i = 0; i < kLanes<V>; ++i)
         v[i] = c;
     return v;
+#else // GCC makes one broadcast of this, where it builds the loop's vector lane by lane
+    typedef int Lane __attribute__((vector_size(sizeof(V))));
+    return __builtin_shuffle(V{c}, Lane{}); // every lane takes lane 0
+#endif
 }
 
 template <typename V, int N>
