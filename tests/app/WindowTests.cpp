@@ -127,8 +127,10 @@ TEST(WelcomeComponent, DismissingTheExamplePopupOpensNothing)
     welcome.setVisible(true);
     welcome.exampleButton.triggerClick();
     ASSERT_TRUE(PumpUntil([&] { return calls.fillExamples == 1; }));
-    // Once the menu is up, dismiss it the way a click elsewhere does.
-    ASSERT_TRUE(PumpUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }));
+    // Once the menu is up, dismiss it the way a click elsewhere does. The menu also dismisses
+    // itself when its window is not in the foreground, which a slow start under Xvfb can
+    // bring about first: either way it ends with no choice.
+    ASSERT_TRUE(PumpUntil([&] { return juce::PopupMenu::dismissAllActiveMenus() || !calls.openedExamples.empty(); }));
     ASSERT_TRUE(PumpUntil([&] { return !calls.openedExamples.empty(); }));
     // The id 0 of a dismissed menu; the program ignores ids it did not hand out.
     EXPECT_EQ(calls.openedExamples, std::vector<int>{0});
