@@ -6,15 +6,6 @@
 
 namespace {
 
-bool ProcessorHasVectors()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 std::atomic<bool>& Forced()
 {
     static std::atomic<bool> forced{std::getenv("ONDREL_PORTABLE_KERNELS") != nullptr};
@@ -29,20 +20,35 @@ std::atomic<int>& LaneCap()
 
 } // namespace
 
+bool SgProcessorHasAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("avx2");
+#else
+    static const bool has = false;
+#endif
+    return has;
+}
+
+bool SgProcessorHasAvx512()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("avx512f");
+#else
+    static const bool has = false;
+#endif
+    return has;
+}
+
 bool SgUseVectorKernels()
 {
-    static const bool available = ProcessorHasVectors();
+    static const bool available = SgProcessorHasAvx2();
     return available && !Forced().load(std::memory_order_relaxed);
 }
 
 bool SgUseWidestVectorKernels()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool available = __builtin_cpu_supports("avx512f");
-#else
-    static const bool available = false;
-#endif
-    return available && SgUseVectorKernels();
+    return SgProcessorHasAvx512() && SgUseVectorKernels();
 }
 
 bool SgUseFrameKernels() { return !Forced().load(std::memory_order_relaxed); }
@@ -54,7 +60,7 @@ bool SgForcePortableKernels(bool portable) { return Forced().exchange(portable, 
 int SgVoiceLaneWidth()
 {
 #if defined(__x86_64__)
-    static const int widest = __builtin_cpu_supports("avx2") ? 8 : 4;
+    static const int widest = SgProcessorHasAvx2() ? 8 : 4;
 #else
     static const int widest = 1;
 #endif

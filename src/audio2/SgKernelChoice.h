@@ -7,6 +7,11 @@
 // samples to the last bit, and the test command runs the engine's tests both ways. A new
 // vector path asks one of these questions, so the one switch covers it.
 
+// What the processor has, whatever the switch says (for the choices below, and for tests that
+// run a kernel of a given width directly); no allocation.
+bool SgProcessorHasAvx2();
+bool SgProcessorHasAvx512();
+
 // True when compiles may choose vector kernels; model thread; no allocation.
 bool SgUseVectorKernels();
 

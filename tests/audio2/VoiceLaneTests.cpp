@@ -395,7 +395,7 @@ TEST(VoiceLanes, SawLanesMatchTheOneVoiceKernelFromAnyState)
          [](SawScene& s, size_t) { s.buffers[s.pitch[3]].assign(SawScene::Frames, 9000.0f); }},
     };
     // The kernels themselves, whatever the compiles choose (the portable switch included).
-    const std::vector<int> widths = __builtin_cpu_supports("avx2") ? std::vector<int>{8, 4} : std::vector<int>{4};
+    const std::vector<int> widths = SgProcessorHasAvx2() ? std::vector<int>{8, 4} : std::vector<int>{4};
     for (int width : widths)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << width << " lanes");

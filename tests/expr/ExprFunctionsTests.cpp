@@ -1,4 +1,5 @@
 #include "audio2/SgDenormalGuard.h"
+#include "audio2/SgKernelChoice.h"
 #include "expr/ExprFunctions.h"
 #include "expr/ExprParser.h"
 
@@ -271,15 +272,6 @@ TEST(ExprFunctions, ConstantOperandFormsGiveTheKernelResults)
 
 namespace {
 
-bool ProcessorHasAvx2()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 // Operands that reach every branch of the functions: signs, zeros, infinities, NaN,
 // subnormals, huge and tiny values, integers and fractions.
 const std::vector<float> kOperands{0, -0.0f, 1, -1, 0.5f, -2.75f, 3, 1e30f, -1e-30f, 1e-40f, kInf, -kInf, kNan, 0.3f};
@@ -311,18 +303,16 @@ std::string FirstDifference(const float* expected, const float* got, size_t n)
 
 bool ProcessorRuns(ExprParser::Kernels kernels)
 {
-#if defined(__x86_64__) || defined(__i386__)
     if (kernels == ExprParser::Kernels::Widest)
-        return __builtin_cpu_supports("avx512f") && ProcessorHasAvx2();
-#endif
-    return kernels != ExprParser::Kernels::Wide || ProcessorHasAvx2();
+        return SgProcessorHasAvx512() && SgProcessorHasAvx2();
+    return kernels != ExprParser::Kernels::Wide || SgProcessorHasAvx2();
 }
 
 } // namespace
 
 TEST(ExprFunctions, WideKernelsGiveThePortableResultsToTheBit)
 {
-    if (!ProcessorHasAvx2())
+    if (!SgProcessorHasAvx2())
         GTEST_SKIP() << "no AVX2 on this processor";
     for (const ExprFunction* f = ExprFunctions; f->name; ++f) {
         size_t count = 0;
