@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <link.h>
 #include <mutex>
+#include <string>
 #include <thread>
 
 // Xlib's, declared here: its header's macros (KeyPress, None) collide with JUCE's names.
@@ -75,6 +77,23 @@ inline bool PumpUntil(const std::function<bool()>& condition, double seconds = 2
 inline void Pump(double seconds)
 {
     PumpUntil([] { return false; }, seconds);
+}
+
+// Runs a shell command (real X input through xdotool, say) while the message loop keeps
+// running, so the program takes the input as a user's; then runs the loop a little longer
+// for what the input set off. Returns the command's exit status.
+inline int RunWhilePumping(const std::string& command, double settleSeconds = 0.3)
+{
+    std::atomic<bool> finished{false};
+    int status = -1;
+    std::thread running([&] {
+        status = std::system(command.c_str());
+        finished = true;
+    });
+    PumpUntil([&] { return finished.load(); }, 60);
+    running.join();
+    Pump(settleSeconds);
+    return status;
 }
 
 // The body of main: every test inside one JUCE GUI initialisation.
