@@ -43,11 +43,11 @@ struct SgConstantNode::GlideKernel {
         }
         if (i < end) {
             value = target;
-            // Short runs leave the rest of the buffer behind: settled, the whole buffer is
-            // the value, because the next compile leaves this record out.
-            if (!node->_full.load(std::memory_order_relaxed)) {
-                std::fill(out, out + info.start, target);
-                std::fill(out + i, out + SgBufferSize, target);
+            // The next compile leaves a full buffer's record out, and readers then take any
+            // frame of it. Only a run with no glide frame fills it whole: a glide that ended
+            // inside this run leaves that to the next.
+            if (i == info.start && !node->_full.load(std::memory_order_relaxed)) {
+                std::fill(out, out + SgBufferSize, target);
                 node->_full.store(true, std::memory_order_relaxed);
             } else {
                 std::fill(out + i, out + end, target);
@@ -90,7 +90,7 @@ float SgConstantNode::GetLevel()
 
 bool SgConstantNode::IsGliding() const
 {
-    // A glide that ended exactly on a run's end has not filled the buffer yet.
+    // A glide that ended inside a run or on its end has not filled the buffer yet.
     return _requests.load(std::memory_order_acquire) != NoRequests ||
            _rampCount.load(std::memory_order_relaxed) < GlideFrames || !_full.load(std::memory_order_relaxed);
 }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -372,6 +373,64 @@ TEST(FusedChains, AConstantAnOlderProgramStillGlidesIsReadFrameByFrame)
             rig.Stamp();
             rig.PlaySplits();
         });
+}
+
+// A glide whose last frame falls on the first frame of a run, inside one or on its last frame,
+// with a compile right after that run: from then on every frame holds the target exactly, a
+// constant that says it holds one value holds it in every frame, and the chain it feeds gives
+// the nodes' own samples, in host blocks of several lengths.
+TEST(FusedChains, AGlideEndingAnywhereInARunSettlesTheWholeBuffer)
+{
+    for (uint64_t block : {256, 100, 64, 7}) {
+        for (uint64_t at : {uint64_t(0), block / 2, block - 1}) {
+            SCOPED_TRACE(testing::Message() << "blocks of " << block << ", the glide's last frame at " << at);
+            std::shared_ptr<SgConstantNode> gliding[2];
+            int made = 0;
+            ExpectSameAsPortable(
+                [&](Rig& rig) {
+                    auto noise = rig.Make<SgRandomNode>();
+                    auto mult = rig.Make<SgMultNode>();
+                    auto add = rig.Make<SgAddNode>();
+                    gliding[made] = rig.Constant(0);
+                    SgNode::Connect(&noise->out, &mult->a);
+                    SgNode::Connect(&gliding[made]->out, &mult->b);
+                    SgNode::Connect(&mult->product, &add->a);
+                    SgNode::Connect(&rig.Constant(0.25f)->out, &add->b);
+                    rig.Listen(add->sum);
+                    rig.Listen(gliding[made]->out);
+                    ++made;
+                },
+                [&](Rig& rig) {
+                    SgConstantNode& constant = *gliding[made - 1];
+                    int split = 0; // blocks after which the constant claimed one value it did not hold
+                    auto play = [&](uint64_t frames) {
+                        Play(rig.patch, frames);
+                        rig.Drain();
+                        const float* buffer = constant.out.GetData(0);
+                        split += constant.HoldsOneValue() &&
+                                 std::count(buffer, buffer + SgBufferSize, buffer[0]) != SgBufferSize;
+                    };
+                    constant.SetTarget(1);
+                    rig.patch.Compile();
+                    // A first block of its own length puts the glide's last frame at `at`.
+                    constexpr uint64_t last = SgConstantNode::GlideFrames - 1;
+                    const uint64_t first = (last - at) % block == 0 ? block : (last - at) % block;
+                    play(first);
+                    for (uint64_t played = first; played <= last; played += block)
+                        play(block);
+                    rig.patch.Compile();
+                    for (int i = 0; i < 3; ++i)
+                        play(block);
+                    rig.patch.Compile();
+                    for (int i = 0; i < 3; ++i)
+                        play(block);
+                    EXPECT_EQ(split, 0);
+                    const std::vector<float>& heard = rig.heard.samples[1];
+                    for (size_t n = last + 1; n < heard.size(); ++n)
+                        ASSERT_EQ(heard[n], 1.0f) << "frame " << n;
+                });
+        }
+    }
 }
 
 // Only chains of two or more are fused, one record per voice at the first node; nothing is
