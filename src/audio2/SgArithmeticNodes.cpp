@@ -207,24 +207,42 @@ struct SampleRateKernel {
     }
 };
 
-struct RandomKernel {
-    std::atomic<int32_t>* seed;
+} // namespace
+
+struct SgRandomNode::GeneratorKernel {
+    SgRandomNode* node;
     float* out;
 
     void Run(const SgProcessInfo& info) const
     {
-        int32_t loaded = seed->load(std::memory_order_relaxed);
-        uint32_t s = uint32_t(loaded);
+        const uint64_t seedings = node->_seedings.load(std::memory_order_relaxed);
+        const uint32_t count = uint32_t(seedings >> 32);
+        const bool reseeded = count != node->_seedingsTaken.load(std::memory_order_relaxed);
+        uint32_t s = reseeded ? uint32_t(seedings) : uint32_t(node->_seed.load(std::memory_order_relaxed));
         for (uint64_t i = info.start; i < info.start + info.frames; ++i) {
             s = (s * 1103515245u + 12345u) & 0x7fffffffu;
             out[i] = float(int32_t(s)) * 0x1p-31f;
         }
-        // A seed the editor wrote during the run stands.
-        seed->compare_exchange_strong(loaded, int32_t(s), std::memory_order_relaxed);
+        // A seeding made during the run moves the count past this one: the next run takes it.
+        node->_seed.store(int32_t(s), std::memory_order_relaxed);
+        node->_seedingsTaken.store(count, std::memory_order_release);
     }
 };
 
-} // namespace
+void SgRandomNode::SetSeed(int32_t seed)
+{
+    uint64_t seedings = _seedings.load(std::memory_order_relaxed);
+    while (!_seedings.compare_exchange_weak(seedings, ((seedings >> 32) + 1) << 32 | uint32_t(seed),
+                                            std::memory_order_relaxed)) {
+    }
+}
+
+int32_t SgRandomNode::GetSeed() const
+{
+    const uint32_t taken = _seedingsTaken.load(std::memory_order_acquire);
+    const uint64_t seedings = _seedings.load(std::memory_order_relaxed);
+    return uint32_t(seedings >> 32) != taken ? int32_t(uint32_t(seedings)) : _seed.load(std::memory_order_relaxed);
+}
 
 void SgAddNode::CompileVoice(SgProgram& program, int voice)
 {
@@ -283,7 +301,7 @@ void SgSampleRateNode::CompileVoice(SgProgram& program, int voice)
 
 void SgRandomNode::CompileVoice(SgProgram& program, int voice)
 {
-    program.Append(this, RandomKernel{&_seed, out.GetData(voice)});
+    program.Append(this, GeneratorKernel{this, out.GetData(voice)});
 }
 
 // Fused chains.

@@ -126,16 +126,32 @@ public:
 
 // White noise in [0, 1) from a linear congruential generator,
 // seed = (seed x 1103515245 + 12345) mod 2^31, out = seed x 2^-31.
-// The editor may write _seed at any time to restart the sequence; a run publishes its
-// advanced seed only if the editor has not written one meanwhile.
+//
+// A seeding is counted, not compared: a run that finds the count moved since the seeding it
+// last took starts from the newest seed, so every seeding restarts the sequence at the next
+// run, even one that sets the value the generator held when that run began.
 class SgRandomNode : public SgNode {
 public:
     // Model thread; may allocate.
     void CompileVoice(SgProgram& program, int voice) override;
 
+    // Restarts the sequence from `seed` at the next run; model thread; no allocation.
+    void SetSeed(int32_t seed);
+    // The seed the next run starts from: the last seeding until a run takes it, then the
+    // generator's state; model thread; no allocation.
+    int32_t GetSeed() const;
+
     Output out{this, "out"};
 
+private:
+    struct GeneratorKernel;
+
+    // The editor's seedings: how many so far in the high half, the last seed in the low half.
+    std::atomic<uint64_t> _seedings{0};
+    // Written by the audio thread only: the generator's state, and the count of seedings it
+    // has taken (stored after the state, so a reader that sees the count sees the state).
     std::atomic<int32_t> _seed{0};
+    std::atomic<uint32_t> _seedingsTaken{0};
 };
 
 // Runs of add, subtract, multiply and divide nodes in which each node takes the one before it

@@ -155,7 +155,7 @@ TEST(SgRandomNode, FollowsTheGeneratorFromItsSeed)
     rig.Listen(random->out);
     rig.Render(3);
     EXPECT_EQ(rig.Voice(), (std::vector<float>{12345 * 0x1p-31f, 1406932606 * 0x1p-31f, 654583775 * 0x1p-31f}));
-    EXPECT_EQ(random->_seed.load(), 654583775);
+    EXPECT_EQ(random->GetSeed(), 654583775);
 
     // A recompile goes on with the sequence.
     rig.patch.Compile();
@@ -166,7 +166,7 @@ TEST(SgRandomNode, FollowsTheGeneratorFromItsSeed)
 
     // A seed written by the editor restarts it, negative ones too.
     for (int32_t seed : {7, -5, std::numeric_limits<int32_t>::min()}) {
-        random->_seed = seed;
+        random->SetSeed(seed);
         rig.Render(10);
         const std::vector<uint32_t> restarted = Lcg(seed, 10);
         for (size_t i = 0; i < 10; ++i) {
@@ -194,7 +194,7 @@ TEST(SgRandomNode, ASeedWrittenDuringARunIsNeverLost)
     // Blocks [first, last] may have been running when seed k was written.
     std::vector<std::pair<long, long>> windows;
     for (int k = 0; k < writes; ++k)
-        windows.push_back(audio.During([&] { random->_seed = 1000 + k; }));
+        windows.push_back(audio.During([&] { random->SetSeed(1000 + k); }));
 
     // The seed starts the first block that loads it after the write: at the latest the one
     // after the block that was running.
@@ -205,6 +205,41 @@ TEST(SgRandomNode, ASeedWrittenDuringARunIsNeverLost)
         for (long b = windows[size_t(k)].first; b <= windows[size_t(k)].second + 1; ++b)
             found = found || audio.First(b) == start;
         lost += !found;
+    }
+    EXPECT_EQ(lost, 0);
+}
+
+// The editor sets the very seed a run began from while that run goes on: the seeding must
+// still restart the sequence at the next run. The editor waits until the run has written its
+// first sample, the one sign that it has taken its seed; the audio thread writes that buffer
+// plainly, and the test only reads it, through atomic loads.
+TEST(SgRandomNode, ASeedingOfTheStateARunBeganFromIsNeverLost)
+{
+    SgPatch patch;
+    auto random = std::make_shared<SgRandomNode>();
+    auto speaker = std::make_shared<SgSpeakerNode>();
+    SgNode::Connect(&random->out, &speaker->left);
+    patch.AddNode(speaker);
+    patch.Compile();
+
+    constexpr int seedings = 1000;
+    SteppedAudio audio(patch, seedings * 4);
+    float& firstSample = random->out.GetData(0)[0];
+    int lost = 0;
+    for (int k = 0; k < seedings; ++k) {
+        const int32_t seed = random->GetSeed(); // the state the next block begins from
+        const float start = float(Lcg(seed, 1)[0]) * 0x1p-31f;
+        const long began = audio.Blocks();
+        auto seedOnceBegun = [&] {
+            while (std::atomic_ref<float>(firstSample).load() != start && audio.Blocks() == began) {
+            }
+            random->SetSeed(seed);
+        };
+        const long last = audio.During(seedOnceBegun).second;
+        bool restarted = false;
+        for (long b = began + 1; b <= last + 1; ++b)
+            restarted = restarted || audio.First(b) == start;
+        lost += !restarted;
     }
     EXPECT_EQ(lost, 0);
 }
@@ -267,7 +302,7 @@ std::vector<KindCase> Kinds()
 SgNode::Output& Noise(KindTestRig& rig, int32_t seed)
 {
     auto random = rig.Make<SgRandomNode>();
-    random->_seed = seed;
+    random->SetSeed(seed);
     auto scale = rig.Make<SgMultNode>();
     SgNode::Connect(&random->out, &scale->a);
     SgNode::Connect(&rig.Constant(2), &scale->b);

@@ -246,7 +246,7 @@ TEST(SgPatchProcess, ConstantCrossfadeAndArithmeticKindsAllocateNothing)
     const CountAllocations counted;
     patch.Process(block);
     glide->SetTarget(-1);
-    random->_seed = 5;
+    random->SetSeed(5);
     bezier->_control = 0.5f;
     patch.Process(block);
     glide->SetValue(3);

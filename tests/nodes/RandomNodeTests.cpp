@@ -91,7 +91,7 @@ TEST_F(RandomNodes, StoredSeedsAreTruncatedAndOutOfRangeOnesIgnored)
         rapidjson::Document doc = Object(c.json);
         random->UnArchive(JsonReader(doc));
         EXPECT_EQ(random->GetSeed(), c.seed) << c.json;
-        EXPECT_EQ(random->GetEngineNode()->_seed.load(), c.seed) << c.json;
+        EXPECT_EQ(random->GetEngineNode()->GetSeed(), c.seed) << c.json;
     }
 }
 

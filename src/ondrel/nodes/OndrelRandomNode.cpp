@@ -27,7 +27,7 @@ void OndrelRandomNode::SetSeed(int32_t seed)
 {
     RecordState();
     _seed = seed;
-    _engine->_seed.store(seed, std::memory_order_relaxed);
+    _engine->SetSeed(seed);
 }
 
 std::optional<int32_t> OndrelRandomNode::ParseSeed(const std::string& text)
