@@ -4,7 +4,8 @@
 // run where the processor has them; the portable loops and one record per voice run
 // everywhere else, and also when the environment variable ONDREL_PORTABLE_KERNELS is set
 // (read once, at the first compile) or a test asks for them. Both must give the same
-// samples to the last bit, and the test command runs the engine's tests both ways. A new
+// samples to the last bit, every NaN counting as the same whatever its sign (operand order in
+// + and * picks it), and the test command runs the engine's tests both ways. A new
 // vector path asks one of these questions, so the one switch covers it.
 
 // What the processor has, whatever the switch says (for the choices below, and for tests that

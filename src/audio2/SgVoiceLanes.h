@@ -2,9 +2,9 @@
 
 // The one grouping of a kind's voices into vector-lane records, for the kinds whose kernels
 // run several voices at once (dsp/VoiceLanes.h). A departure from one record per voice that
-// stays inside the engine: each lane computes its voice's one-voice result to the bit, writes
-// the same output buffer and keeps the same per-voice state, and profiling charges the record
-// to its node as before.
+// stays inside the engine: each lane computes its voice's one-voice result to the bit (any NaN
+// counting as the same, as dsp/VoiceLanes.h says), writes the same output buffer and keeps the
+// same per-voice state, and profiling charges the record to its node as before.
 //
 //     void SgFilterNode::Compile(SgProgram& program)
 //     {

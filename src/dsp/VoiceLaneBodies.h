@@ -4,7 +4,9 @@
 // other's at link time. Each lane performs its voice's one-voice operations in the same order:
 // additions, products, comparisons and conversions of single lanes round exactly as the scalar
 // code does (contraction stays off, and nothing here is fused or reassociated), and any
-// transcendental goes through the same scalar call per voice.
+// transcendental goes through the same scalar call per voice. Only which NaN comes out may
+// differ (any NaN counts as the same). Comparisons are written as the scalar code writes them:
+// a NaN answers false to every ordered test, so !(a >= b) is not a < b.
 //
 // Deliberately no include guard and no #pragma once: each including file includes it once.
 

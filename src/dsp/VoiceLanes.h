@@ -3,9 +3,11 @@
 // Kernels that run a group of voices in the vector lanes of one record: four lanes in SSE2
 // (part of every x86-64), eight in AVX2 (call those only where the processor has AVX2). Each
 // lane computes, to the bit, what the kind's one-voice kernel computes for its voice: the same
-// operations in the same order, transcendentals through the same scalar calls. Each voice's
-// state is loaded at the start of a run and stored back at its end, so a recompile that
-// regroups the voices goes on where they were. An output may alias its own voice's input.
+// operations in the same order, transcendentals through the same scalar calls. The one freedom
+// is which NaN comes out (the operand order of + and * picks its sign): every NaN counts as
+// the same value, in outputs and states alike. Each voice's state is loaded at the start of a
+// run and stored back at its end, so a recompile that regroups the voices goes on where they
+// were. An output may alias its own voice's input.
 //
 // Threads: audio thread only; no allocation.
 

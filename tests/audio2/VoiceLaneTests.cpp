@@ -11,12 +11,16 @@
 
 #include "audio2/SgEnvelopeNodes.h"
 #include "audio2/SgFilterNodes.h"
+#include "audio2/SgDenormalGuard.h"
 #include "audio2/SgKernelChoice.h"
 #include "audio2/SgOscillatorNodes.h"
 #include "dsp/VoiceLanes.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -416,6 +420,329 @@ TEST(VoiceLanes, SawLanesMatchTheOneVoiceKernelFromAnyState)
                           0)
                     << "output of voice " << v;
         }
+}
+
+// Same bits, except that every NaN counts as equal: lanes and the one-voice kernel may give
+// NaNs of opposite sign, as the operand order of + and * decides.
+bool SameOrBothNaN(float a, float b)
+{
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+template <typename State>
+void ExpectSameMembers(const State& lanes, const State& plain,
+                       std::initializer_list<std::pair<const char*, const float State::*>> members)
+{
+    for (const auto& [name, member] : members)
+        EXPECT_TRUE(SameOrBothNaN(lanes.*member, plain.*member))
+            << name << ": " << lanes.*member << " against " << plain.*member;
+}
+
+// Voices of the filter or the envelope run directly by their lane kernels or by their one-voice
+// kernel, from states and inputs the patches above never reach. Each voice keeps a state and
+// reads each input from a buffer, which voices may share; it writes a buffer of its own, or over
+// its own voice's last input.
+template <typename State, size_t Inputs>
+struct LaneScene {
+    static constexpr uint64_t Frames = 256;
+    static constexpr uint64_t Rate = 48000;
+    std::vector<State> states;
+    std::vector<std::vector<float>> buffers;
+    std::vector<std::array<size_t, Inputs>> inputs; // per voice, the buffer of each input
+    std::vector<size_t> outputs;                    // per voice, the buffer it writes
+
+    size_t Buffer(float value)
+    {
+        buffers.emplace_back(Frames, value);
+        return buffers.size() - 1;
+    }
+    void AddVoice(std::array<size_t, Inputs> from)
+    {
+        states.emplace_back();
+        inputs.push_back(from);
+        outputs.push_back(Buffer(0));
+    }
+    size_t Voices() const { return states.size(); }
+    // Voice v's input, in a buffer the voice no longer shares.
+    std::vector<float>& Own(size_t v, size_t input)
+    {
+        const size_t copy = Buffer(0);
+        buffers[copy] = buffers[inputs[v][input]];
+        inputs[v][input] = copy;
+        return buffers[copy];
+    }
+    const float* Input(size_t v, size_t input) const { return buffers[inputs[v][input]].data(); }
+    float* Out(size_t v) { return buffers[outputs[v]].data(); }
+    // Every voice writes over its own last input.
+    void WriteOverInputs()
+    {
+        for (size_t v = 0; v < Voices(); ++v) {
+            Own(v, Inputs - 1);
+            outputs[v] = inputs[v][Inputs - 1];
+        }
+    }
+    // Pointers for the `width` voices from `first`: their states, each input, the outputs.
+    struct Group {
+        State* state[8];
+        const float* in[Inputs][8];
+        float* out[8];
+    };
+    Group Lanes(size_t first, int width)
+    {
+        Group group{};
+        for (int lane = 0; lane < width; ++lane) {
+            const size_t v = first + size_t(lane);
+            group.state[lane] = &states[v];
+            for (size_t k = 0; k < Inputs; ++k)
+                group.in[k][lane] = Input(v, k);
+            group.out[lane] = Out(v);
+        }
+        return group;
+    }
+};
+
+struct FilterScene : LaneScene<BiQuad, 3> {
+    enum { Frequency, Resonance, In };
+
+    // Each voice its own cutoff and signal; the even voices share one resonance.
+    explicit FilterScene(int voices)
+    {
+        const size_t shared = Buffer(0.6f);
+        for (int v = 0; v < voices; ++v) {
+            const size_t in = Buffer(0);
+            for (uint64_t i = 0; i < Frames; ++i)
+                buffers[in][i] = 0.5f * std::sin(float(i) * (0.05f + 0.013f * float(v)));
+            AddVoice({Buffer(300.0f + 350.0f * float(v)), v % 2 == 0 ? shared : Buffer(0.1f + 0.012f * float(v)), in});
+        }
+    }
+    void RunOneVoice(uint64_t start, uint64_t frames)
+    {
+        for (size_t v = 0; v < Voices(); ++v)
+            RunResonantLowPass(states[v], Input(v, Frequency), Input(v, Resonance), Input(v, In), Out(v), start, frames,
+                               Rate);
+    }
+    void RunLanes(int width, uint64_t start, uint64_t frames)
+    {
+        auto* kernel = width == 8 ? &RunResonantLowPass8 : &RunResonantLowPass4;
+        for (size_t first = 0; first < Voices(); first += size_t(width)) {
+            Group g = Lanes(first, width);
+            kernel(g.state, g.in[Frequency], g.in[Resonance], g.in[In], g.out, start, frames, Rate);
+        }
+    }
+    static void ExpectSameState(const BiQuad& lanes, const BiQuad& plain)
+    {
+        ExpectSameMembers(lanes, plain,
+                          {{"a1", &BiQuad::a1}, {"a2", &BiQuad::a2}, {"a3", &BiQuad::a3}, {"b1", &BiQuad::b1},
+                           {"b2", &BiQuad::b2}, {"x0", &BiQuad::x0}, {"x1", &BiQuad::x1}, {"x2", &BiQuad::x2},
+                           {"y1", &BiQuad::y1}, {"y2", &BiQuad::y2}, {"cutoff", &BiQuad::cutoff},
+                           {"resonance", &BiQuad::resonance}, {"sampleRate", &BiQuad::sampleRate}});
+        EXPECT_EQ(lanes.resonantLowPass, plain.resonantLowPass);
+    }
+};
+
+struct EnvelopeScene : LaneScene<ADSR, 5> {
+    enum { A, D, S, R, Gate };
+
+    // Every voice its own times; the gates rise to a different height per voice, fall, rise again.
+    explicit EnvelopeScene(int voices)
+    {
+        const size_t sustain = Buffer(0.5f);
+        for (int v = 0; v < voices; ++v) {
+            const size_t gate = Buffer(0);
+            const uint64_t rise = 4 + uint64_t(v % 16);
+            for (uint64_t i = 0; i < Frames; ++i)
+                buffers[gate][i] = (i >= rise && i < 100) || (i >= 150 && i < 220) ? 0.4f + 0.01f * float(v) : 0.0f;
+            AddVoice({Buffer(0.0003f + 0.00002f * float(v)), Buffer(0.0006f + 0.00001f * float(v)), sustain,
+                      Buffer(0.0005f + 0.00003f * float(v)), gate});
+        }
+    }
+    void RunOneVoice(uint64_t start, uint64_t frames)
+    {
+        for (size_t v = 0; v < Voices(); ++v)
+            RunADSR(states[v], Input(v, A), Input(v, D), Input(v, S), Input(v, R), Input(v, Gate), Out(v), start, frames,
+                    Rate);
+    }
+    void RunLanes(int width, uint64_t start, uint64_t frames)
+    {
+        for (size_t first = 0; first < Voices(); first += size_t(width)) {
+            Group g = Lanes(first, width);
+            RunADSR8(g.state, g.in[A], g.in[D], g.in[S], g.in[R], g.in[Gate], g.out, start, frames, Rate);
+        }
+    }
+    static void ExpectSameState(const ADSR& lanes, const ADSR& plain)
+    {
+        EXPECT_EQ(lanes.stage, plain.stage);
+        EXPECT_EQ(lanes.sampleRate, plain.sampleRate);
+        ExpectSameMembers(lanes, plain,
+                          {{"attackRate", &ADSR::attackRate}, {"decayRate", &ADSR::decayRate},
+                           {"sustain", &ADSR::sustain}, {"releaseRate", &ADSR::releaseRate}, {"peak", &ADSR::peak},
+                           {"value", &ADSR::value}, {"lastGate", &ADSR::lastGate}});
+    }
+};
+
+// Each case prepared on scenes of one lane group and of 64 voices, run in pieces (a tail shorter
+// than a group of frames, single frames, a whole half buffer), with flush-to-zero off and on:
+// every voice's state after each piece and every sample written must be the one-voice kernel's.
+template <typename Scene>
+void ExpectLanesMatchOneVoice(const std::vector<int>& widths,
+                              const std::vector<std::pair<const char*, std::function<void(Scene&)>>>& cases)
+{
+    for (int width : widths)
+        for (int voices : {width, 64})
+            for (bool flush : {false, true})
+                for (const auto& [name, prepare] : cases) {
+                    SCOPED_TRACE(testing::Message() << name << ", " << voices << " voices in groups of " << width
+                                                    << (flush ? ", flushing subnormals" : ""));
+                    std::optional<SgDenormalGuard> guard;
+                    if (flush)
+                        guard.emplace();
+                    Scene lanes(voices);
+                    prepare(lanes);
+                    Scene plain = lanes;
+                    for (auto [start, frames] : {std::pair<uint64_t, uint64_t>{0, 2}, {2, 62}, {64, 1}, {65, 63}, {128, 128}}) {
+                        lanes.RunLanes(width, start, frames);
+                        plain.RunOneVoice(start, frames);
+                        for (size_t v = 0; v < plain.Voices(); ++v) {
+                            SCOPED_TRACE(testing::Message() << "voice " << v << " after the run at " << start);
+                            Scene::ExpectSameState(lanes.states[v], plain.states[v]);
+                        }
+                    }
+                    // Outputs, and inputs an output was written over.
+                    for (size_t b = 0; b < plain.buffers.size(); ++b) {
+                        const std::vector<float>& x = lanes.buffers[b];
+                        const std::vector<float>& y = plain.buffers[b];
+                        const auto differs = std::mismatch(x.begin(), x.end(), y.begin(), SameOrBothNaN);
+                        EXPECT_TRUE(differs.first == x.end())
+                            << "buffer " << b << ", frame " << differs.first - x.begin() << ": "
+                            << (differs.first == x.end() ? 0 : *differs.first) << " against "
+                            << (differs.first == x.end() ? 0 : *differs.second);
+                    }
+                }
+}
+
+TEST(VoiceLanes, FilterLanesMatchTheOneVoiceKernelFromAnyState)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float subnormal = std::numeric_limits<float>::denorm_min();
+    using F = FilterScene;
+    const std::vector<std::pair<const char*, std::function<void(F&)>>> cases = {
+        {"steady signals", [](F&) {}},
+        {"NaN inputs inside runs",
+         [=](F& s) {
+             for (size_t v = 0; v < s.Voices(); v += 3)
+                 s.Own(v, F::In)[v % 2 == 0 ? 1 : 100] = nan;
+         }},
+        {"infinite inputs",
+         [=](F& s) {
+             for (size_t v = 1; v < s.Voices(); v += 4)
+                 s.Own(v, F::In)[30] = inf;
+             for (size_t v = 2; v < s.Voices(); v += 4)
+                 s.Own(v, F::In)[64] = -inf;
+         }},
+        {"subnormal inputs and histories",
+         [=](F& s) {
+             for (size_t v = 0; v < s.Voices(); ++v) {
+                 for (float& x : s.Own(v, F::In))
+                     x *= 1e-38f;
+                 s.states[v].x1 = 7 * subnormal;
+                 s.states[v].y1 = -1e-39f;
+                 s.states[v].y2 = 3e-40f;
+             }
+         }},
+        {"histories gone NaN and infinite",
+         [=](F& s) {
+             for (size_t v = 0; v < s.Voices(); v += 2)
+                 (v % 3 == 0 ? s.states[v].y1 : v % 3 == 1 ? s.states[v].x2 : s.states[v].y2) = v % 4 == 0 ? nan : -inf;
+         }},
+        {"cutoffs NaN, 0, negative, infinite, at and above the Nyquist frequency",
+         [=](F& s) {
+             const float cutoffs[] = {nan, 0, -100, inf, 24000, 30000, 0.49f * 48000, 19.99f};
+             for (size_t v = 0; v < s.Voices(); ++v)
+                 s.Own(v, F::Frequency).assign(F::Frames, cutoffs[(v + v / 8) % std::size(cutoffs)]);
+         }},
+        {"resonances NaN, negative, 1 and above",
+         [=](F& s) {
+             const float resonances[] = {nan, -0.5f, 1, 1.5f, -inf};
+             for (size_t v = 1; v < s.Voices(); v += 2)
+                 s.Own(v, F::Resonance).assign(F::Frames, resonances[v / 2 % std::size(resonances)]);
+         }},
+        {"a cutoff shared by every voice that moves between runs",
+         [](F& s) {
+             const size_t moving = s.Buffer(800);
+             std::fill(s.buffers[moving].begin() + 64, s.buffers[moving].end(), 5000.0f);
+             s.buffers[moving][65] = 1200;
+             for (size_t v = 0; v < s.Voices(); ++v)
+                 s.inputs[v][F::Frequency] = moving;
+         }},
+        {"outputs written over their inputs", [](F& s) { s.WriteOverInputs(); }},
+    };
+    ExpectLanesMatchOneVoice<F>(SgProcessorHasAvx2() ? std::vector<int>{8, 4} : std::vector<int>{4}, cases);
+}
+
+TEST(VoiceLanes, EnvelopeLanesMatchTheOneVoiceKernelFromAnyState)
+{
+    if (!SgProcessorHasAvx2())
+        GTEST_SKIP() << "the envelope has eight-lane kernels only";
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float threshold = 0.001f, below = std::nextafter(threshold, 0.0f);
+    using E = EnvelopeScene;
+    // Puts voice v in `stage` at `value` under a gate last seen at `lastGate`.
+    auto place = [](E& s, size_t v, int32_t stage, float value, float lastGate) {
+        s.states[v].stage = stage;
+        s.states[v].peak = lastGate >= 0.001f ? lastGate : 0.7f;
+        s.states[v].value = value;
+        s.states[v].lastGate = lastGate;
+    };
+    const std::vector<std::pair<const char*, std::function<void(E&)>>> cases = {
+        {"gates rising and falling", [](E&) {}},
+        {"gates exactly at the threshold and just below it",
+         [=](E& s) {
+             for (size_t v = 0; v < s.Voices(); ++v) {
+                 std::vector<float>& gate = s.Own(v, E::Gate);
+                 for (uint64_t i = 0; i < E::Frames; ++i)
+                     if (v % 3 != 0 || gate[i] > 0)
+                         gate[i] = (i / (3 + v % 5)) % 2 == 0 ? threshold : below;
+             }
+         }},
+        {"NaN, infinite and subnormal gates while the voices move",
+         [=](E& s) {
+             const float odd[] = {nan, inf, -inf, std::numeric_limits<float>::denorm_min(), -nan};
+             for (size_t v = 0; v < s.Voices(); ++v) {
+                 std::vector<float>& gate = s.Own(v, E::Gate);
+                 gate[40 + v % 7] = odd[v % std::size(odd)]; // high, in attack or decay
+                 gate[120 + v % 9] = odd[(v + 2) % std::size(odd)]; // low, in release or idle
+                 gate[v % 2 == 0 ? 64 : 65] = odd[(v + 1) % std::size(odd)]; // the first frame of a run
+             }
+         }},
+        {"zero, negative and NaN times",
+         [=](E& s) {
+             const float times[] = {0, -0.0f, -0.001f, nan, inf};
+             for (size_t v = 0; v < s.Voices(); ++v)
+                 s.Own(v, v % 3 == 0 ? E::A : v % 3 == 1 ? E::D : E::R).assign(E::Frames, times[v / 3 % std::size(times)]);
+         }},
+        {"sustains NaN, negative and above 1",
+         [=](E& s) {
+             const float sustains[] = {nan, -0.25f, 1.5f, 0, inf};
+             for (size_t v = 0; v < s.Voices(); v += 2)
+                 s.Own(v, E::S).assign(E::Frames, sustains[v / 2 % std::size(sustains)]);
+         }},
+        {"every stage at the start, above and below the gate's threshold",
+         [=](E& s) {
+             for (size_t v = 0; v < s.Voices(); ++v)
+                 place(s, v, int32_t(v % 5), 0.1f + 0.05f * float(v % 7), v % 2 == 0 ? 0.6f : below);
+         }},
+        {"states gone NaN, infinite and subnormal",
+         [=](E& s) {
+             for (size_t v = 0; v < s.Voices(); ++v) {
+                 const float odd[] = {nan, inf, std::numeric_limits<float>::denorm_min(), -inf};
+                 place(s, v, int32_t(v % 4), 0.3f, 0.5f);
+                 (v % 3 == 0 ? s.states[v].value : v % 3 == 1 ? s.states[v].peak : s.states[v].lastGate) =
+                     odd[v / 3 % std::size(odd)];
+             }
+         }},
+        {"outputs written over their gates", [](E& s) { s.WriteOverInputs(); }},
+    };
+    ExpectLanesMatchOneVoice<E>({8}, cases);
 }
 
 // Forcing the portable kernels takes every lane group back to one record per voice.
