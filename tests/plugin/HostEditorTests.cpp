@@ -181,3 +181,38 @@ TEST_F(HostEditor, StateCallsOnOneThreadWhileAnotherProcessesAndTheWindowRenders
     EXPECT_GT(blocks.load(), 0);
     plugin.CloseEditor();
 }
+
+TEST_F(HostEditor, ARefusedStateLeavesThePatchMadeInTheWindow)
+{
+    Watchdog watchdog(120);
+    PluginInstance plugin(*library);
+    int width = 0, height = 0;
+    ASSERT_TRUE(plugin.EditorRect(width, height));
+    ASSERT_TRUE(plugin.OpenEditor(window->Window()));
+    Idle(plugin, *window, 300);
+
+    // Over the first, untouched document a refused state comes back as it came.
+    const std::string refused = document.substr(0, document.size() / 2);
+    plugin.SetState(refused.data(), intptr_t(refused.size()));
+    EXPECT_EQ(Text(plugin.GetState()), refused);
+
+    // A node made with the create-node menu: a right click on the canvas, then the
+    // menu's first category and its first item by keys.
+    std::thread input([] {
+        EXPECT_EQ(std::system("xdotool mousemove 600 400 sleep 0.3 click 3 sleep 0.5 key Down sleep 0.2 key Right "
+                              "sleep 0.2 key Return"),
+                  0);
+    });
+    Idle(plugin, *window, 1500);
+    input.join();
+    std::vector<char> made = plugin.GetState();
+    for (int round = 0; round < 100 && NodeCount(made) != 1; ++round) {
+        Idle(plugin, *window, 50);
+        made = plugin.GetState();
+    }
+    ASSERT_EQ(NodeCount(made), 1u) << Text(made);
+
+    plugin.SetState(refused.data(), intptr_t(refused.size()));
+    EXPECT_EQ(Text(plugin.GetState()), Text(made));
+    plugin.CloseEditor();
+}

@@ -98,18 +98,6 @@ double KnobValue(const std::vector<char>& state, const char* id)
     return std::nan("");
 }
 
-size_t NodeCount(const std::vector<char>& state)
-{
-    rapidjson::Document parsed;
-    parsed.Parse(state.data(), state.size());
-    if (parsed.HasParseError() || !parsed.IsObject() || !parsed.HasMember("patch") || !parsed["patch"].IsObject())
-        return size_t(-1);
-    const rapidjson::Value& patch = parsed["patch"];
-    if (!patch.HasMember("nodes"))
-        return 0;
-    return patch["nodes"].IsArray() ? patch["nodes"].Size() : size_t(-1);
-}
-
 } // namespace
 
 TEST_F(Host, AnswersAsTheInterfaceAsks)

@@ -104,3 +104,6 @@ private:
 // Starts a private X server for the test program when none is set, so the plug-in's
 // message thread and editors have a display. Stopped at exit.
 void EnsureDisplay();
+
+// The number of nodes in the top patch of a state; size_t(-1) when it is no patch document.
+size_t NodeCount(const std::vector<char>& state);
