@@ -304,6 +304,25 @@ bool HostWindow::ChildSize(int& width, int& height)
     return got;
 }
 
+int HostWindow::ShownTopLevelWindows()
+{
+    Display* display = static_cast<Display*>(_display);
+    XSync(display, False);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    int shown = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+            ++shown;
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
+
 size_t NodeCount(const std::vector<char>& state)
 {
     rapidjson::Document parsed;

@@ -92,6 +92,8 @@ public:
     void Pump();
     // The first child window's size (the plug-in's window), or false when there is none.
     bool ChildSize(int& width, int& height);
+    // The windows shown directly on the screen, the host's and every popup menu among them.
+    int ShownTopLevelWindows();
 
     // Counted by the host's X error handler; errors never end the process.
     static std::atomic<int> ErrorCount;
