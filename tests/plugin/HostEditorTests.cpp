@@ -1,6 +1,7 @@
 // The plug-in's window inside our host's X window: opened and closed over and over,
-// closed with the plug-in, resized with its corner grip, and busy while the host
-// calls the state functions and processes on other threads.
+// closed with the plug-in, resized with its corner grip, busy while the host calls
+// the state functions and processes on other threads, and editing the patch that a
+// refused state must leave alone.
 
 #include "TestHost.h"
 
