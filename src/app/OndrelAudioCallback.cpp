@@ -7,30 +7,6 @@ OndrelAudioCallback::OndrelAudioCallback() { _pending.reserve(MidiEventQueue::Ca
 
 OndrelAudioCallback::~OndrelAudioCallback() = default;
 
-void OndrelAudioCallback::SetEnginePatch(std::shared_ptr<SgPatch> patch)
-{
-    // Sequentially consistent on both sides: either this load sees the block that took the
-    // old patch, or that block sees the new one when it checks again and runs that instead.
-    _next.store(patch.get());
-    if (_patch && _patch != patch)
-        _replaced.push_back(std::move(_patch));
-    _patch = std::move(patch);
-    SgPatch* const running = _running.load();
-    std::erase_if(_replaced, [running](const std::shared_ptr<SgPatch>& old) { return old.get() != running; });
-}
-
-SgPatch* OndrelAudioCallback::_TakePatch()
-{
-    SgPatch* patch = _next.load();
-    for (;;) {
-        _running.store(patch);
-        SgPatch* const again = _next.load();
-        if (again == patch)
-            return patch;
-        patch = again;
-    }
-}
-
 void OndrelAudioCallback::audioDeviceAboutToStart(juce::AudioIODevice* device)
 {
     const double rate = device ? device->getCurrentSampleRate() : 0;
@@ -62,9 +38,8 @@ void OndrelAudioCallback::audioDeviceIOCallbackWithContext(const float* const* i
         piece = std::min(piece, _inputScratch.size() / inCount);
     if (outCount > 0)
         piece = std::min(piece, _outputScratch.size() / outCount);
-    SgPatch* const patch = _TakePatch();
+    SgPatch* const patch = _patch.get();
     if (!patch || piece == 0) {
-        _running.store(nullptr);
         for (size_t c = 0; c < outCount; ++c)
             if (outputs[c])
                 std::fill(outputs[c], outputs[c] + total, 0.0f);
@@ -97,6 +72,5 @@ void OndrelAudioCallback::audioDeviceIOCallbackWithContext(const float* const* i
                 for (size_t i = 0; i < n; ++i)
                     outputs[c][done + i] = _outputScratch[i * outCount + c];
     }
-    _running.store(nullptr);
     _pending.clear();
 }

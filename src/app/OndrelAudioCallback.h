@@ -8,7 +8,6 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,10 +17,9 @@ public:
     OndrelAudioCallback();
     ~OndrelAudioCallback() override;
 
-    // The patch the blocks run from the next block on, also while the device runs. The
-    // audio thread never frees a patch: the one replaced is released here, or by a later call
-    // or the destructor when a block was still running it; message thread; may allocate.
-    void SetEnginePatch(std::shared_ptr<SgPatch> patch);
+    // The patch every block runs, held for as long as the callback lives. Set once, before
+    // the callback is registered with a device: the audio thread reads it without a lock.
+    void SetEnginePatch(std::shared_ptr<SgPatch> patch) { _patch = std::move(patch); }
     // Filled by the window's MIDI callback, drained by every block.
     MidiEventQueue& GetQueue() { return _queue; }
     // The rate recorded when the device last started; 0 before.
@@ -39,17 +37,8 @@ public:
     void audioDeviceStopped() override {}
 
 private:
-    // The patch to run, announced in _running before it is read again, so that the message
-    // thread never releases a patch a block still runs; audio thread only; no allocation.
-    SgPatch* _TakePatch();
-
     uint64_t _sampleRate = 0;
-    // Owned on the message thread: the current patch and those replaced while a block may
-    // still have been running them.
     std::shared_ptr<SgPatch> _patch;
-    std::vector<std::shared_ptr<SgPatch>> _replaced;
-    std::atomic<SgPatch*> _next{nullptr};
-    std::atomic<SgPatch*> _running{nullptr};
     MidiEventQueue _queue;
     std::vector<MidiEvent> _pending;
     // Interleaved scratch, sized when the device starts: _scratchFrames frames of the

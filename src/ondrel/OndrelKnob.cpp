@@ -222,7 +222,10 @@ void OndrelKnob::UnArchive(const JsonReader& object)
     SetMin(ReadOwnKey<float>(object, "min").value_or(0));
     SetMax(ReadOwnKey<float>(object, "max").value_or(0));
     SetValueNow(ReadOwnKey<float>(object, "value").value_or(0));
-    if (std::optional<int32_t> cc = object.Member("CC").As<int32_t>())
+    // A knob without a controller is saved without the key.
+    if (!object.Has("CC"))
+        SetCC(-1);
+    else if (std::optional<int32_t> cc = object.Member("CC").As<int32_t>())
         SetCC(*cc);
 }
 

@@ -5,22 +5,31 @@
 #include <limits>
 #include <optional>
 
-PluginState::PluginState(OndrelEditor& editor) : _editor(editor), _lastGood(editor.Save().value_or(std::vector<char>{})) {}
-
-bool PluginState::KeepsUnloadedState()
+PluginState::PluginState(OndrelEditor& editor)
+    : _editor(editor), _lastGood(editor.Save().value_or(std::vector<char>{})),
+      _firstState(editor.GetStateManager().GetCurrentState())
 {
-    if (!_unloaded.empty() && _editor.GetStateManager().GetCurrentState() != _unloadedAt) {
-        _unloaded.clear();
-        _unloaded.shrink_to_fit();
-        _unloadedAt.reset();
-    }
-    return !_unloaded.empty();
+}
+
+bool PluginState::_HoldsFirstDocument()
+{
+    const std::shared_ptr<StateManager::StateData> first = _firstState.lock();
+    if (first && _editor.GetStateManager().GetCurrentState() == first && !_editor.CanRedo())
+        return true;
+    _ForgetFirstDocument();
+    return false;
+}
+
+void PluginState::_ForgetFirstDocument()
+{
+    _firstState.reset();
+    _refused = std::vector<char>();
 }
 
 std::vector<char> PluginState::Get()
 {
-    if (KeepsUnloadedState())
-        return _unloaded;
+    if (_HoldsFirstDocument() && !_refused.empty())
+        return _refused;
     std::optional<std::vector<char>> document = _editor.Save();
     if (!document)
         return _lastGood;
@@ -34,12 +43,11 @@ bool PluginState::Set(const void* data, int64_t size)
         return false;
     const char* bytes = static_cast<const char*>(data);
     if (!_editor.Load(bytes, size_t(size))) {
-        _unloaded.assign(bytes, bytes + size);
-        _unloadedAt = _editor.GetStateManager().GetCurrentState();
+        if (_HoldsFirstDocument())
+            _refused.assign(bytes, bytes + size);
         return false;
     }
-    _unloaded.clear();
-    _unloadedAt.reset();
+    _ForgetFirstDocument();
     _lastGood.assign(bytes, bytes + size);
     return true;
 }

@@ -4,7 +4,6 @@
 #include "StandInDevice.h"
 #include "app/OndrelAudioCallback.h"
 #include "app/OndrelMidiInputCallback.h"
-#include "audio2/SgConstantNode.h"
 #include "audio2/SgIoNodes.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelKnob.h"
@@ -15,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -82,15 +80,31 @@ struct Window {
     {
         to->GetInputs().at(size_t(input))->Connect(from->GetOutputs().at(size_t(output)), false);
     }
+    OndrelNode* Constant(float value)
+    {
+        OndrelNode* constant = Make("Constant");
+        dynamic_cast<OndrelKnob*>(constant->GetInputs().at(0))->SetValueNow(value);
+        return constant;
+    }
     // A constant of the given value into both speaker inputs.
     void ConstantIntoSpeaker(float value)
     {
-        OndrelNode* constant = Make("Constant");
+        OndrelNode* constant = Constant(value);
         OndrelNode* speaker = Make("Speaker");
-        dynamic_cast<OndrelKnob*>(constant->GetInputs().at(0))->SetValueNow(value);
         Wire(constant, 0, speaker, 0);
         Wire(constant, 0, speaker, 1);
         editor->Update();
+    }
+    // The probe's trigger into one speaker input and a constant of the given value into the other.
+    MidiProbe* ProbeAndConstant(int probeInput, float value)
+    {
+        auto* probe = dynamic_cast<MidiProbe*>(Make("TestMidiProbe"));
+        OndrelNode* constant = Constant(value);
+        OndrelNode* speaker = Make("Speaker");
+        Wire(probe, 0, speaker, probeInput);
+        Wire(constant, 0, speaker, 1 - probeInput);
+        editor->Update();
+        return probe;
     }
 };
 
@@ -241,7 +255,7 @@ TEST(DeviceCallback, PostedMidiDoesNothingOnceTheWindowIsGone)
     EXPECT_TRUE(probe->received.empty());
 }
 
-TEST(DeviceCallback, TwoWindowsOnOneDeviceSum)
+TEST(DeviceCallback, TwoWindowsOnOneDeviceBothHearEveryNoteAndSum)
 {
     StandInDeviceManager manager;
     // The empty error of initialise says nothing: the device is checked.
@@ -251,94 +265,48 @@ TEST(DeviceCallback, TwoWindowsOnOneDeviceSum)
     StandInDevice* device = manager.type->last;
     ASSERT_NE(device, nullptr);
 
+    // Each window's trigger on its own side, so that each engine shows on its own channel.
     Window first, second;
-    first.ConstantIntoSpeaker(0.5f);
-    second.ConstantIntoSpeaker(0.25f);
-    manager.addAudioCallback(&first.audio);
-    manager.addAudioCallback(&second.audio);
-    manager.addMidiInputDeviceCallback({}, &first.midi);
+    MidiProbe* firstProbe = first.ProbeAndConstant(0, 0.5f);
+    MidiProbe* secondProbe = second.ProbeAndConstant(1, 0.25f);
+    for (Window* window : {&first, &second}) {
+        manager.addAudioCallback(&window->audio);
+        manager.addMidiInputDeviceCallback({}, &window->midi);
+    }
     EXPECT_EQ(first.audio.GetSampleRate(), 48000u);
     EXPECT_EQ(second.audio.GetSampleRate(), 48000u);
     auto out = device->RunBlock(256);
     for (size_t i = 0; i < 256; ++i) {
-        ASSERT_EQ(out[0][i], 0.75f) << i;
-        ASSERT_EQ(out[1][i], 0.75f) << i;
+        ASSERT_EQ(out[0][i], 0.25f) << i;
+        ASSERT_EQ(out[1][i], 0.5f) << i;
     }
-    manager.removeMidiInputDeviceCallback({}, &first.midi);
-    manager.removeAudioCallback(&second.audio);
-    manager.removeAudioCallback(&first.audio);
+
+    // The manager hands each message of an enabled input to every callback registered under
+    // the empty name, in turn, on the MIDI input thread. A JUCE MIDI input cannot be made
+    // without a real port, so that thread's hand-out is done here.
+    std::thread midiThread([&] {
+        for (Window* window : {&first, &second})
+            window->midi.handleIncomingMidiMessage(nullptr, juce::MidiMessage::noteOn(1, 10, juce::uint8(127)));
+    });
+    midiThread.join();
+    out = device->RunBlock(256);
+    for (size_t i = 0; i < 256; ++i) {
+        ASSERT_EQ(out[0][i], 1.25f) << i;
+        ASSERT_EQ(out[1][i], 1.5f) << i;
+    }
+    DeliverPostedCalls();
+    for (MidiProbe* probe : {firstProbe, secondProbe}) {
+        ASSERT_EQ(probe->received.size(), 1u);
+        EXPECT_EQ(probe->received[0].type, MidiEvent::NoteOn);
+        EXPECT_EQ(probe->received[0].number, 10);
+        EXPECT_EQ(probe->received[0].velocity, 1.0);
+    }
+
+    for (Window* window : {&first, &second}) {
+        manager.removeMidiInputDeviceCallback({}, &window->midi);
+        manager.removeAudioCallback(&window->audio);
+    }
     out = device->RunBlock(16);
     EXPECT_EQ(out[0][0], 0.0f);
-}
-
-namespace {
-
-// An engine patch alone, playing `value` on both outputs; its destruction on any thread
-// but `owner` is counted.
-std::shared_ptr<SgPatch> ConstantPatch(float value, std::thread::id owner, std::atomic<int>& freedElsewhere)
-{
-    struct Holder {
-        std::shared_ptr<SgConstantNode> constant;
-        std::shared_ptr<SgSpeakerNode> speaker = std::make_shared<SgSpeakerNode>();
-        SgPatch patch; // destroyed first, before the nodes its program reads
-        std::thread::id owner;
-        std::atomic<int>* freedElsewhere;
-        ~Holder()
-        {
-            if (std::this_thread::get_id() != owner)
-                freedElsewhere->fetch_add(1);
-        }
-    };
-    auto holder = std::make_shared<Holder>();
-    holder->constant = std::make_shared<SgConstantNode>(value);
-    holder->owner = owner;
-    holder->freedElsewhere = &freedElsewhere;
-    SgNode::Connect(&holder->constant->out, &holder->speaker->left);
-    SgNode::Connect(&holder->constant->out, &holder->speaker->right);
-    holder->patch.AddNode(holder->speaker);
-    holder->patch.Compile();
-    return std::shared_ptr<SgPatch>(holder, &holder->patch);
-}
-
-} // namespace
-
-// Under ASan a patch freed while a block still runs it is a use after free.
-TEST(DeviceCallback, PatchesHandedOverWhileTheDeviceRunsAreFreedOnlyOffTheAudioThread)
-{
-    std::atomic<int> freedElsewhere{0};
-    const std::thread::id messageThread = std::this_thread::get_id();
-    {
-        OndrelAudioCallback audio;
-        audio.SetEnginePatch(ConstantPatch(1, messageThread, freedElsewhere));
-        StandInDevice device;
-        Opened(device, 0, 2, 64).start(&audio);
-
-        constexpr int last = 300;
-        std::atomic<bool> done{false};
-        std::atomic<int> badBlocks{0};
-        std::atomic<long> blocks{0};
-        std::thread audioThread([&] {
-            while (!done.load()) {
-                const auto out = device.RunBlock(64);
-                // One patch per block: every sample of both channels holds the same value.
-                for (const auto& channel : out)
-                    for (float sample : channel)
-                        if (sample != out[0][0] || sample < 1 || sample > last)
-                            badBlocks.fetch_add(1);
-                blocks.fetch_add(1);
-            }
-        });
-        for (int value = 2; value <= last; ++value) {
-            audio.SetEnginePatch(ConstantPatch(float(value), messageThread, freedElsewhere));
-            const long seen = blocks.load();
-            while (value % 10 == 0 && blocks.load() < seen + 2)
-                std::this_thread::yield();
-        }
-        done.store(true);
-        audioThread.join();
-        EXPECT_EQ(badBlocks.load(), 0);
-        EXPECT_EQ(device.RunBlock(64)[1][63], float(last));
-        device.stop();
-    }
-    EXPECT_EQ(freedElsewhere.load(), 0);
+    EXPECT_EQ(out[1][0], 0.0f);
 }

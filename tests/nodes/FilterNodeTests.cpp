@@ -92,10 +92,31 @@ TEST_F(FilterNodes, TheScaleMapsAndClampsBothWays)
     // A press strictly within 15 of the handle starts a drag.
     w.SetResonance(0);
     Vec2 handle = w.GetHandlePosition();
-    OndrelFilterWidget far;
     Event atFifteen = Press(handle + Vec2(0, 15)), justInside = Press(handle + Vec2(0, 14.9f));
-    EXPECT_FALSE(far.ProcessEvent(atFifteen));
+    EXPECT_FALSE(w.ProcessEvent(atFifteen));
     EXPECT_TRUE(w.ProcessEvent(justInside));
+}
+
+TEST_F(FilterNodes, ADragBeforeTheEngineRanStartsFromTheStoredCutoff)
+{
+    // No sink downstream: the engine never runs the node, and the handle shows 20 Hz.
+    ASSERT_NEAR(widget.GetHandlePosition().x, XOf(20), 1e-4);
+    Vec2 handle = Handle();
+    Drag(handle, handle + Vec2(0, 40));
+    EXPECT_FLOAT_EQ(filter->GetResonance(), 0.4f);
+    EXPECT_FLOAT_EQ(filter->GetFrequency(), 10000);
+    EXPECT_FLOAT_EQ(float(ArchiveOf(filter)["f"].GetDouble()), 10000);
+
+    // Once the engine has run what the input reads, a drag starts where the handle stands:
+    // here a wired signal of 1, shown at the 20 Hz end.
+    auto* one = Make<ModelKinds::OneNode>("TestOne", Vec2(-300, 0));
+    filter->FindInput("frequency")->Connect(one->GetOutputs()[0], false);
+    Hear(filter);
+    Process(256);
+    ASSERT_NEAR(widget.GetHandlePosition().x, XOf(20), 1e-4);
+    handle = Handle();
+    Drag(handle, handle + Vec2(float(XOf(440) - XOf(20)), 0));
+    EXPECT_NEAR(filter->GetFrequency(), 440, 0.01);
 }
 
 TEST_F(FilterNodes, ADragIsOneUndoStepAndMarksTheDocumentChanged)

@@ -77,31 +77,76 @@ TEST_F(KeyboardNodes, StoredSettingsLoadOnlyWhereTheMenusKnowThem)
     EXPECT_EQ(keyboard->GetChannelMenu().GetSelectedText(), "4");
     EXPECT_EQ(EngineChannel(), 4);
 
-    // Not matching an item (letter case counts): menu and engine stay, the text is saved back.
-    Load(keyboard, R"j({"mode": "poly (2)"})j");
-    EXPECT_EQ(keyboard->GetModeMenu().GetSelectedText(), "Poly (8)");
-    EXPECT_EQ(EngineMode(), 3);
-    EXPECT_EQ(Archive(keyboard)["mode"].GetString(), std::string("poly (2)"));
-
-    // A channel beyond the menu is kept and saved back; menu and engine stay.
-    Load(keyboard, R"({"channel": 40})");
-    EXPECT_EQ(keyboard->GetChannelMenu().GetSelectedText(), "4");
-    EXPECT_EQ(EngineChannel(), 4);
-    EXPECT_EQ(Archive(keyboard)["channel"].GetInt(), 40);
-
     // Wrong types change nothing at all.
     Load(keyboard, R"({"mode": 3, "channel": "2"})");
     Load(keyboard, R"({"mode": ["Legato"], "channel": 2.5})");
-    EXPECT_EQ(Archive(keyboard)["mode"].GetString(), std::string("poly (2)"));
-    EXPECT_EQ(Archive(keyboard)["channel"].GetInt(), 40);
+    EXPECT_EQ(Archive(keyboard)["mode"].GetString(), std::string("Poly (8)"));
+    EXPECT_EQ(Archive(keyboard)["channel"].GetInt(), 3);
     EXPECT_EQ(EngineMode(), 3);
     EXPECT_EQ(EngineChannel(), 4);
 
+    // A mode matching no item (letter case counts) and a channel beyond the menu are kept
+    // and saved back; menus and engine take the first items, as on a new node.
+    Load(keyboard, R"j({"mode": "poly (2)", "channel": 40})j");
+    EXPECT_EQ(keyboard->GetModeMenu().GetSelectedText(), "Legato");
+    EXPECT_EQ(EngineMode(), 0);
+    EXPECT_EQ(keyboard->GetChannelMenu().GetSelectedText(), "Omni");
+    EXPECT_EQ(EngineChannel(), -1);
+    EXPECT_EQ(Archive(keyboard)["mode"].GetString(), std::string("poly (2)"));
+    EXPECT_EQ(Archive(keyboard)["channel"].GetInt(), 40);
+
+    Load(keyboard, R"({"channel": 3})");
     Load(keyboard, R"({"channel": -1, "mode": "Legato"})");
     EXPECT_EQ(keyboard->GetChannelMenu().GetSelectedText(), "Omni");
     EXPECT_EQ(EngineChannel(), -1);
     EXPECT_EQ(EngineMode(), 0);
     EXPECT_FALSE(Archive(keyboard).HasMember("channel"));
+    // No "channel" at all is "Omni" too.
+    Load(keyboard, R"({"channel": 3})");
+    Load(keyboard, R"({"mode": "Legato"})");
+    EXPECT_EQ(keyboard->GetChannel(), -1);
+    EXPECT_EQ(keyboard->GetChannelMenu().GetSelectedText(), "Omni");
+    EXPECT_EQ(EngineChannel(), -1);
+}
+
+TEST_F(KeyboardNodes, UndoingAMenuPressRestoresMenuAndEngineAsTheyWere)
+{
+    // Freshly opened from a saved document.
+    UUID id = keyboard->GetID();
+    std::optional<std::vector<char>> saved = editor->Save();
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(editor->Load(saved->data(), saved->size()));
+    keyboard = dynamic_cast<OndrelKeyboardNode*>(editor->FindNode(id));
+    ASSERT_NE(keyboard, nullptr);
+
+    // "Omni" is saved as no key: undo brings it back all the same.
+    Click(channelMenu);
+    EXPECT_EQ(EngineChannel(), 1);
+    editor->Undo();
+    EXPECT_FALSE(editor->HasChanged());
+    EXPECT_EQ(keyboard->GetChannel(), -1);
+    EXPECT_EQ(keyboard->GetChannelMenu().GetSelectedText(), "Omni");
+    EXPECT_EQ(EngineChannel(), -1);
+    EXPECT_FALSE(Archive(keyboard).HasMember("channel"));
+    auto gate = Watch(keyboard->GetEngineNode()->gate);
+    Run({Note(MidiEvent::NoteOn, 60, 5)});
+    EXPECT_EQ(gate->GetValue(0), 1) << "every channel is taken again";
+
+    // Settings the menus lack: undo puts menus and engine back on the items they showed.
+    Load(keyboard, R"j({"mode": "Poly (3)", "channel": 40})j");
+    Click(modeMenu);
+    Click(channelMenu);
+    EXPECT_EQ(EngineMode(), 1);
+    EXPECT_EQ(EngineChannel(), 1);
+    editor->Undo();
+    editor->Undo();
+    EXPECT_EQ(keyboard->GetModeMenu().GetSelectedText(), "Legato");
+    EXPECT_EQ(EngineMode(), 0);
+    EXPECT_EQ(keyboard->GetEngineNode()->GetVoiceCount(), 1);
+    EXPECT_EQ(keyboard->GetChannelMenu().GetSelectedText(), "Omni");
+    EXPECT_EQ(EngineChannel(), -1);
+    EXPECT_EQ(Archive(keyboard)["mode"].GetString(), std::string("Poly (3)"));
+    EXPECT_EQ(Archive(keyboard)["channel"].GetInt(), 40);
 }
 
 TEST_F(KeyboardNodes, PolyModeGivesEachHeldNoteAVoiceAtItsPitch)

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -28,12 +27,6 @@ const std::vector<std::string> AllKinds = {
 };
 
 } // namespace
-
-TEST(Registry, NamesFiftyEightDistinctKinds)
-{
-    EXPECT_EQ(AllKinds.size(), 58u);
-    EXPECT_EQ(std::set<std::string>(AllKinds.begin(), AllKinds.end()).size(), 58u);
-}
 
 // Every registered name is one of the 58, and each makes a node that reports it; the
 // sub-patch kinds and their rename records are there.
@@ -65,6 +58,7 @@ TEST(Registry, AllFiftyEightKindsRegister)
     std::vector<std::string> expected = AllKinds;
     std::sort(expected.begin(), expected.end());
     std::sort(registered.begin(), registered.end());
+    EXPECT_EQ(registered.size(), 58u);
     EXPECT_EQ(registered, expected);
 }
 

@@ -115,6 +115,23 @@ TEST_F(TriggerNodes, TheNodeLearnsTheNextNoteOnAndFollowsThatNote)
     EXPECT_EQ(trigger->GetEngineNode()->_note.load(), 64);
 }
 
+TEST_F(TriggerNodes, UndoingALearnedNoteForgetsIt)
+{
+    Choose("Learn Midi Note");
+    editor->ProcessMidi(Note(MidiEvent::NoteOn, 64));
+    editor->ProcessMidi(Note(MidiEvent::NoteOff, 64));
+    editor->Commit();
+    ASSERT_EQ(trigger->GetNote(), 64);
+    editor->Undo();
+    EXPECT_EQ(trigger->GetNote(), -1);
+    EXPECT_EQ(trigger->GetEngineNode()->_note.load(), -1);
+    EXPECT_TRUE(MenuHas("Learn Midi Note"));
+    EXPECT_FALSE(Archive(trigger).HasMember("midiNote"));
+    editor->ProcessMidi(Note(MidiEvent::NoteOn, 64));
+    EXPECT_FALSE(trigger->GetButton().IsOn());
+    EXPECT_EQ(Output({Note(MidiEvent::NoteOn, 64)}), 0);
+}
+
 TEST_F(TriggerNodes, ANoteHeldTriggerSurvivesAnUnrelatedMouseRelease)
 {
     Load(trigger, R"({"midiNote": 64})");
@@ -137,7 +154,7 @@ TEST_F(TriggerNodes, StoredFlagsCountOnlyWhenTheyAreJsonTrue)
         int note;
     } cases[] = {
         {R"({"toggle": true, "state": true, "midiNote": 61})", true, true, 61},
-        {R"({"toggle": 1, "state": 1})", false, false, 61},
+        {R"({"toggle": 1, "state": 1})", false, false, -1}, // no "midiNote": none assigned
         {R"({"toggle": "true", "state": "true", "midiNote": 200})", false, false, 200},
         {R"({"state": true, "midiNote": "60"})", false, true, 200},
         {R"({"toggle": true, "midiNote": 3.5})", true, true, 200},

@@ -1,6 +1,7 @@
 // The plug-in's window inside our host's X window: opened and closed over and over,
-// closed with the plug-in, resized with its corner grip, and busy while the host
-// calls the state functions and processes on other threads.
+// closed with the plug-in, resized with its corner grip, busy while the host calls
+// the state functions and processes on other threads, and editing the patch that a
+// refused state must leave alone.
 
 #include "TestHost.h"
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -77,6 +79,32 @@ protected:
         library.reset();
     }
 
+    // Opens the plug-in's window at the size it asks for, and lets it settle.
+    void OpenWindow(PluginInstance& plugin)
+    {
+        int width = 0, height = 0;
+        ASSERT_TRUE(plugin.EditorRect(width, height));
+        ASSERT_TRUE(plugin.OpenEditor(window->Window()));
+        Idle(plugin, *window, 300);
+    }
+    // Idles until the condition holds, for five seconds at most; whether it came to hold.
+    bool IdleUntil(PluginInstance& plugin, const std::function<bool()>& condition)
+    {
+        for (int round = 0; round < 100; ++round) {
+            if (condition())
+                return true;
+            Idle(plugin, *window, 50);
+        }
+        return condition();
+    }
+    // Real X input through xdotool while the plug-in's message loop and the host run.
+    void SendInput(PluginInstance& plugin, const std::string& xdotool, int milliseconds)
+    {
+        std::thread input([&] { EXPECT_EQ(std::system(("xdotool " + xdotool).c_str()), 0); });
+        Idle(plugin, *window, milliseconds);
+        input.join();
+    }
+
     std::unique_ptr<PluginLibrary> library;
     std::unique_ptr<HostWindow> window;
 };
@@ -121,21 +149,18 @@ TEST_F(HostEditor, TheCornerGripStopsAtTheMinimumAndTheHostHearsTheSize)
 {
     Watchdog watchdog(120);
     PluginInstance plugin(*library);
-    int width = 0, height = 0;
-    ASSERT_TRUE(plugin.EditorRect(width, height));
-    ASSERT_TRUE(plugin.OpenEditor(window->Window()));
-    Idle(plugin, *window, 300);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
 
     // Drag the grip (the last 16 pixels of each side) far up and left.
-    const std::string drag = "xdotool mousemove 1016 760 sleep 0.2 mousedown 1 sleep 0.2 mousemove 600 500 sleep 0.2 "
-                             "mousemove 40 30 sleep 0.2 mouseup 1";
-    std::thread dragging([&] { EXPECT_EQ(std::system(drag.c_str()), 0); });
-    Idle(plugin, *window, 2000);
-    dragging.join();
+    SendInput(plugin,
+              "mousemove 1016 760 sleep 0.2 mousedown 1 sleep 0.2 mousemove 600 500 sleep 0.2 "
+              "mousemove 40 30 sleep 0.2 mouseup 1",
+              2000);
     Idle(plugin, *window, 300);
 
     EXPECT_EQ(plugin.RequestedWidth(), 320);
     EXPECT_EQ(plugin.RequestedHeight(), 240);
+    int width = 0, height = 0;
     ASSERT_TRUE(window->ChildSize(width, height));
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 240);
@@ -179,5 +204,33 @@ TEST_F(HostEditor, StateCallsOnOneThreadWhileAnotherProcessesAndTheWindowRenders
     audioThread.join();
     EXPECT_GT(states.load(), 0);
     EXPECT_GT(blocks.load(), 0);
+    plugin.CloseEditor();
+}
+
+TEST_F(HostEditor, ARefusedStateLeavesThePatchMadeInTheWindow)
+{
+    Watchdog watchdog(120);
+    PluginInstance plugin(*library);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
+
+    // Over the first, untouched document a refused state comes back as it came.
+    const std::string refused = document.substr(0, document.size() / 2);
+    plugin.SetState(refused.data(), intptr_t(refused.size()));
+    EXPECT_EQ(Text(plugin.GetState()), refused);
+
+    // A node made with the create-node menu: a right click on the canvas, then the
+    // menu's first category and its first item by keys, each once its menu shows.
+    const int shown = window->ShownTopLevelWindows();
+    SendInput(plugin, "mousemove 600 400 sleep 0.2 click 3", 300);
+    ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
+    SendInput(plugin, "key Down sleep 0.2 key Right", 300);
+    ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown + 1; })) << "no submenu";
+    SendInput(plugin, "key Return", 100);
+    std::vector<char> made;
+    IdleUntil(plugin, [&] { return NodeCount(made = plugin.GetState()) == 1; });
+    ASSERT_EQ(NodeCount(made), 1u) << Text(made);
+
+    plugin.SetState(refused.data(), intptr_t(refused.size()));
+    EXPECT_EQ(Text(plugin.GetState()), Text(made));
     plugin.CloseEditor();
 }

@@ -45,16 +45,57 @@ const std::string document = R"({"patch": {"nodes": [
   "wires": [{"from": "0b6c4b52-3c1e-4c8e-9d4e-1a2b3c4d5e6f", "output": 0,
              "to": "5d2e7f80-91a2-4b3c-8d4e-5f6a7b8c9d0e", "input": 0}]}})";
 
-size_t NodeCount(const std::vector<char>& state)
+// A document of the given nodes (each "type", "id" and its own keys) and wires.
+std::string Patch(const std::string& nodes, const std::string& wires)
+{
+    return R"({"patch": {"nodes": [)" + nodes + R"(], "wires": [)" + wires + "]}}";
+}
+
+std::string Wire(const char* from, int output, const char* to, int input)
+{
+    return std::string(R"({"from": ")") + from + R"(", "output": )" + std::to_string(output) + R"(, "to": ")" + to +
+           R"(", "input": )" + std::to_string(input) + "}";
+}
+
+const char* const source = "a1000000-0000-4000-8000-000000000001";
+const char* const speaker = "a1000000-0000-4000-8000-000000000002";
+const char* const knob = "a1000000-0000-4000-8000-000000000003";
+const char* const sentinel = "a1000000-0000-4000-8000-000000000004";
+const std::string speakerNode = std::string(R"({"type": "Speaker", "id": ")") + speaker + R"("})";
+
+// A "Constant" node whose knob starts at `value` within `min` to `max` and follows controller
+// `cc`, or none when it is negative.
+std::string ConstantNode(const char* id, double value, double min, double max, int cc)
+{
+    return std::string(R"({"type": "Constant", "id": ")") + id + R"(", "knob": {"value": )" + std::to_string(value) +
+           R"(, "min": )" + std::to_string(min) + R"(, "max": )" + std::to_string(max) +
+           (cc < 0 ? "" : R"(, "CC": )" + std::to_string(cc)) + "}}";
+}
+
+// Every sample of both channels of one block.
+void ExpectBlock(const std::vector<std::vector<float>>& out, float left, float right, const std::string& when)
+{
+    ASSERT_EQ(out.size(), 2u);
+    for (size_t i = 0; i < out[0].size(); ++i) {
+        ASSERT_EQ(out[0][i], left) << when << ", frame " << i;
+        ASSERT_EQ(out[1][i], right) << when << ", frame " << i;
+    }
+}
+
+// The stored value of the knob of node `id` in a state; NaN when there is none.
+double KnobValue(const std::vector<char>& state, const char* id)
 {
     rapidjson::Document parsed;
     parsed.Parse(state.data(), state.size());
-    if (parsed.HasParseError() || !parsed.IsObject() || !parsed.HasMember("patch") || !parsed["patch"].IsObject())
-        return size_t(-1);
-    const rapidjson::Value& patch = parsed["patch"];
-    if (!patch.HasMember("nodes"))
-        return 0;
-    return patch["nodes"].IsArray() ? patch["nodes"].Size() : size_t(-1);
+    if (parsed.HasParseError() || !parsed.IsObject() || !parsed.HasMember("patch") || !parsed["patch"].IsObject() ||
+        !parsed["patch"].HasMember("nodes") || !parsed["patch"]["nodes"].IsArray())
+        return std::nan("");
+    for (const rapidjson::Value& node : parsed["patch"]["nodes"].GetArray())
+        if (node.IsObject() && node.HasMember("id") && node["id"] == id &&
+            node.HasMember("knob") && node["knob"].IsObject() && node["knob"].HasMember("value") &&
+            node["knob"]["value"].IsNumber())
+            return node["knob"]["value"].GetDouble();
+    return std::nan("");
 }
 
 } // namespace
@@ -122,19 +163,31 @@ TEST_F(Host, StateRoundTripsByteForByte)
     EXPECT_EQ(Text(plugin->GetState()), Text(saved));
 }
 
-TEST_F(Host, UnusableStatesChangeNothingAndComeBackAsTheyCame)
+TEST_F(Host, ARefusedStateComesBackAsItCameOnlyWhileNothingWasLoaded)
 {
-    plugin->SetState(document.data(), intptr_t(document.size()));
-    const std::vector<char> good = plugin->GetState();
-
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    for (const std::string& bad : {std::string("garbage \x01\xff bytes"), document.substr(0, document.size() / 2),
-                                   std::string("[1, 2, 3]"), deep}) {
+    const std::string refused[] = {std::string("garbage \x01\xff bytes"), document.substr(0, document.size() / 2),
+                                   std::string("[1, 2, 3]"), deep};
+    // A fresh instance: a session saved by a later version goes back to the host unchanged.
+    plugin->Prepare(48000, 64);
+    for (const std::string& bad : refused) {
         plugin->SetState(bad.data(), intptr_t(bad.size()));
         EXPECT_TRUE(Text(plugin->GetState()) == bad) << bad.substr(0, 40);
-        // The patch the host stored stays what it was; a good state loads again.
-        plugin->SetState(good.data(), intptr_t(good.size()));
-        EXPECT_EQ(Text(plugin->GetState()), Text(good));
+        ExpectBlock(plugin->Process(64), 0.0f, 0.0f, "the empty patch");
+    }
+
+    // Once a patch was loaded, a refused state leaves it playing, and it stays the state.
+    const std::string sounding =
+        Patch(ConstantNode(source, 0.375, 0, 1, -1) + ", " + speakerNode,
+              Wire(source, 0, speaker, 0) + ", " + Wire(source, 0, speaker, 1));
+    plugin->SetState(sounding.data(), intptr_t(sounding.size()));
+    const std::vector<char> good = plugin->GetState();
+    ASSERT_EQ(NodeCount(good), 2u) << Text(good);
+    ExpectBlock(plugin->Process(64), 0.375f, 0.375f, "the loaded patch");
+    for (const std::string& bad : refused) {
+        plugin->SetState(bad.data(), intptr_t(bad.size()));
+        EXPECT_EQ(Text(plugin->GetState()), Text(good)) << bad.substr(0, 40);
+        ExpectBlock(plugin->Process(64), 0.375f, 0.375f, bad.substr(0, 40));
     }
 
     // Null and empty states are refused: the state stays the document.
@@ -142,6 +195,7 @@ TEST_F(Host, UnusableStatesChangeNothingAndComeBackAsTheyCame)
     EXPECT_EQ(Text(plugin->GetState()), Text(good));
     plugin->SetState(nullptr, 12);
     EXPECT_EQ(Text(plugin->GetState()), Text(good));
+    plugin->Suspend();
 }
 
 TEST_F(Host, ProcessesBlocksOfAnyLengthBeforeAndAfterPreparation)
@@ -162,17 +216,38 @@ TEST_F(Host, ProcessesBlocksOfAnyLengthBeforeAndAfterPreparation)
     plugin->Suspend();
 }
 
-TEST_F(Host, ProgramChangesAndMidiRunWithoutEffect)
+TEST_F(Host, AProgramChangeLeavesASoundingPatchAsItWas)
 {
-    plugin->Prepare(48000, 256);
     plugin->Dispatch(effSetProgram, 0, 5);
     EXPECT_EQ(plugin->Dispatch(effGetProgram), 0);
-    plugin->SendMidi({{0, {0x90, 60, 100}}, {100, {0x90, 60, 0}}, {3, {0xC0, 7}}, {7, {0xB0, 1, 64}}});
-    for (const auto& channel : plugin->Process(256))
-        for (float sample : channel)
-            ASSERT_EQ(sample, 0.0f);
-    const std::vector<char> state = plugin->GetState();
-    EXPECT_EQ(NodeCount(state), 0u);
+
+    // A held note 7 gates the left channel; on the right a constant whose knob follows
+    // controller 7. A second knob, on controller 8 and unwired, shows when the editor has
+    // read the MIDI that came before it.
+    const std::string patch = Patch(std::string(R"({"type": "Keyboard", "id": ")") + source + R"("}, )" +
+                                        ConstantNode(knob, 0.5, -1, 3, 7) + ", " + ConstantNode(sentinel, 0, 0, 1, 8) +
+                                        ", " + speakerNode,
+                                    Wire(source, 1, speaker, 0) + ", " + Wire(knob, 0, speaker, 1));
+    plugin->SetState(patch.data(), intptr_t(patch.size()));
+    ASSERT_EQ(NodeCount(plugin->GetState()), 4u);
+    plugin->Prepare(48000, 256);
+    plugin->SendMidi({{0, {0x90, 7, 127}}});
+    ExpectBlock(plugin->Process(256), 1.0f, 0.5f, "the note");
+
+    // Program 7, on the note's channel and on another, then the sentinel's controller.
+    plugin->SendMidi({{0, {0xC0, 7}}, {40, {0xC3, 7}}});
+    ExpectBlock(plugin->Process(256), 1.0f, 0.5f, "the program change's block");
+    plugin->SendMidi({{0, {0xB0, 8, 64}}});
+    std::vector<char> state = plugin->GetState();
+    for (int round = 0; round < 400 && KnobValue(state, sentinel) != 0.5; ++round) {
+        ExpectBlock(plugin->Process(256), 1.0f, 0.5f, "waiting for the editor");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        state = plugin->GetState();
+    }
+    ASSERT_EQ(KnobValue(state, sentinel), 0.5) << "the editor never read the controller";
+    EXPECT_EQ(KnobValue(state, knob), 0.5);
+    ExpectBlock(plugin->Process(256), 1.0f, 0.5f, "after the editor read the MIDI");
+    plugin->Suspend();
 }
 
 TEST_F(Host, TwoInstancesKeepTheirOwnDocuments)
@@ -202,25 +277,6 @@ TEST(HostLifetime, LoadsClosesAndUnloadsTwice)
     }
 }
 
-namespace {
-
-// A document of the given nodes (each "type", "id" and its own keys) and wires.
-std::string Patch(const std::string& nodes, const std::string& wires)
-{
-    return R"({"patch": {"nodes": [)" + nodes + R"(], "wires": [)" + wires + "]}}";
-}
-
-std::string Wire(const char* from, int output, const char* to, int input)
-{
-    return std::string(R"({"from": ")") + from + R"(", "output": )" + std::to_string(output) + R"(, "to": ")" + to +
-           R"(", "input": )" + std::to_string(input) + "}";
-}
-
-const char* const source = "a1000000-0000-4000-8000-000000000001";
-const char* const speaker = "a1000000-0000-4000-8000-000000000002";
-const std::string speakerNode = std::string(R"({"type": "Speaker", "id": ")") + speaker + R"("})";
-
-} // namespace
 
 TEST_F(Host, AKeyboardPlaysFromTheBlockThatCarriesTheNote)
 {
@@ -256,8 +312,7 @@ TEST_F(Host, AConstantFollowsTheControllerItsKnobLearned)
 {
     // The knob spans -1 to 3 and listens to controller 7; it starts at 0.
     const std::string patch =
-        Patch(std::string(R"({"type": "Constant", "id": ")") + source +
-                  R"(", "knob": {"value": 0.0, "min": -1.0, "max": 3.0, "CC": 7}}, )" + speakerNode,
+        Patch(ConstantNode(source, 0, -1, 3, 7) + ", " + speakerNode,
               Wire(source, 0, speaker, 0) + ", " + Wire(source, 0, speaker, 1));
     plugin->SetState(patch.data(), intptr_t(patch.size()));
     ASSERT_EQ(NodeCount(plugin->GetState()), 2u);

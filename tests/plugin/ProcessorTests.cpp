@@ -15,6 +15,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,9 +37,12 @@ std::string Text(const std::optional<std::vector<char>>& bytes)
     return bytes ? Text(*bytes) : "(not saved)";
 }
 
-std::string Text(const juce::MemoryBlock& block)
+// The host's state of the processor, byte for byte.
+std::string State(OndrelAudioProcessor& processor)
 {
-    return block.toString().toStdString();
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return std::string(static_cast<const char*>(block.getData()), block.getSize());
 }
 
 class Processor : public testing::Test {
@@ -182,48 +186,77 @@ TEST_F(Processor, TheEditorGetsTheMidiOnTheMessageThread)
 
 TEST_F(Processor, StateIsTheDocument)
 {
-    juce::MemoryBlock fresh;
-    processor.getStateInformation(fresh);
-    EXPECT_EQ(Text(fresh), Text(processor.GetEditor()->Save()));
+    const std::string fresh = State(processor);
+    EXPECT_EQ(fresh, Text(processor.GetEditor()->Save()));
 
     OndrelAudioProcessor other;
-    other.setStateInformation(fresh.getData(), int(fresh.getSize()));
-    juce::MemoryBlock again;
-    other.getStateInformation(again);
-    EXPECT_EQ(Text(again), Text(fresh));
+    other.setStateInformation(fresh.data(), int(fresh.size()));
+    EXPECT_EQ(State(other), fresh);
 }
 
-TEST(PluginStateKeeping, AFailedLoadKeepsItsBytesUntilAnEditOrAGoodLoad)
+TEST_F(Processor, ARefusedStateIsKeptOnlyOverTheUntouchedFirstDocument)
+{
+    const std::string loaded = R"({"description": "loaded", "patch": {"nodes": [
+        {"type": "Sin", "id": "5d2e7f80-91a2-4b3c-8d4e-5f6a7b8c9d0e", "x": 200, "y": 20}]}})";
+    const std::string refused = R"({"description": "from a later version", "patch": )";
+    struct Case {
+        const char* name;
+        std::function<void(OndrelAudioProcessor&)> touch;
+        bool keepsRefused;
+    };
+    const Case cases[] = {
+        {"untouched", [](OndrelAudioProcessor&) {}, true},
+        {"restored by the host",
+         [&](OndrelAudioProcessor& p) { p.setStateInformation(loaded.data(), int(loaded.size())); }, false},
+        // What the window's Import Patch... does.
+        {"imported", [&](OndrelAudioProcessor& p) { p.GetEditor()->Load(loaded.data(), loaded.size()); }, false},
+        {"edited",
+         [](OndrelAudioProcessor& p) {
+             p.GetEditor()->CreateNode("Sin", Vec2(0, 0));
+             p.GetEditor()->Commit();
+         },
+         false},
+        // The state carries the history, so the edit can still be redone after a reload.
+        {"edited, then undone",
+         [](OndrelAudioProcessor& p) {
+             p.GetEditor()->CreateNode("Sin", Vec2(0, 0));
+             p.GetEditor()->Commit();
+             p.GetEditor()->Undo();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        OndrelAudioProcessor instance;
+        c.touch(instance);
+        const std::string document = State(instance);
+        for (int round = 0; round < 2; ++round) {
+            instance.setStateInformation(refused.data(), int(refused.size()));
+            EXPECT_EQ(State(instance), c.keepsRefused ? refused : document) << c.name << ", round " << round;
+            EXPECT_EQ(Text(instance.GetEditor()->Save()), document) << c.name;
+        }
+    }
+
+    // Kept bytes give way to the document at the first edit.
+    processor.setStateInformation(refused.data(), int(refused.size()));
+    ASSERT_EQ(State(processor), refused);
+    processor.GetEditor()->CreateNode("Sin", Vec2(0, 0));
+    EXPECT_EQ(State(processor), Text(processor.GetEditor()->Save()));
+    processor.setStateInformation(refused.data(), int(refused.size()));
+    EXPECT_EQ(State(processor), Text(processor.GetEditor()->Save()));
+}
+
+TEST(PluginStateKeeping, NullEmptyAndHugeStatesAreRefusedOutright)
 {
     std::shared_ptr<OndrelEditor> editor = MakeEditor();
     PluginState state(*editor);
+    const std::string fresh = Text(state.Get());
     const std::string loose = R"({"description": "kept"})";
-    ASSERT_TRUE(state.Set(loose.data(), int64_t(loose.size())));
-    // A saved document loads back to the same text.
-    const std::string good = Text(state.Get());
-    ASSERT_TRUE(state.Set(good.data(), int64_t(good.size())));
-    const std::string document = Text(state.Get());
-    EXPECT_EQ(document, good);
-
-    const std::string bad = R"({"description": )";
-    EXPECT_FALSE(state.Set(bad.data(), int64_t(bad.size())));
-    EXPECT_TRUE(state.KeepsUnloadedState());
-    EXPECT_EQ(Text(state.Get()), bad);
-    EXPECT_EQ(editor->GetDescription(), "kept");
-
-    // Refused outright: null, empty and sizes beyond 2 GB change nothing.
     EXPECT_FALSE(state.Set(nullptr, 10));
-    EXPECT_FALSE(state.Set(good.data(), 0));
-    EXPECT_FALSE(state.Set(good.data(), -5));
-    EXPECT_FALSE(state.Set(good.data(), int64_t(1) << 32));
-    EXPECT_EQ(Text(state.Get()), bad);
-
-    // An edit makes the document the state again.
-    editor->CreateNode("Sin", Vec2(0, 0));
-    EXPECT_FALSE(state.KeepsUnloadedState());
-    EXPECT_NE(Text(state.Get()), bad);
-
-    EXPECT_FALSE(state.Set(bad.data(), int64_t(bad.size())));
-    ASSERT_TRUE(state.Set(good.data(), int64_t(good.size())));
-    EXPECT_EQ(Text(state.Get()), document);
+    EXPECT_FALSE(state.Set(loose.data(), 0));
+    EXPECT_FALSE(state.Set(loose.data(), -5));
+    EXPECT_FALSE(state.Set(loose.data(), int64_t(1) << 32));
+    EXPECT_EQ(Text(state.Get()), fresh);
+    EXPECT_EQ(editor->GetDescription(), "");
+    EXPECT_TRUE(state.Set(loose.data(), int64_t(loose.size())));
+    EXPECT_EQ(editor->GetDescription(), "kept");
 }

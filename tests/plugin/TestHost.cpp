@@ -1,5 +1,7 @@
 #include "TestHost.h"
 
+#include <rapidjson/document.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -300,4 +302,35 @@ bool HostWindow::ChildSize(int& width, int& height)
     width = attributes.width;
     height = attributes.height;
     return got;
+}
+
+int HostWindow::ShownTopLevelWindows()
+{
+    Display* display = static_cast<Display*>(_display);
+    XSync(display, False);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    int shown = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+            ++shown;
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
+
+size_t NodeCount(const std::vector<char>& state)
+{
+    rapidjson::Document parsed;
+    parsed.Parse(state.data(), state.size());
+    if (parsed.HasParseError() || !parsed.IsObject() || !parsed.HasMember("patch") || !parsed["patch"].IsObject())
+        return size_t(-1);
+    const rapidjson::Value& patch = parsed["patch"];
+    if (!patch.HasMember("nodes"))
+        return 0;
+    return patch["nodes"].IsArray() ? patch["nodes"].Size() : size_t(-1);
 }

@@ -92,6 +92,8 @@ public:
     void Pump();
     // The first child window's size (the plug-in's window), or false when there is none.
     bool ChildSize(int& width, int& height);
+    // The windows shown directly on the screen, the host's and every popup menu among them.
+    int ShownTopLevelWindows();
 
     // Counted by the host's X error handler; errors never end the process.
     static std::atomic<int> ErrorCount;
@@ -104,3 +106,6 @@ private:
 // Starts a private X server for the test program when none is set, so the plug-in's
 // message thread and editors have a display. Stopped at exit.
 void EnsureDisplay();
+
+// The number of nodes in the top patch of a state; size_t(-1) when it is no patch document.
+size_t NodeCount(const std::vector<char>& state);

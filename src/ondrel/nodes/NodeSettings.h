@@ -26,6 +26,16 @@ std::optional<T> ReadSetting(const JsonReader& object, const char* key, const st
     return value;
 }
 
+// A key that the archive leaves out while its setting has the default: absence reads as
+// that default, so that a node state taken before a change undoes it.
+template <typename T>
+std::optional<T> ReadSettingOr(const JsonReader& object, const char* key, const std::string& type, T omitted)
+{
+    if (!object.Has(key))
+        return omitted;
+    return ReadSetting<T>(object, key, type);
+}
+
 // An object member; reads nothing when absent, and warns when it is not an object.
 inline JsonReader ReadSettingObject(const JsonReader& object, const char* key, const std::string& type)
 {

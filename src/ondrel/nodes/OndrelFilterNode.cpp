@@ -20,6 +20,12 @@ OndrelFilterNode::OndrelFilterNode(OndrelPatch* patch, UUID id)
     });
     // The handle follows what the engine uses: the wire, or the gliding constant.
     _widget.SetFrequencySource([this](float* f) { *f = _frequency.GetLevel(); });
+    // The input reads what the engine made once a compile has placed its source.
+    _widget.SetFrequencyReported([this] {
+        SgNode::Input* port = _frequency.GetEnginePort();
+        SgNode::Output* source = port ? port->FindSource() : nullptr;
+        return source && source->owner->GetGeneration() != 0;
+    });
     _widget.SetResonanceSource([this](float* r) {
         if (_resonance.GetConnection())
             *r = _resonance.GetLevel();

@@ -59,15 +59,16 @@ void OndrelKeyboardNode::Archive(rapidjson::Value& object, JsonAllocator& alloca
 void OndrelKeyboardNode::UnArchive(const JsonReader& object)
 {
     OndrelNode::UnArchive(object);
+    // A mode or channel the menu lacks is kept for saving, with menu and engine on the first
+    // item, as a new node has them: reading a state back then always sets them as they were.
     if (std::optional<std::string> mode = ReadSetting<std::string>(object, "mode", GetType())) {
-        // A text that matches no item is kept for saving; menu and engine stay as they are.
+        if (!_modeMenu.Select(*mode))
+            _modeMenu.SelectIndex(0);
         _modeText = *mode;
-        _modeMenu.Select(*mode);
     }
-    if (std::optional<int32_t> channel = ReadSetting<int32_t>(object, "channel", GetType())) {
+    if (std::optional<int32_t> channel = ReadSettingOr<int32_t>(object, "channel", GetType(), -1)) {
+        _channelMenu.SelectIndex(*channel >= -1 && *channel <= 15 ? *channel + 1 : 0);
         _channel = *channel;
-        if (*channel >= -1 && *channel <= 15)
-            _channelMenu.SelectIndex(*channel + 1);
     }
 }
 

@@ -96,7 +96,7 @@ void OndrelTriggerNode::UnArchive(const JsonReader& object)
         _button.SetOn(on);
         _engineNode->_state.store(on, std::memory_order_relaxed);
     }
-    if (std::optional<int32_t> note = ReadSetting<int32_t>(object, "midiNote", GetType()))
+    if (std::optional<int32_t> note = ReadSettingOr<int32_t>(object, "midiNote", GetType(), -1))
         _SetNote(*note);
 }
 

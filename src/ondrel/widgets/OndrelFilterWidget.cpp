@@ -4,13 +4,18 @@
 
 #include <cmath>
 
+float OndrelFilterWidget::XOf(float frequency)
+{
+    float f = ClampOnScale(frequency, MinFrequency, MaxFrequency);
+    return Width * std::log(f) / std::log(MaxFrequency) - 20;
+}
+
 float OndrelFilterWidget::FrequencyToX()
 {
     float f = _frequency;
     if (_frequencySource)
         _frequencySource(&f);
-    f = ClampOnScale(f, MinFrequency, MaxFrequency);
-    return Width * std::log(f) / std::log(MaxFrequency) - 20;
+    return XOf(f);
 }
 
 void OndrelFilterWidget::SetFrequencyFromX(float x)
@@ -34,7 +39,9 @@ bool OndrelFilterWidget::ProcessEvent(Event& event)
         if (!HandleDrag::Reaches(GetHandlePosition(), p))
             return false;
         _lastPoint = p;
-        _dragX = FrequencyToX();
+        // A source with nothing from the engine yet reads 0: starting there would drag the
+        // cutoff down to the scale's end.
+        _dragX = _frequencyReported && !_frequencyReported() ? XOf(_frequency) : FrequencyToX();
         return true;
     };
     auto step = [&] {

@@ -19,6 +19,9 @@ public:
 
     void SetFrequencySource(Source source) { _frequencySource = std::move(source); }
     void SetResonanceSource(Source source) { _resonanceSource = std::move(source); }
+    // Whether the frequency source shows a value the engine made yet; until it does, a
+    // drag starts from the widget's own frequency instead.
+    void SetFrequencyReported(std::function<bool()> reported) { _frequencyReported = std::move(reported); }
     // Called after every drag step.
     void SetOnChange(std::function<void()> onChange) { _drag.SetOnChange(std::move(onChange)); }
 
@@ -27,7 +30,9 @@ public:
     void SetFrequency(float frequency) { _frequency = frequency; }
     void SetResonance(float resonance) { _resonance = resonance; }
 
-    // Widget-local x of the shown frequency, clamped to the scale.
+    // Widget-local x of a frequency, clamped to the scale.
+    static float XOf(float frequency);
+    // Widget-local x of the shown frequency.
     float FrequencyToX();
     void SetFrequencyFromX(float x);
     Vec2 GetHandlePosition();
@@ -41,6 +46,7 @@ public:
 private:
     Source _frequencySource;
     Source _resonanceSource;
+    std::function<bool()> _frequencyReported;
     Vec2 _position;
     float _frequency = 10000;
     float _resonance = 0;
