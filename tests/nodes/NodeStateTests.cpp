@@ -114,7 +114,7 @@ const std::vector<Kind>& KindsWithSettings()
          [](OndrelNode* n) { return Format("%", As<OndrelOscNode>(n).GetEngineNode()->_wave); }},
         {"Patch", [](NodeStates& t, OndrelNode* n) { n->PerformMenuCommand("Edit UI", t.editor.get()); }},
         {"Random", [](NodeStates&, OndrelNode* n) { As<OndrelRandomNode>(n).SetSeed(1234); },
-         [](OndrelNode* n) { return Format("%", As<OndrelRandomNode>(n).GetEngineNode()->_seed.load()); }},
+         [](OndrelNode* n) { return Format("%", As<OndrelRandomNode>(n).GetEngineNode()->GetSeed()); }},
         {"Spline", [](NodeStates&, OndrelNode* n) { As<OndrelSplineNode>(n).GetEditorWidget().AddControlPoint(Vec2(200, 37)); },
          [](OndrelNode* n) {
              auto& spline = As<OndrelSplineNode>(n);
