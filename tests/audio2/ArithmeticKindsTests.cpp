@@ -178,19 +178,33 @@ TEST(SgRandomNode, FollowsTheGeneratorFromItsSeed)
     }
 }
 
+namespace {
+
+// A generator heard through the speaker, compiled, for an audio thread to run.
+struct GeneratorPatch {
+    SgPatch patch;
+    std::shared_ptr<SgRandomNode> random = std::make_shared<SgRandomNode>();
+
+    GeneratorPatch()
+    {
+        auto speaker = std::make_shared<SgSpeakerNode>();
+        SgNode::Connect(&random->out, &speaker->left);
+        patch.AddNode(speaker);
+        patch.Compile();
+    }
+};
+
+} // namespace
+
 // The editor writes seeds while the audio thread runs the generator: each written seed must
 // start the sequence of a block, however the threads interleave.
 TEST(SgRandomNode, ASeedWrittenDuringARunIsNeverLost)
 {
-    SgPatch patch;
-    auto random = std::make_shared<SgRandomNode>();
-    auto speaker = std::make_shared<SgSpeakerNode>();
-    SgNode::Connect(&random->out, &speaker->left);
-    patch.AddNode(speaker);
-    patch.Compile();
+    GeneratorPatch generator;
+    SgRandomNode* random = generator.random.get();
 
     constexpr int writes = 300;
-    SteppedAudio audio(patch, writes * 4);
+    SteppedAudio audio(generator.patch, writes * 4);
     // Blocks [first, last] may have been running when seed k was written.
     std::vector<std::pair<long, long>> windows;
     for (int k = 0; k < writes; ++k)
@@ -215,15 +229,11 @@ TEST(SgRandomNode, ASeedWrittenDuringARunIsNeverLost)
 // plainly, and the test only reads it, through atomic loads.
 TEST(SgRandomNode, ASeedingOfTheStateARunBeganFromIsNeverLost)
 {
-    SgPatch patch;
-    auto random = std::make_shared<SgRandomNode>();
-    auto speaker = std::make_shared<SgSpeakerNode>();
-    SgNode::Connect(&random->out, &speaker->left);
-    patch.AddNode(speaker);
-    patch.Compile();
+    GeneratorPatch generator;
+    SgRandomNode* random = generator.random.get();
 
     constexpr int seedings = 1000;
-    SteppedAudio audio(patch, seedings * 4);
+    SteppedAudio audio(generator.patch, seedings * 4);
     float& firstSample = random->out.GetData(0)[0];
     int lost = 0;
     for (int k = 0; k < seedings; ++k) {
