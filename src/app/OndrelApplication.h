@@ -27,8 +27,8 @@ public:
         OndrelDocument& GetDocument() override;
         MainContentComponent& GetContent();
         void closeButtonPressed() override;
-        // The window takes the keyboard focus when it opens or becomes active; the
-        // editing keys need it on the canvas.
+        // The window takes the keyboard focus when it opens or becomes active, and
+        // passes it on to the canvas: the editing keys reach their commands only there.
         void focusGained(FocusChangeType cause) override;
     };
 

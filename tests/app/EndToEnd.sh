@@ -101,6 +101,7 @@ fi
 
 # Quit through the quit command: Ctrl+Q into the document window.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+sleep 0.5
 xdotool key --clearmodifiers ctrl+q
 for _ in $(seq 100); do
   kill -0 "$program_pid" 2>/dev/null || break

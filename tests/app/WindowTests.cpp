@@ -1,9 +1,10 @@
 // The program's windows on a private X server with Mesa's software OpenGL: the welcome
 // screen on its own with stand-in actions, then the application object itself starting
-// with one document window (never two OpenGL windows at once), its content's layout, and
-// the welcome window's Escape. Every test runs under a watchdog. The program quits by a
-// message that stays sent and stops every later message, so each test that quits (its
-// name says so) runs in a process of its own.
+// with one document window (never two OpenGL windows at once): its content's layout, keys
+// typed before any click, the welcome window as the X server sees it and its links, the
+// save prompt and the text-entry dialog. Every test runs under a watchdog. The program
+// quits by a message that stays sent and stops every later message, so each test that
+// quits (its name says so) runs in a process of its own.
 
 #include "../GuiTest.h"
 #include "ApplicationFixture.h"
