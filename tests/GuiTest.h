@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <link.h>
 #include <mutex>
@@ -95,6 +97,47 @@ inline int RunWhilePumping(const std::string& command, double settleSeconds = 0.
     Pump(settleSeconds);
     return status;
 }
+
+// A stand-in browser: an `xdg-open` first on PATH (JUCE's URL::launchInDefaultBrowser
+// runs it) that records the address it is asked to open. PATH is restored when it goes.
+class StandInBrowser {
+public:
+    StandInBrowser()
+        : _bin(std::filesystem::temp_directory_path() / ("ondrel-browser-" + juce::Uuid().toString().toStdString())),
+          _record(_bin / "opened"), _oldPath(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        std::filesystem::create_directories(_bin);
+        {
+            // Written whole, then moved: the test never reads half a line.
+            std::ofstream script(_bin / "xdg-open");
+            script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << _record.string() << ".part' && mv '"
+                   << _record.string() << ".part' '" << _record.string() << "'\n";
+        }
+        std::filesystem::permissions(_bin / "xdg-open", std::filesystem::perms::owner_all);
+        setenv("PATH", (_bin.string() + ":" + _oldPath).c_str(), 1);
+    }
+    ~StandInBrowser()
+    {
+        setenv("PATH", _oldPath.c_str(), 1);
+        std::filesystem::remove_all(_bin);
+    }
+
+    // The address opened next, running the message loop until the browser was started;
+    // empty when it was not within 20 s.
+    std::string NextOpened()
+    {
+        if (!PumpUntil([this] { return std::filesystem::exists(_record); }, 20))
+            return {};
+        std::string line;
+        std::getline(std::ifstream(_record), line);
+        std::filesystem::remove(_record);
+        return line;
+    }
+
+private:
+    std::filesystem::path _bin, _record;
+    std::string _oldPath;
+};
 
 // The body of main: every test inside one JUCE GUI initialisation.
 inline int RunGuiTests(int argc, char** argv)

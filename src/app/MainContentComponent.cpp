@@ -21,7 +21,14 @@ MainContentComponent::MainContentComponent(std::unique_ptr<OndrelDocument> docum
     setSize(1024, 768);
     addAndMakeVisible(*_editorComponent);
 
-    _cpuLabel.setBounds(getWidth() - 100, getHeight() - 30, 200, 20);
+    // In the canvas's own colour (the look-and-feel's is black, as the canvas is), over
+    // the canvas's load figure, which it replaces, and inside the window, so that "No
+    // audio device" reads whole.
+    const DrawColour text = OndrelEditor::LoadTextColour();
+    _cpuLabel.setColour(juce::Label::textColourId, juce::Colour::fromFloatRGBA(text.r, text.g, text.b, text.a));
+    _cpuLabel.setColour(juce::Label::backgroundColourId, juce::Colours::black);
+    _cpuLabel.setJustificationType(juce::Justification::centredRight);
+    _PlaceCpuLabel();
     _editorComponent->addAndMakeVisible(_cpuLabel);
     _cpuTimer.timerCallback();
     _cpuTimer.startTimer(100);
@@ -63,22 +70,29 @@ MainContentComponent::~MainContentComponent()
 void MainContentComponent::resized()
 {
     _editorComponent->setBounds(_editorComponent->getX(), _editorComponent->getY(), getWidth(), getHeight());
-    _cpuLabel.setBounds(getWidth() - 100, getHeight() - 30, 200, 20);
+    _PlaceCpuLabel();
+}
+
+void MainContentComponent::_PlaceCpuLabel()
+{
+    _cpuLabel.setBounds(getWidth() - 210, getHeight() - 30, 200, 20);
 }
 
 void MainContentComponent::UpdateTitle()
 {
-    juce::String title = _document->getDocumentTitle();
-    if (title.isEmpty())
-        title = "Untitled.ondrel";
     if (juce::Component* window = getParentComponent())
-        window->setName(title + " - Ondrel");
+        window->setName(_document->getDocumentTitle() + " - Ondrel");
 }
 
 void MainContentComponent::ToggleFullScreen()
 {
     _fullScreen = !_fullScreen;
     juce::Desktop::getInstance().setKioskModeComponent(_fullScreen ? getTopLevelComponent() : nullptr);
+}
+
+void MainContentComponent::FocusCanvas()
+{
+    _editorComponent->grabKeyboardFocus();
 }
 
 juce::ApplicationCommandTarget* MainContentComponent::getNextCommandTarget()

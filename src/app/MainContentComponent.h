@@ -26,6 +26,8 @@ public:
     // The window's title from the document's file name.
     void UpdateTitle();
     void ToggleFullScreen();
+    // Gives the canvas the keyboard focus, so the editing keys reach its commands.
+    void FocusCanvas();
     void ShowMainMenu();
 
     void paint(juce::Graphics&) override {}
@@ -48,6 +50,8 @@ private:
     private:
         juce::Label& _label;
     };
+
+    void _PlaceCpuLabel();
 
     juce::Label _cpuLabel{"CPU Load", "CPU: 0%"};
     CPULoadTimer _cpuTimer{_cpuLabel};

@@ -4,6 +4,7 @@
 #include "app/CrashDump.h"
 #include "app/FileAssociation.h"
 #include "app/Settings.h"
+#include "editor/NativeDialogWindow.h"
 #include "ondrel/OndrelEditor.h"
 
 namespace {
@@ -19,14 +20,16 @@ std::unique_ptr<juce::AudioDeviceManager>& DeviceManagerStorage()
 // ---- MainWindow
 
 OndrelApplication::MainWindow::MainWindow(std::unique_ptr<OndrelDocument> document)
-    : DocumentWindow("Untitled.ondrel - Ondrel", juce::Colour(211, 211, 211), DocumentWindow::allButtons, true)
+    : DocumentWindow("Untitled.ondrel - Ondrel", juce::Colour(211, 211, 211), DocumentWindow::allButtons, false)
 {
+    // Before the window goes on the desktop: switched later, it recreates the window.
     setUsingNativeTitleBar(true);
     setResizable(true, false);
     setContentOwned(new MainContentComponent(std::move(document)), true);
-    // A top-level window takes the keyboard focus itself: its keys go to the commands too.
+    // Keys that reach the window itself go to the commands too.
     addKeyListener(OndrelApplication::Get().GetCommandManager().getKeyMappings());
     centreWithSize(getWidth(), getHeight());
+    addToDesktop();
     setVisible(true);
 }
 
@@ -45,15 +48,17 @@ void OndrelApplication::MainWindow::closeButtonPressed()
     OndrelApplication::Get().CloseWindow(*this);
 }
 
+void OndrelApplication::MainWindow::focusGained(FocusChangeType)
+{
+    if (getContentComponent() != nullptr)
+        GetContent().FocusCanvas();
+}
+
 // ---- WelcomeWindow
 
 OndrelApplication::WelcomeWindow::WelcomeWindow(juce::Component& content)
-    : DialogWindow({}, juce::Colours::white, true, true)
+    : NativeDialogWindow({}, juce::Colours::white, true, false, &content, false, nullptr)
 {
-    setUsingNativeTitleBar(true);
-    setResizable(false, false);
-    setContentNonOwned(&content, true);
-    centreWithSize(getWidth(), getHeight());
 }
 
 void OndrelApplication::WelcomeWindow::closeButtonPressed()
@@ -222,9 +227,8 @@ void OndrelApplication::ShowAudioSettings()
     options.dialogTitle = "Audio Settings";
     options.dialogBackgroundColour = juce::Colour(211, 211, 211);
     options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
     options.resizable = false;
-    _audioSettingsDialog = options.launchAsync();
+    _audioSettingsDialog = LaunchDialogAsync(options);
 }
 
 bool OndrelApplication::GetShowWelcomeWindow()

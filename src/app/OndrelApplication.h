@@ -7,6 +7,7 @@
 #include "app/ExampleMenu.h"
 #include "app/MainContentComponent.h"
 #include "app/OndrelWelcomeComponent.h"
+#include "editor/NativeDialogWindow.h"
 #include "editor/OndrelLookAndFeel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -26,11 +27,14 @@ public:
         OndrelDocument& GetDocument() override;
         MainContentComponent& GetContent();
         void closeButtonPressed() override;
+        // The window takes the keyboard focus when it opens or becomes active, and
+        // passes it on to the canvas: the editing keys reach their commands only there.
+        void focusGained(FocusChangeType cause) override;
     };
 
     // The welcome screen's window: closing it, by button or Escape, hides it, and
     // quits when no document is open.
-    class WelcomeWindow : public juce::DialogWindow {
+    class WelcomeWindow : public NativeDialogWindow {
     public:
         explicit WelcomeWindow(juce::Component& content);
         void closeButtonPressed() override;

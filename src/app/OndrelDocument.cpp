@@ -24,7 +24,7 @@ void OndrelDocument::UpdateChangedFlag()
 
 juce::String OndrelDocument::getDocumentTitle()
 {
-    return getFile() == juce::File() ? juce::String() : getFile().getFileName();
+    return getFile() == juce::File() ? juce::String(untitled) : getFile().getFileName();
 }
 
 juce::Result OndrelDocument::loadDocument(const juce::File& file)

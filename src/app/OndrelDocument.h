@@ -17,7 +17,11 @@ public:
     const std::shared_ptr<OndrelEditor>& GetEditor() const { return _editor; }
     // Looks at the editor's history now rather than at the next tick.
     void UpdateChangedFlag();
-    // The file's name with its extension; empty without a file.
+    // The title of a document that has no file yet.
+    static constexpr const char* untitled = "Untitled.ondrel";
+
+    // The file's name with its extension, or `untitled`: the window's title and the
+    // save prompt name the document by it.
     juce::String getDocumentTitle() override;
 
 protected:

@@ -58,6 +58,15 @@ OndrelWelcomeComponent::OndrelWelcomeComponent(Actions actions, bool showAtStart
              &secondSocialButton, &exampleLabel, &communityLabel, &manualLabel, &firstSocialLabel,
              &secondSocialLabel, &headingOne, &headingTwo, &startToggle})
         addAndMakeVisible(child);
+    // A link without an address would do nothing.
+    for (auto [button, label] : {std::pair{&communityButton, &communityLabel}, std::pair{&manualButton, &manualLabel},
+                                 std::pair{&firstSocialButton, &firstSocialLabel},
+                                 std::pair{&secondSocialButton, &secondSocialLabel}}) {
+        const bool linked = !GetLink(button).isEmpty();
+        button->setVisible(linked);
+        label->setVisible(linked);
+    }
+    headingTwo.setVisible(firstSocialButton.isVisible() || secondSocialButton.isVisible());
     for (juce::Button* button : std::initializer_list<juce::Button*>{
              &newPatchButton, &logo, &exampleButton, &communityButton, &manualButton, &firstSocialButton,
              &secondSocialButton, &startToggle})

@@ -2,6 +2,7 @@
 
 #include "CreateNodeMenu.h"
 #include "EditorCommands.h"
+#include "NativeDialogWindow.h"
 #include "NodeReference.h"
 #include "PatchFolderMenu.h"
 #include "PointerEvents.h"
@@ -260,9 +261,8 @@ void OndrelEditorComponent::ShowTextEntry(const std::string& title, const std::s
     options.content.setNonOwned(&_textEntry);
     options.componentToCentreAround = nullptr;
     options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
     options.resizable = false;
-    _textDialog = options.launchAsync();
+    _textDialog = LaunchDialogAsync(options);
     if (_textDialog)
         _textEntry.GetTextEditor().grabKeyboardFocus();
 }

@@ -374,7 +374,7 @@ void OndrelEditor::Draw(DrawContext& vg, float pixelRatio)
     vg.Scale(1, -1);
     vg.SetFontSize(12);
     vg.SetFontFace("sans");
-    vg.SetFillColour(RGBA(130, 209, 224));
+    vg.SetFillColour(LoadTextColour());
     vg.SetTextAlign(TextAlign::Right | TextAlign::Bottom);
     char text[32];
     std::snprintf(text, sizeof text, "CPU: %.0f%%", 100 * _enginePatch->GetLoad());

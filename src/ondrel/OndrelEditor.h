@@ -106,6 +106,8 @@ public:
     void Update();
     // The current patch and the engine load figure, origin at the view centre, y up.
     void Draw(DrawContext& vg, float pixelRatio);
+    // The colour of the load figure, which text that a window puts over it matches.
+    static DrawColour LoadTextColour() { return RGBA(130, 209, 224); }
     // Replaces the steady wall clock that times controller bursts.
     void SetClock(std::shared_ptr<EditorClock> clock) { _clock = std::move(clock); }
 

@@ -59,4 +59,14 @@ Type* FindChild(juce::Component& parent)
     return nullptr;
 }
 
+// The first top-level window of a kind, or null.
+template <typename Type>
+Type* FindWindow()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* found = dynamic_cast<Type*>(juce::TopLevelWindow::getTopLevelWindow(i)))
+            return found;
+    return nullptr;
+}
+
 } // namespace

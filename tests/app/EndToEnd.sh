@@ -6,7 +6,8 @@
 # window's title, records what it plays and checks level and frequency;
 #   EndToEnd.sh <program> untitled
 # starts it without a document and with the welcome window switched off, and looks
-# for the new document's window. Either way it quits with Ctrl+Q and expects exit code 0.
+# for the new document's window. Either way that window is the program's only one on screen,
+# and it quits with Ctrl+Q and expects exit code 0.
 set -euo pipefail
 
 program=$1 document=$2 expected_rms=${3:-} expected_frequency=${4:-}
@@ -63,6 +64,9 @@ for _ in $(seq 150); do
   sleep 0.2
 done
 [[ -n $window ]] || { cat "$work/program.log"; fail "no window \"$title\""; }
+# The document's window is the program's only one on screen: the welcome window stays hidden.
+shown=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l) || true
+[[ $shown -eq 1 ]] || fail "$shown windows of the program on screen, expected the document's alone"
 
 if [[ $document != untitled ]]; then
 # The program is up once its JACK ports are connected to the system's.

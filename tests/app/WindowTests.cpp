@@ -1,8 +1,10 @@
 // The program's windows on a private X server with Mesa's software OpenGL: the welcome
 // screen on its own with stand-in actions, then the application object itself starting
-// with one document window (never two OpenGL windows at once), its content's layout, and
-// the welcome window's Escape. Every test runs under a watchdog. The program quits by a
-// message that stays sent, so the test of a quit runs in a process of its own.
+// with one document window (never two OpenGL windows at once): its content's layout, keys
+// typed before any click, the welcome window as the X server sees it and its links, the
+// save prompt and the text-entry dialog. Every test runs under a watchdog. The program
+// quits by a message that stays sent and stops every later message, so each test that
+// quits (its name says so) runs in a process of its own.
 
 #include "../GuiTest.h"
 #include "ApplicationFixture.h"
@@ -10,11 +12,15 @@
 #include "app/OndrelWelcomeComponent.h"
 #include "editor/OndrelEditorComponent.h"
 #include "editor/ProjectAddresses.h"
+#include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelPatch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +46,30 @@ struct Calls {
         return actions;
     }
 };
+
+// The X server's id of a window on the desktop, for xdotool and xwininfo.
+std::string XWindowId(juce::Component& window)
+{
+    return std::to_string(reinterpret_cast<juce::pointer_sized_uint>(window.getPeer()->getNativeHandle()));
+}
+
+// The X server's view of a window: "IsViewable" when mapped, "IsUnMapped" when hidden.
+std::string MapState(juce::Component& window)
+{
+    juce::ChildProcess xwininfo;
+    if (!xwininfo.start("xwininfo -id " + XWindowId(window)))
+        return "no xwininfo";
+    return xwininfo.readAllProcessOutput()
+        .fromFirstOccurrenceOf("Map State: ", false, false)
+        .upToFirstOccurrenceOf("\n", false, false)
+        .toStdString();
+}
+
+OndrelApplication::MainWindow& OnlyDocumentWindow(OndrelApplication& application)
+{
+    EXPECT_EQ(application.GetWindows().Count(), 1u);
+    return *static_cast<OndrelApplication::MainWindow*>(application.GetWindows().Get(0));
+}
 
 } // namespace
 
@@ -67,7 +97,6 @@ TEST(WelcomeComponent, ChildrenSitWhereTheyBelongAtAnySize)
         welcome.setBounds(size);
         for (const Case& c : cases) {
             EXPECT_EQ(c.child->getBounds(), c.bounds) << c.child->getName() << " at width " << size.getWidth();
-            EXPECT_TRUE(c.child->isVisible());
             EXPECT_EQ(c.child->getParentComponent(), &welcome);
         }
     }
@@ -119,6 +148,29 @@ TEST(WelcomeComponent, ButtonsAskTheProgramAndTheToggleKeepsItsSetting)
     EXPECT_EQ(calls.newPatch, 2); // the logo does nothing
 }
 
+TEST(WelcomeComponent, ShowsALinkOnlyWhenItHasAnAddress)
+{
+    Watchdog watchdog(60);
+    Calls calls;
+    OndrelWelcomeComponent welcome(calls.Actions(), true);
+    // The manual is the README beside the program (here the test program) unless the
+    // build names an online one.
+    ASSERT_FALSE(welcome.GetLink(&welcome.manualButton).isEmpty());
+    const bool community = *ONDREL_COMMUNITY_URL, firstSocial = *ONDREL_SOCIAL_URL_1,
+               secondSocial = *ONDREL_SOCIAL_URL_2;
+    const std::map<juce::Component*, bool> links = {
+        {&welcome.communityButton, community},      {&welcome.communityLabel, community},
+        {&welcome.firstSocialButton, firstSocial},   {&welcome.firstSocialLabel, firstSocial},
+        {&welcome.secondSocialButton, secondSocial}, {&welcome.secondSocialLabel, secondSocial},
+        {&welcome.headingTwo, firstSocial || secondSocial},
+    };
+    for (juce::Component* child : welcome.getChildren()) {
+        const auto link = links.find(child);
+        EXPECT_EQ(child->isVisible(), link == links.end() || link->second)
+            << "child " << welcome.getIndexOfChildComponent(child);
+    }
+}
+
 TEST(WelcomeComponent, DismissingTheExamplePopupOpensNothing)
 {
     Watchdog watchdog(60);
@@ -146,11 +198,9 @@ TEST_F(ApplicationTest, StartsWithOneUntitledWindowWhoseContentFollowsItsSize)
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->getName(), "Untitled.ondrel - Ondrel");
     EXPECT_TRUE(window->isVisible());
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i) {
-        if (auto* welcome = dynamic_cast<OndrelApplication::WelcomeWindow*>(juce::TopLevelWindow::getTopLevelWindow(i))) {
-            EXPECT_FALSE(welcome->isVisible());
-        }
-    }
+    auto* welcome = FindWindow<OndrelApplication::WelcomeWindow>();
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_FALSE(welcome->isVisible());
 
     MainContentComponent& content = window->GetContent();
     EXPECT_EQ(content.getWidth(), 1024);
@@ -162,25 +212,157 @@ TEST_F(ApplicationTest, StartsWithOneUntitledWindowWhoseContentFollowsItsSize)
     auto* menu = FindChild<juce::ImageButton>(*editor);
     ASSERT_NE(label, nullptr);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(label->getBounds(), juce::Rectangle<int>(924, 738, 200, 20));
+    EXPECT_EQ(label->getBounds(), juce::Rectangle<int>(814, 738, 200, 20));
     EXPECT_EQ(menu->getBounds(), juce::Rectangle<int>(10, 10, 64, 64));
     EXPECT_TRUE(menu->getNormalImage().isValid());
-    // With no device the label says so instead of showing a load.
+    // With no device the label says so instead of showing a load, in the canvas's colour
+    // for its load figure, over that figure (the canvas is black) and inside the window.
     EXPECT_EQ(label->getText(), "No audio device");
+    const DrawColour figure = OndrelEditor::LoadTextColour();
+    EXPECT_EQ(label->findColour(juce::Label::textColourId),
+              juce::Colour::fromFloatRGBA(figure.r, figure.g, figure.b, figure.a));
+    EXPECT_EQ(label->findColour(juce::Label::backgroundColourId), juce::Colours::black);
+    EXPECT_TRUE(content.getLocalBounds().contains(label->getBounds()));
+    const juce::Font font = label->getFont();
+    EXPECT_LE(font.getStringWidthFloat(label->getText()), label->getWidth() - label->getBorderSize().getLeftAndRight());
 
     content.setSize(800, 600);
     EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 800, 600));
-    EXPECT_EQ(label->getBounds(), juce::Rectangle<int>(700, 570, 200, 20));
+    EXPECT_EQ(label->getBounds(), juce::Rectangle<int>(590, 570, 200, 20));
     EXPECT_EQ(menu->getBounds(), juce::Rectangle<int>(10, 10, 64, 64));
 
     // Ids no example menu handed out open nothing: a dismissed menu's 0, the quit command's.
     _application->OpenExample(0);
     _application->OpenExample(juce::StandardApplicationCommandIDs::quit);
     EXPECT_EQ(_application->GetWindows().Count(), 1u);
+}
 
-    // Quitting closes the unchanged document without a prompt.
+TEST_F(ApplicationTest, QuitClosesAnUnchangedDocumentWithoutAPrompt)
+{
+    Watchdog watchdog(120);
     _application->systemRequestedQuit();
     ASSERT_TRUE(PumpUntil([&] { return _application->GetWindows().Count() == 0u; }));
+    EXPECT_TRUE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+}
+
+// Real keys through the X server into windows that were never clicked. No window
+// manager runs here: xdotool gives the focus as one would.
+TEST_F(ApplicationTest, EditingKeysReachANewOrOpenedDocumentWithoutAClick)
+{
+    Watchdog watchdog(120);
+    auto typeKeys = [&](const char* which) {
+        OndrelApplication::MainWindow& window = OnlyDocumentWindow(*_application);
+        OndrelEditor& editor = *window.GetDocument().GetEditor();
+        ASSERT_TRUE(PumpUntil([&] { return MapState(window) == "IsViewable"; })) << which;
+        const float zoom = editor.GetZoom();
+        ASSERT_EQ(RunWhilePumping("xdotool windowfocus " + XWindowId(window) + " key equal"), 0);
+        EXPECT_TRUE(PumpUntil([&] { return editor.GetZoom() == zoom * 1.1f; }, 5)) << which << ": = did not zoom in";
+
+        editor.CreateNode("Constant", Vec2(0, 0));
+        const size_t nodes = editor.GetRootPatch()->GetNodes().size();
+        ASSERT_EQ(RunWhilePumping("xdotool key ctrl+z"), 0);
+        EXPECT_TRUE(PumpUntil([&] { return editor.GetRootPatch()->GetNodes().size() == nodes - 1; }, 5))
+            << which << ": Ctrl+Z did not undo";
+    };
+    typeKeys("new document");
+
+    const juce::File file = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("saved.ondrel");
+    {
+        // Spread out, so that the smallest zoom for the patch's size stays below the view's.
+        OndrelEditor& editor = *OnlyDocumentWindow(*_application).GetDocument().GetEditor();
+        editor.CreateNode("Noise", Vec2(-400, -300));
+        editor.CreateNode("Noise", Vec2(400, 300));
+        const std::optional<std::vector<char>> text = editor.Save();
+        ASSERT_TRUE(text);
+        ASSERT_TRUE(file.getParentDirectory().createDirectory());
+        ASSERT_TRUE(file.replaceWithData(text->data(), text->size()));
+    }
+    // One OpenGL window at a time.
+    _application->GetWindows().DeleteAll();
+    auto document = std::make_unique<OndrelDocument>();
+    ASSERT_TRUE(document->loadFrom(file, false).wasOk());
+    _application->ShowDocumentWindow(std::move(document));
+    typeKeys("opened document");
+}
+
+TEST_F(ApplicationTest, WelcomeWindowIsMappedOnlyWhileShown)
+{
+    Watchdog watchdog(120);
+    auto* welcome = FindWindow<OndrelApplication::WelcomeWindow>();
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_NE(welcome->getPeer(), nullptr);
+    // Started with the setting off, as with a document to open, it stays hidden.
+    Pump(0.2);
+    EXPECT_EQ(MapState(*welcome), "IsUnMapped");
+    EXPECT_FALSE(welcome->isVisible());
+
+    // Escape and a close request hide it; a document is open, so the program goes on.
+    _application->ShowWelcomeWindow();
+    ASSERT_TRUE(PumpUntil([&] { return MapState(*welcome) == "IsViewable"; }));
+    ASSERT_EQ(RunWhilePumping("xdotool windowfocus " + XWindowId(*welcome) + " key Escape"), 0);
+    EXPECT_TRUE(PumpUntil([&] { return MapState(*welcome) == "IsUnMapped"; })) << "Escape left it on screen";
+    EXPECT_FALSE(welcome->isVisible());
+
+    _application->ShowWelcomeWindow();
+    ASSERT_TRUE(PumpUntil([&] { return MapState(*welcome) == "IsViewable"; }));
+    welcome->userTriedToCloseWindow(); // what a window manager's close request arrives as
+    EXPECT_TRUE(PumpUntil([&] { return MapState(*welcome) == "IsUnMapped"; })) << "closing left it on screen";
+    EXPECT_FALSE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+}
+
+TEST_F(ApplicationTest, ManualLinkOpensItsPageInTheBrowser)
+{
+    Watchdog watchdog(60);
+    StandInBrowser browser;
+    auto* welcome = FindWindow<OndrelApplication::WelcomeWindow>();
+    ASSERT_NE(welcome, nullptr);
+    auto* screen = dynamic_cast<OndrelWelcomeComponent*>(welcome->getContentComponent());
+    ASSERT_NE(screen, nullptr);
+    juce::URL manual(ONDREL_MANUAL_URL);
+    if (manual.isEmpty()) // the README beside the program, here the test program
+        manual = juce::URL(juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("README.md"));
+    screen->manualButton.triggerClick();
+    EXPECT_EQ(browser.NextOpened(), manual.toString(false).toStdString());
+}
+
+TEST_F(ApplicationTest, SavePromptOfANewDocumentNamesItAsItsWindowDoes)
+{
+    Watchdog watchdog(60);
+    OndrelApplication::MainWindow& window = OnlyDocumentWindow(*_application);
+    window.GetDocument().GetEditor()->CreateNode("Noise", Vec2(0, 0));
+    window.closeButtonPressed();
+    juce::AlertWindow* prompt = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (prompt = FindWindow<juce::AlertWindow>()) != nullptr; }));
+    EXPECT_TRUE(prompt->getDescription().contains("Do you want to save the changes to \"Untitled.ondrel\"?"))
+        << prompt->getDescription();
+    prompt->triggerButtonClick("Cancel");
+    ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>() == nullptr; }));
+    EXPECT_EQ(_application->GetWindows().Count(), 1u);
+}
+
+TEST_F(ApplicationTest, TextEntryDialogKeepsItsSizeAndPlaceOverFiveOpenings)
+{
+    Watchdog watchdog(120);
+    MainContentComponent& content = OnlyDocumentWindow(*_application).GetContent();
+    auto* canvas = FindChild<OndrelEditorComponent>(content);
+    ASSERT_NE(canvas, nullptr);
+    std::vector<juce::Rectangle<int>> places;
+    for (int i = 0; i < 5; ++i) {
+        canvas->GetEditor().EditText("Expression", "x", [](const std::string&) {});
+        ASSERT_TRUE(PumpUntil([&] {
+            auto* dialog = canvas->GetTextEntryDialog();
+            return dialog && dialog->isShowing() && MapState(*dialog) == "IsViewable";
+        }));
+        juce::DialogWindow& dialog = *canvas->GetTextEntryDialog();
+        places.push_back(dialog.getBounds());
+        EXPECT_EQ(dialog.getContentComponent()->getBounds(), juce::Rectangle<int>(0, 0, 345, 185)) << "opening " << i;
+        canvas->GetTextEntry().GetCancelButton().triggerClick();
+        ASSERT_TRUE(PumpUntil([&] { return canvas->GetTextEntryDialog() == nullptr; }));
+    }
+    EXPECT_EQ(places.front().getWidth(), 345);
+    EXPECT_EQ(places.front().getHeight(), 185);
+    for (const juce::Rectangle<int>& place : places)
+        EXPECT_EQ(place, places.front());
 }
 
 TEST_F(ApplicationTest, EscapeOnTheWelcomeWindowWithNoDocumentQuits)
@@ -190,10 +372,7 @@ TEST_F(ApplicationTest, EscapeOnTheWelcomeWindowWithNoDocumentQuits)
     _application->GetWindows().DeleteAll();
     ASSERT_FALSE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
     _application->ShowWelcomeWindow();
-    OndrelApplication::WelcomeWindow* welcome = nullptr;
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* found = dynamic_cast<OndrelApplication::WelcomeWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)))
-            welcome = found;
+    auto* welcome = FindWindow<OndrelApplication::WelcomeWindow>();
     ASSERT_NE(welcome, nullptr);
     ASSERT_TRUE(welcome->isVisible());
     EXPECT_TRUE(static_cast<juce::Component*>(welcome)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
