@@ -171,42 +171,49 @@ TEST(CanvasInput, EditingKeysCutPasteUndoZoomAndLeaveSubPatchesOneLevelAtATime)
     };
     auto key = [&](const std::string& keys, int count = 1) { window.Send("key --delay 80 " + keys, 0, count); };
 
-    // Cut copies before it deletes: the clipboard held b, and after cutting a it holds a.
+    // Copy and paste: a copy of b, 40 units right of and above it.
     click(b, 1);
     key("ctrl+c");
+    key("ctrl+v");
+    ASSERT_EQ(root->GetNodes().size(), 4u);
+    OndrelNode* copyOfB = root->GetNodes()[3];
+    EXPECT_EQ(copyOfB->GetType(), "MonoToStereo");
+    EXPECT_EQ(copyOfB->GetPosition(), b->GetPosition() + Vec2(40, 40));
+
+    // Cut copies before it deletes: the clipboard held b, and after cutting a it holds a.
     click(a, 1);
     ASSERT_EQ(Selected(*editor), std::vector<OndrelNode*>{a});
     const UUID cutId = a->GetID();
     const Vec2 cutAt = a->GetPosition();
     key("ctrl+x");
     EXPECT_EQ(editor->FindNode(cutId), nullptr);
-    EXPECT_EQ(root->GetNodes(), (std::vector<OndrelNode*>{b, outer}));
+    EXPECT_EQ(root->GetNodes(), (std::vector<OndrelNode*>{b, outer, copyOfB}));
 
     // Each paste puts a copy of its own 40 units right of and above the cut node and
     // selects it alone.
     key("ctrl+v");
     key("ctrl+v");
     std::vector<OndrelNode*> nodes = root->GetNodes();
-    ASSERT_EQ(nodes.size(), 4u);
-    for (OndrelNode* copy : {nodes[2], nodes[3]}) {
+    ASSERT_EQ(nodes.size(), 5u);
+    for (OndrelNode* copy : {nodes[3], nodes[4]}) {
         EXPECT_EQ(copy->GetType(), "Noise");
         EXPECT_EQ(copy->GetPosition(), cutAt + Vec2(40, 40));
         EXPECT_NE(copy->GetID(), cutId);
     }
-    EXPECT_NE(nodes[2]->GetID(), nodes[3]->GetID());
-    EXPECT_EQ(Selected(*editor), std::vector<OndrelNode*>{nodes[3]});
-    const UUID secondCopy = nodes[3]->GetID();
+    EXPECT_NE(nodes[3]->GetID(), nodes[4]->GetID());
+    EXPECT_EQ(Selected(*editor), std::vector<OndrelNode*>{nodes[4]});
+    const UUID secondCopy = nodes[4]->GetID();
 
     // Undo takes the second paste back and Redo brings it again; three more undos take
     // back both pastes and the cut, which brings a back under its own id.
     key("ctrl+z");
-    EXPECT_EQ(root->GetNodes().size(), 3u);
+    EXPECT_EQ(root->GetNodes().size(), 4u);
     EXPECT_EQ(editor->FindNode(secondCopy), nullptr);
     key("ctrl+y");
-    EXPECT_EQ(root->GetNodes().size(), 4u);
+    EXPECT_EQ(root->GetNodes().size(), 5u);
     EXPECT_NE(editor->FindNode(secondCopy), nullptr);
     key("ctrl+z ctrl+z ctrl+z", 3);
-    ASSERT_EQ(root->GetNodes().size(), 3u);
+    ASSERT_EQ(root->GetNodes().size(), 4u);
     OndrelNode* back = editor->FindNode(cutId);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetPosition(), cutAt);
