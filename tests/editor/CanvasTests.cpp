@@ -66,8 +66,7 @@ TEST(Canvas, AClickGivesTheCanvasTheKeysAndCtrlZUndoesTheDrag)
     const Vec2 start = node->GetPosition();
     CanvasWindow window(editor);
     juce::ApplicationCommandManager commands;
-    commands.registerAllCommandsForTarget(window.canvas);
-    window.canvas->addKeyListener(commands.getKeyMappings());
+    window.UseKeyMappings(commands);
     ASSERT_TRUE(window.WaitForFrames(2));
 
     // Press on the node's body, away from its ports, and drag it.

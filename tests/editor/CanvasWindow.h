@@ -71,9 +71,9 @@ struct InputSeen : juce::MouseListener, juce::KeyListener {
 
 // A window holding a canvas, shown at once.
 struct CanvasWindow {
+    InputSeen seen; // outlives the canvas that calls it
     std::unique_ptr<juce::DocumentWindow> window;
     TestCanvas* canvas;
-    InputSeen seen;
 
     explicit CanvasWindow(std::shared_ptr<OndrelEditor> editor, int width = 640, int height = 480)
     {
