@@ -161,6 +161,7 @@ TEST(CanvasInput, EditingKeysCutPasteUndoZoomAndLeaveSubPatchesOneLevelAtATime)
     CanvasWindow window(editor);
     window.UseKeyMappings(commands);
     ASSERT_TRUE(window.WaitForFrames(2));
+    // Given here; the program's windows give it when they open.
     window.canvas->grabKeyboardFocus();
     ASSERT_TRUE(PumpUntil([&] { return window.canvas->hasKeyboardFocus(false); }, 10));
 
