@@ -3,117 +3,18 @@
 // contexts re-attached while frames run, the editor outliving its window, menus,
 // help and text entry. One window at a time; every test runs under a watchdog.
 
-#include "../GuiTest.h"
+#include "CanvasWindow.h"
 #include "editor/EditorCommands.h"
 #include "editor/NodeReference.h"
-#include "editor/OndrelEditorComponent.h"
 #include "editor/PatchFolderMenu.h"
-#include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelInput.h"
-#include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelOutput.h"
-#include "ondrel/OndrelPatch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-namespace {
-
-// The canvas with its pop-up menus recorded instead of shown, and a frame read back.
-class TestCanvas : public OndrelEditorComponent {
-public:
-    using OndrelEditorComponent::OndrelEditorComponent;
-
-    std::vector<std::function<void(int)>> menus;
-    std::vector<juce::PopupMenu> shownMenus;
-
-    // The next drawn frame's pixels, RGBA rows from the bottom.
-    std::vector<unsigned char> Capture()
-    {
-        _capture = true;
-        if (!PumpUntil([this] { return !_capture.load(); }))
-            ADD_FAILURE() << "no frame was read back";
-        return _pixels;
-    }
-    int width = 0, height = 0;
-
-protected:
-    void ShowPopupMenu(juce::PopupMenu menu, std::function<void(int)> done) override
-    {
-        shownMenus.push_back(std::move(menu));
-        menus.push_back(std::move(done));
-    }
-    void FrameDrawn() override
-    {
-        if (!_capture)
-            return;
-        using namespace juce::gl;
-        width = getWidth();
-        height = getHeight();
-        _pixels.assign(size_t(width * height * 4), 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, _pixels.data());
-        _capture = false;
-    }
-
-private:
-    std::atomic<bool> _capture{false};
-    std::vector<unsigned char> _pixels;
-};
-
-// A window holding a canvas, shown at once.
-struct CanvasWindow {
-    std::unique_ptr<juce::DocumentWindow> window;
-    TestCanvas* canvas;
-
-    explicit CanvasWindow(std::shared_ptr<OndrelEditor> editor, int width = 640, int height = 480)
-    {
-        window = std::make_unique<juce::DocumentWindow>("Canvas", juce::Colours::black, 0);
-        window->setUsingNativeTitleBar(true);
-        canvas = new TestCanvas(std::move(editor));
-        canvas->setSize(width, height);
-        window->setContentOwned(canvas, true);
-        window->setTopLeftPosition(20, 20);
-        window->setVisible(true);
-    }
-    bool WaitForFrames(int count)
-    {
-        const int start = canvas->GetFramesDrawn();
-        return PumpUntil([&] { return canvas->GetFramesDrawn() >= start + count; });
-    }
-    juce::ComponentPeer& Peer() { return *window->getPeer(); }
-    // A mouse event at a canvas point (whole pixels from its top-left corner).
-    void Mouse(juce::Point<int> at, juce::ModifierKeys mods)
-    {
-        auto inPeer = Peer().getComponent().getLocalPoint(canvas, at).toFloat();
-        Peer().handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                juce::Time::currentTimeMillis());
-    }
-};
-
-// A patch point to the canvas pixel (whole pixels from the top-left corner).
-juce::Point<int> CanvasPixel(OndrelEditor& editor, Vec2 p)
-{
-    Vec2 size = editor.GetSize();
-    Vec2 v = (p + editor.GetPan()) * editor.GetZoom();
-    return {int(std::lround(size.x / 2 + v.x)), int(std::lround(size.y / 2 - v.y))};
-}
-
-OndrelNode* MakeNode(OndrelEditor& editor, const std::string& type, Vec2 position)
-{
-    OndrelNode* node = editor.GetRootPatch()->CreateNode(type, NewUUID());
-    EXPECT_NE(node, nullptr) << type;
-    if (node)
-        node->SetPositionNow(position);
-    editor.Commit();
-    return node;
-}
-
-} // namespace
 
 TEST(Canvas, DrawsThePatchWhereTheViewPutsItAndCompilesEditsWithinFrames)
 {
@@ -165,8 +66,7 @@ TEST(Canvas, AClickGivesTheCanvasTheKeysAndCtrlZUndoesTheDrag)
     const Vec2 start = node->GetPosition();
     CanvasWindow window(editor);
     juce::ApplicationCommandManager commands;
-    commands.registerAllCommandsForTarget(window.canvas);
-    window.canvas->addKeyListener(commands.getKeyMappings());
+    window.UseKeyMappings(commands);
     ASSERT_TRUE(window.WaitForFrames(2));
 
     // Press on the node's body, away from its ports, and drag it.

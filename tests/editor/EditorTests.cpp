@@ -343,10 +343,22 @@ TEST(LookAndFeel, MenuBackgroundIsARoundedTranslucentBoxInAColouredFrame)
     EXPECT_EQ(argb(0, 0), 0u);
     EXPECT_EQ(argb(199, 99), 0u);
 
-    // A menu one pixel wide gets a frame of width 0, and drawing it is harmless.
-    juce::Image narrow(juce::Image::ARGB, 1, 40, true, juce::SoftwareImageType());
-    juce::Graphics g(narrow);
-    lookAndFeel.drawPopupMenuBackground(g, 1, 40);
+    // A menu one pixel wide gets a frame of width 0: a line down x = 1, two pixels thick,
+    // so the menu's one column shows the frame colour and nothing lands beside the line.
+    // Drawn two pixels in from the image's left edge to see what falls left of the menu.
+    juce::Image narrow(juce::Image::ARGB, 5, 60, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g(narrow);
+        g.setOrigin(2, 10);
+        lookAndFeel.drawPopupMenuBackground(g, 1, 40);
+    }
+    for (int y = 5; y < 35; ++y) {
+        auto column = [&](int x) { return narrow.getPixelAt(x + 2, y + 10).getARGB(); };
+        EXPECT_EQ(column(-1), 0u) << "left of the menu, row " << y;
+        EXPECT_EQ(column(0), 0xffcc365bu) << "the menu's column, row " << y;
+        EXPECT_EQ(column(1), 0xffcc365bu) << "the line's right half, row " << y;
+        EXPECT_EQ(column(2), 0u) << "right of the line, row " << y;
+    }
 
     // The colours of menus and alerts.
     EXPECT_EQ(lookAndFeel.findColour(juce::PopupMenu::backgroundColourId).getARGB(), 0xcc191919u);
