@@ -225,6 +225,32 @@ TEST(PatchFolderMenu, ScansNestedFoldersOnceWithExactExtensions)
         EXPECT_EQ(scan.files.at(expected), root.Juce(relative)) << relative;
 }
 
+TEST(PatchFolderMenu, EntersLinkedFoldersButNoFolderTwice)
+{
+    TemporaryFolder root, elsewhere;
+    root.File("a.ondrel");
+    elsewhere.File("d.ondrel");
+    std::filesystem::create_directory_symlink(elsewhere.path, root.path / "shared");
+    // Through the link and back up: the folder being listed is not listed again.
+    std::filesystem::create_directory_symlink(root.path, elsewhere.path / "back");
+
+    juce::PopupMenu menu;
+    PatchFolderScan scan(10000);
+    AddPatchFolderToMenu(root.Juce(), menu, scan);
+
+    std::set<std::string> top;
+    for (const MenuEntry& e : Entries(menu))
+        top.insert(e.text);
+    EXPECT_EQ(top, (std::set<std::string>{"a", "shared"}));
+    const juce::PopupMenu* shared = SubMenu(menu, "shared");
+    ASSERT_NE(shared, nullptr);
+    std::vector<MenuEntry> inShared = Entries(*shared);
+    ASSERT_EQ(inShared.size(), 1u);
+    EXPECT_EQ(inShared[0].text, "d");
+    EXPECT_EQ(scan.files.at(inShared[0].id), root.Juce("shared/d.ondrel"));
+    EXPECT_EQ(scan.files.size(), 2u);
+}
+
 TEST(PatchFolderMenu, MissingFolderAddsNothing)
 {
     juce::PopupMenu menu;
