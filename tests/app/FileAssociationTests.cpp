@@ -68,13 +68,28 @@ TEST(FileAssociation, MimeAppsListKeepsEveryLineNotOurs)
     EXPECT_EQ(FileAssociation::WithDefaultApplication(""), "[Default Applications]\napplication/x-ondrel=ondrel.desktop\n");
 }
 
-TEST(FileAssociation, RegistersIntoTheXdgFoldersOnceOnly)
-{
+// XDG data and config folders of the test's own.
+class FileAssociationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(root);
+        fs::create_directories(root / "config");
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(root);
+    }
+
     const fs::path root = fs::temp_directory_path() / ("ondrel-xdg-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "config");
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+};
+
+TEST_F(FileAssociationTest, RegistersIntoTheXdgFoldersOnceOnly)
+{
     std::ofstream(root / "config" / "mimeapps.list") << "[Added Associations]\nimage/png=viewer.desktop;\n";
 
     FileAssociation::Register("/opt/my apps/ondrel");
@@ -95,19 +110,10 @@ TEST(FileAssociation, RegistersIntoTheXdgFoldersOnceOnly)
     EXPECT_EQ(Inode(mime), inodes[0]);
     EXPECT_EQ(Inode(desktop), inodes[1]);
     EXPECT_EQ(Inode(list), inodes[2]);
-
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(root);
 }
 
-TEST(FileAssociation, AListThatCannotBeReadIsLeftAlone)
+TEST_F(FileAssociationTest, AListThatCannotBeReadIsLeftAlone)
 {
-    const fs::path root = fs::temp_directory_path() / ("ondrel-xdg-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "config");
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     const fs::path list = root / "config" / "mimeapps.list";
     const std::string users = "[Default Applications]\ntext/plain=editor.desktop\n";
     std::ofstream(list) << users;
@@ -131,10 +137,6 @@ TEST(FileAssociation, AListThatCannotBeReadIsLeftAlone)
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ReadFile(list), users);
     EXPECT_NE(message.find(list.string() + " cannot be read"), std::string::npos) << message;
-
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(root);
 }
 
 } // namespace

@@ -147,6 +147,14 @@ std::vector<MenuEntry> Entries(const juce::PopupMenu& menu)
     return entries;
 }
 
+std::set<std::string> Names(const juce::PopupMenu& menu)
+{
+    std::set<std::string> names;
+    for (const MenuEntry& e : Entries(menu))
+        names.insert(e.text);
+    return names;
+}
+
 const juce::PopupMenu* SubMenu(const juce::PopupMenu& menu, const std::string& text)
 {
     for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
@@ -177,17 +185,11 @@ TEST(PatchFolderMenu, ScansNestedFoldersOnceWithExactExtensions)
     AddPatchFolderToMenu(root.Juce(), menu, scan);
 
     // Items named without the extension; wrong-case extensions and other files are left out.
-    std::set<std::string> top;
-    for (const MenuEntry& e : Entries(menu))
-        top.insert(e.text);
-    EXPECT_EQ(top, (std::set<std::string>{"a", "x.y", ".hidden", "linked", "sub", "empty"}));
+    EXPECT_EQ(Names(menu), (std::set<std::string>{"a", "x.y", ".hidden", "linked", "sub", "empty"}));
 
     const juce::PopupMenu* sub = SubMenu(menu, "sub");
     ASSERT_NE(sub, nullptr);
-    std::set<std::string> inSub;
-    for (const MenuEntry& e : Entries(*sub))
-        inSub.insert(e.text);
-    EXPECT_EQ(inSub, (std::set<std::string>{"b", "deeper"})); // the link up is not entered
+    EXPECT_EQ(Names(*sub), (std::set<std::string>{"b", "deeper"})); // the link up is not entered
     const juce::PopupMenu* empty = SubMenu(menu, "empty");
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(Entries(*empty).empty());
@@ -238,10 +240,7 @@ TEST(PatchFolderMenu, EntersLinkedFoldersButNoFolderTwice)
     PatchFolderScan scan(10000);
     AddPatchFolderToMenu(root.Juce(), menu, scan);
 
-    std::set<std::string> top;
-    for (const MenuEntry& e : Entries(menu))
-        top.insert(e.text);
-    EXPECT_EQ(top, (std::set<std::string>{"a", "shared"}));
+    EXPECT_EQ(Names(menu), (std::set<std::string>{"a", "shared"}));
     const juce::PopupMenu* shared = SubMenu(menu, "shared");
     ASSERT_NE(shared, nullptr);
     std::vector<MenuEntry> inShared = Entries(*shared);
