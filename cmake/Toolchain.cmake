@@ -23,7 +23,9 @@ elseif(NOT ONDREL_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ONDREL_SANITIZE must be empty, 'address;undefined' or 'thread'")
 endif()
 if(sanitize_flags)
-  add_compile_options(${sanitize_flags} -O1 -g)
+  # A Debug build under the sanitizers still optimises a little; other build types keep
+  # their own optimisation (the fuzzing build's -O2).
+  add_compile_options(${sanitize_flags} -g $<$<CONFIG:Debug>:-O1>)
   add_link_options(${sanitize_flags})
 endif()
 

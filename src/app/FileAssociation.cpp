@@ -2,13 +2,15 @@
 
 #include "util/FileReplace.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -30,15 +32,29 @@ fs::path XdgFolder(const char* variable, const char* fallbackUnderHome)
     return fs::path(home ? home : "/") / fallbackUnderHome;
 }
 
+// False when the file cannot be opened or read to its end (a folder, an I/O error).
 bool ReadWholeFile(const fs::path& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return true;
+    text.clear();
+    char block[4096];
+    ssize_t got;
+    while ((got = read(fd, block, sizeof block)) != 0) {
+        if (got > 0)
+            text.append(block, size_t(got));
+        else if (errno != EINTR)
+            break;
+    }
+    close(fd);
+    return got == 0;
+}
+
+bool IsMissing(const fs::path& path)
+{
+    std::error_code error;
+    return fs::status(path, error).type() == fs::file_type::not_found;
 }
 
 // True when the file was written (its content differed).
@@ -166,9 +182,15 @@ void Register(const std::string& executable)
 
     const bool mimeChanged = WriteIfDifferent(data / "mime" / "packages" / "ondrel.xml", MimeTypeXml());
     const bool desktopChanged = WriteIfDifferent(data / "applications" / desktopFileName, DesktopEntry(executable));
+    // The list holds the user's other associations: one that is there but cannot be read
+    // (say, left by the super-user) is not replaced by ours alone.
+    const fs::path listPath = config / "mimeapps.list";
     std::string list;
-    ReadWholeFile(config / "mimeapps.list", list);
-    WriteIfDifferent(config / "mimeapps.list", WithDefaultApplication(list));
+    if (ReadWholeFile(listPath, list) || IsMissing(listPath))
+        WriteIfDifferent(listPath, WithDefaultApplication(list));
+    else
+        std::fprintf(stderr, "Ondrel: %s cannot be read; .ondrel files are not made to open with Ondrel.\n",
+                     listPath.c_str());
 
     if (mimeChanged)
         RunIfInstalled("update-mime-database", data / "mime");

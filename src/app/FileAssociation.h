@@ -18,8 +18,9 @@ std::string WithDefaultApplication(const std::string& mimeAppsList);
 // Writes the three files for the program at `executable` (an absolute path), each only
 // when its content differs, and then refreshes the MIME and desktop databases when the
 // tools are installed. Folders come from XDG_DATA_HOME and XDG_CONFIG_HOME, or their
-// defaults under HOME. Failures are ignored: a missing association only costs the
-// file manager's double click.
+// defaults under HOME. A `mimeapps.list` that is there but cannot be read is left
+// alone, with a message on the standard error. Other failures are ignored: a missing
+// association only costs the file manager's double click.
 void Register(const std::string& executable);
 
 } // namespace FileAssociation

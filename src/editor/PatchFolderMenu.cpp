@@ -24,8 +24,6 @@ void AddPatchFolderToMenu(const juce::File& folder, juce::PopupMenu& menu, Patch
     // Not recursive, so the framework's following of links does not apply here.
     for (const juce::File& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*")) {
         if (entry.isDirectory()) {
-            if (entry.isSymbolicLink())
-                continue;
             juce::PopupMenu sub;
             const size_t listed = scan.visited.size();
             AddPatchFolderToMenu(entry, sub, scan);

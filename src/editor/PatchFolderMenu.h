@@ -36,9 +36,10 @@ struct PatchFolderScan {
 // Lists the folder's direct entries, hidden ones included, in the order the file system
 // gives them. A sub-folder becomes a sub-menu (scanned first, depth first, so its files
 // take their ids there), even when it holds no patch; a file whose extension is exactly
-// ".ondrel" becomes an item named after the file without that extension. Symbolic links
-// to folders and folders already listed are not entered, so a link back up ends the
-// scan instead of recursing. A missing or unreadable folder adds nothing.
+// ".ondrel" becomes an item named after the file without that extension. A symbolic link
+// to a folder is entered like the folder itself, but a folder already listed (by whatever
+// path) is not entered again, so a link back up ends the scan instead of recursing. A
+// missing or unreadable folder adds nothing.
 void AddPatchFolderToMenu(const juce::File& folder, juce::PopupMenu& menu, PatchFolderScan& scan);
 
 // The common application-data folders: each of $XDG_DATA_DIRS (by default

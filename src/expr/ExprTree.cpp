@@ -4,6 +4,7 @@
 #include <exception>
 
 #include <pthread.h>
+#include <type_traits>
 #include <utility>
 
 namespace ExprTree {
@@ -81,25 +82,29 @@ call_node& call_node::operator=(const call_node& other)
     return *this;
 }
 
+static_assert(std::is_nothrow_move_constructible_v<call_node>, "the freeing list grows by moving");
+
 call_node::~call_node()
 {
     // Children that are calls are emptied here, one level at a time, so each
-    // one dies without subtrees of its own.
-    std::vector<expression_ast> pending;
+    // one dies without subtrees of its own. The list holds the calls themselves:
+    // their move cannot throw, so the list grows by moving them, where a list of
+    // expression_ast would copy every subtree it holds each time it grows.
+    std::vector<call_node> pending;
     auto takeCalls = [&pending](call_node& call) {
         if (call.function.IsCall())
-            pending.push_back(std::move(call.function));
+            pending.push_back(std::move(call.function.Call()));
         for (expression_ast& argument : call.arguments) {
             if (argument.IsCall())
-                pending.push_back(std::move(argument));
+                pending.push_back(std::move(argument.Call()));
         }
         call.arguments.clear();
     };
     takeCalls(*this);
     while (!pending.empty()) {
-        expression_ast node = std::move(pending.back());
+        call_node node = std::move(pending.back());
         pending.pop_back();
-        takeCalls(node.Call());
+        takeCalls(node);
     }
 }
 

@@ -18,5 +18,7 @@ std::string WriteTemporaryBeside(const std::string& path, const char* bytes, siz
 bool CommitTemporary(const std::string& temporary, const std::string& path, std::string* error = nullptr);
 
 // Both steps. False, with `path` untouched, when anything failed. A symbolic link at
-// `path` is written through, not replaced; an existing file keeps its permissions.
+// `path` is written through, not replaced: the file at the end of its chain is replaced,
+// or created when the link dangles; a chain that loops fails. An existing file keeps its
+// permissions; a new one gets those of any new file (0666 less the umask).
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t count, std::string* error = nullptr);

@@ -1,10 +1,13 @@
 // Every example patch shipped in examples/ loads without a warning and is heard.
 
 #include "audio2/SgPatch.h"
+#include "draw/juce/JuceDrawContext.h"
+#include "ondrel/OndrelPatch.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelNode.h"
 #include "ondrel/nodes/OndrelFactory.h"
 #include "util/JsonReader.h"
+#include "util/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,67 @@ TEST_P(ExampleTest, LoadsWithoutWarningAndIsAudible)
         return;
     for (double sum : sumSquares)
         EXPECT_GT(std::sqrt(sum / double(blocks * frames)), 0.01) << "silent channel";
+}
+
+TEST_P(ExampleTest, ShowsWholeInTheDefaultWindowWithoutOverlaps)
+{
+    std::ifstream in(GetParam(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string bytes = text.str();
+    auto editor = MakeEditor();
+    testing::internal::CaptureStdout();
+    const bool loaded = editor->Load(bytes.data(), bytes.size());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded);
+
+    // Node widths follow their port labels as the program's fonts measure them: draw first.
+    constexpr int width = 1024, height = 768;
+    editor->SetSize(width, height);
+    juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    juce::Graphics graphics(image);
+    JuceDrawContext vg;
+    for (auto [face, resource] : {std::pair{"sans", "InputSansRegular_ttf"}, std::pair{"text", "AvenirLight_ttf"}}) {
+        int size = 0;
+        const char* font = ResourceTable(resource, size);
+        ASSERT_NE(font, nullptr);
+        ASSERT_GE(vg.CreateFont(face, reinterpret_cast<const unsigned char*>(font), size), 0);
+    }
+    vg.SetGraphics(&graphics);
+    for (int frame = 0; frame < 3; ++frame) {
+        editor->Draw(vg, 1);
+        editor->Update();
+    }
+    vg.SetGraphics(nullptr);
+
+    // The stored view is the one shown.
+    rapidjson::Document document;
+    document.Parse(bytes.data(), bytes.size());
+    const auto& patch = document["patch"];
+    const Vec2 pan(patch["pan"]["x"].GetFloat(), patch["pan"]["y"].GetFloat());
+    const float zoom = patch["zoom"].GetFloat();
+    OndrelPatch* root = editor->GetRootPatch();
+    EXPECT_EQ(root->GetPan().x, pan.x);
+    EXPECT_EQ(root->GetPan().y, pan.y);
+    EXPECT_EQ(root->GetZoom(), zoom);
+
+    // Patch y runs up from the view's centre.
+    const Vec2 half(width / 2.0f, height / 2.0f);
+    auto toView = [&](Vec2 p) { return Vec2(half.x + (p.x + pan.x) * zoom, half.y - (p.y + pan.y) * zoom); };
+    const std::vector<OndrelNode*>& nodes = root->GetNodes();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const Box box = nodes[i]->GetBounds();
+        const Vec2 a = toView(box.min), b = toView(box.max);
+        EXPECT_TRUE(std::min(a.x, b.x) >= 0 && std::max(a.x, b.x) <= width && std::min(a.y, b.y) >= 0 &&
+                    std::max(a.y, b.y) <= height)
+            << nodes[i]->GetType() << " at " << a.x << "," << a.y << " to " << b.x << "," << b.y << " is cut off";
+        for (size_t j = 0; j < i; ++j) {
+            const Box other = nodes[j]->GetBounds();
+            const bool apart = box.max.x <= other.min.x || other.max.x <= box.min.x || box.max.y <= other.min.y ||
+                               other.max.y <= box.min.y;
+            EXPECT_TRUE(apart) << nodes[i]->GetType() << " overlaps " << nodes[j]->GetType();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest, testing::ValuesIn(Examples()), [](const auto& info) {

@@ -68,13 +68,28 @@ TEST(FileAssociation, MimeAppsListKeepsEveryLineNotOurs)
     EXPECT_EQ(FileAssociation::WithDefaultApplication(""), "[Default Applications]\napplication/x-ondrel=ondrel.desktop\n");
 }
 
-TEST(FileAssociation, RegistersIntoTheXdgFoldersOnceOnly)
-{
+// XDG data and config folders of the test's own.
+class FileAssociationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(root);
+        fs::create_directories(root / "config");
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(root);
+    }
+
     const fs::path root = fs::temp_directory_path() / ("ondrel-xdg-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "config");
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+};
+
+TEST_F(FileAssociationTest, RegistersIntoTheXdgFoldersOnceOnly)
+{
     std::ofstream(root / "config" / "mimeapps.list") << "[Added Associations]\nimage/png=viewer.desktop;\n";
 
     FileAssociation::Register("/opt/my apps/ondrel");
@@ -95,10 +110,33 @@ TEST(FileAssociation, RegistersIntoTheXdgFoldersOnceOnly)
     EXPECT_EQ(Inode(mime), inodes[0]);
     EXPECT_EQ(Inode(desktop), inodes[1]);
     EXPECT_EQ(Inode(list), inodes[2]);
+}
 
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(root);
+TEST_F(FileAssociationTest, AListThatCannotBeReadIsLeftAlone)
+{
+    const fs::path list = root / "config" / "mimeapps.list";
+    const std::string users = "[Default Applications]\ntext/plain=editor.desktop\n";
+    std::ofstream(list) << users;
+    // Another user's private file in a folder this user may write, as an earlier run
+    // under sudo leaves it. The super-user reads anything: run as an ordinary user then.
+    chmod(list.c_str(), 0600);
+    chmod((root / "config").c_str(), 0777);
+    const bool asRoot = geteuid() == 0;
+    testing::internal::CaptureStderr();
+    if (asRoot) {
+        ASSERT_EQ(seteuid(65534), 0);
+    } else {
+        chmod(list.c_str(), 0);
+    }
+    FileAssociation::Register("/usr/bin/ondrel");
+    if (asRoot) {
+        ASSERT_EQ(seteuid(0), 0);
+    } else {
+        chmod(list.c_str(), 0600);
+    }
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFile(list), users);
+    EXPECT_NE(message.find(list.string() + " cannot be read"), std::string::npos) << message;
 }
 
 } // namespace

@@ -147,6 +147,14 @@ std::vector<MenuEntry> Entries(const juce::PopupMenu& menu)
     return entries;
 }
 
+std::set<std::string> Names(const juce::PopupMenu& menu)
+{
+    std::set<std::string> names;
+    for (const MenuEntry& e : Entries(menu))
+        names.insert(e.text);
+    return names;
+}
+
 const juce::PopupMenu* SubMenu(const juce::PopupMenu& menu, const std::string& text)
 {
     for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
@@ -177,17 +185,11 @@ TEST(PatchFolderMenu, ScansNestedFoldersOnceWithExactExtensions)
     AddPatchFolderToMenu(root.Juce(), menu, scan);
 
     // Items named without the extension; wrong-case extensions and other files are left out.
-    std::set<std::string> top;
-    for (const MenuEntry& e : Entries(menu))
-        top.insert(e.text);
-    EXPECT_EQ(top, (std::set<std::string>{"a", "x.y", ".hidden", "linked", "sub", "empty"}));
+    EXPECT_EQ(Names(menu), (std::set<std::string>{"a", "x.y", ".hidden", "linked", "sub", "empty"}));
 
     const juce::PopupMenu* sub = SubMenu(menu, "sub");
     ASSERT_NE(sub, nullptr);
-    std::set<std::string> inSub;
-    for (const MenuEntry& e : Entries(*sub))
-        inSub.insert(e.text);
-    EXPECT_EQ(inSub, (std::set<std::string>{"b", "deeper"})); // the link up is not entered
+    EXPECT_EQ(Names(*sub), (std::set<std::string>{"b", "deeper"})); // the link up is not entered
     const juce::PopupMenu* empty = SubMenu(menu, "empty");
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(Entries(*empty).empty());
@@ -223,6 +225,29 @@ TEST(PatchFolderMenu, ScansNestedFoldersOnceWithExactExtensions)
     }
     for (const auto& [relative, expected] : expectedIds)
         EXPECT_EQ(scan.files.at(expected), root.Juce(relative)) << relative;
+}
+
+TEST(PatchFolderMenu, EntersLinkedFoldersButNoFolderTwice)
+{
+    TemporaryFolder root, elsewhere;
+    root.File("a.ondrel");
+    elsewhere.File("d.ondrel");
+    std::filesystem::create_directory_symlink(elsewhere.path, root.path / "shared");
+    // Through the link and back up: the folder being listed is not listed again.
+    std::filesystem::create_directory_symlink(root.path, elsewhere.path / "back");
+
+    juce::PopupMenu menu;
+    PatchFolderScan scan(10000);
+    AddPatchFolderToMenu(root.Juce(), menu, scan);
+
+    EXPECT_EQ(Names(menu), (std::set<std::string>{"a", "shared"}));
+    const juce::PopupMenu* shared = SubMenu(menu, "shared");
+    ASSERT_NE(shared, nullptr);
+    std::vector<MenuEntry> inShared = Entries(*shared);
+    ASSERT_EQ(inShared.size(), 1u);
+    EXPECT_EQ(inShared[0].text, "d");
+    EXPECT_EQ(scan.files.at(inShared[0].id), root.Juce("shared/d.ondrel"));
+    EXPECT_EQ(scan.files.size(), 2u);
 }
 
 TEST(PatchFolderMenu, MissingFolderAddsNothing)

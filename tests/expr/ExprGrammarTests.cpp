@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "ExprTestUtil.h"
 
 #include "expr/ExprParser.h"
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 using ExprTree::expression_ast;
 
@@ -130,6 +132,25 @@ TEST(ExprGrammar, TreeIsAValueType)
     assigned = copy;
     copy = expression_ast(1.0);
     EXPECT_EQ(TreeText(assigned), "clamp(+(a, b), sin(c), 1)");
+}
+
+TEST(ExprGrammar, FreeingAWideTreeCopiesNone)
+{
+    // A call of 64 arguments, each a chain of 64 sums. Freeing it once copied every chain
+    // as its list of pending calls grew, and every copy's own freeing did the same: the
+    // text in the fuzzing corpus took seconds to fail.
+    constexpr int wide = 64;
+    std::vector<expression_ast> arguments;
+    for (int i = 0; i < wide; ++i) {
+        expression_ast chain(1.0);
+        for (int j = 0; j < wide; ++j)
+            chain += expression_ast(2.0);
+        arguments.push_back(std::move(chain));
+    }
+    auto tree = std::make_unique<expression_ast>(ExprTree::call_node(ExprTree::MakeIdentifier("max"), std::move(arguments)));
+    CountAllocations counter;
+    tree.reset();
+    EXPECT_LT(counter.Allocations(), wide) << "only the pending list's own growth";
 }
 
 namespace {

@@ -2,16 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+// Every call of umask in this process, counted: the umask is the whole process's, so
+// setting it even for a moment changes the files every other thread creates.
+static std::atomic<int> umaskCalls{0};
+extern "C" mode_t umask(mode_t mask) noexcept
+{
+    ++umaskCalls;
+    return static_cast<mode_t>(syscall(SYS_umask, mask));
+}
 
 namespace {
 
@@ -83,6 +94,41 @@ TEST_F(FileReplaceTest, WritesThroughASymbolicLink)
     ASSERT_TRUE(ReplaceFileContents(link.string(), "new", 3));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadFile(file), "new");
+}
+
+TEST_F(FileReplaceTest, NewFileGetsTheUmasksPermissionsWithoutTouchingIt)
+{
+    const mode_t old = umask(027);
+    umaskCalls = 0;
+    const fs::path created = folder / "new.ondrel";
+    const bool saved = ReplaceFileContents(created.string(), "new", 3);
+    const int calls = umaskCalls;
+    umask(old);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(calls, 0);
+    struct stat info;
+    ASSERT_EQ(stat(created.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(FileReplaceTest, WritesThroughADanglingLinkAndFailsOnALoop)
+{
+    // A relative link to a link to a file not made yet.
+    fs::create_directories(folder / "real");
+    fs::create_symlink(folder / "real" / "later.ondrel", folder / "real" / "absolute");
+    fs::create_symlink("real/absolute", folder / "dangling.ondrel");
+    std::string error;
+    ASSERT_TRUE(ReplaceFileContents((folder / "dangling.ondrel").string(), "new", 3, &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling.ondrel"));
+    EXPECT_TRUE(fs::is_symlink(folder / "real" / "absolute"));
+    EXPECT_EQ(ReadFile(folder / "real" / "later.ondrel"), "new");
+
+    fs::create_symlink("b", folder / "a");
+    fs::create_symlink("a", folder / "b");
+    EXPECT_FALSE(ReplaceFileContents((folder / "a").string(), "new", 3, &error));
+    EXPECT_NE(error.find("links"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_symlink(folder / "a"));
+    EXPECT_TRUE(fs::is_symlink(folder / "b"));
 }
 
 TEST_F(FileReplaceTest, MissingFolderFailsAndCreatesNothing)
