@@ -1,0 +1,345 @@
+// The program as its user meets it: the application object in this process on a private
+// X server, driven by real X input (the pointer through xdotool, a window's close request
+// as a window manager sends it) while the message loop runs. The menus are the ones the
+// window's menu button shows, the dialogs JUCE's own; one OpenGL window at a time wherever
+// a test can manage it. Every test runs under a watchdog.
+
+#include "../GuiTest.h"
+#include "ApplicationFixture.h"
+#include "XWindowRequests.h"
+#include "app/OndrelApplication.h"
+#include "app/Settings.h"
+#include "editor/OndrelEditorComponent.h"
+#include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelNode.h"
+#include "ondrel/OndrelPatch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using MainWindow = OndrelApplication::MainWindow;
+
+juce::Component* FindInTree(juce::Component& root, const std::function<bool(juce::Component&)>& match)
+{
+    if (match(root))
+        return &root;
+    for (juce::Component* child : root.getChildren())
+        if (juce::Component* found = FindInTree(*child, match))
+            return found;
+    return nullptr;
+}
+
+// Searches every window on the screen, menus included.
+juce::Component* FindShowing(const std::function<bool(juce::Component&)>& match)
+{
+    juce::Desktop& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (juce::Component* window = desktop.getComponent(i); window && window->isShowing())
+            if (juce::Component* found = FindInTree(*window, match))
+                return found;
+    return nullptr;
+}
+
+juce::Component* FindMenuItem(const juce::String& text)
+{
+    return FindShowing([&](juce::Component& component) {
+        juce::AccessibilityHandler* item = component.getAccessibilityHandler();
+        return item && item->getRole() == juce::AccessibilityRole::menuItem && item->getTitle() == text;
+    });
+}
+
+juce::Button* FindButton(juce::Component& root, const juce::String& text)
+{
+    return dynamic_cast<juce::Button*>(FindInTree(root, [&](juce::Component& component) {
+        auto* button = dynamic_cast<juce::Button*>(&component);
+        return button && button->isShowing() && button->getButtonText() == text;
+    }));
+}
+
+template <typename Type>
+Type* FindWindow(const juce::String& title)
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = dynamic_cast<Type*>(juce::TopLevelWindow::getTopLevelWindow(i)))
+            if (window->isShowing() && window->getName() == title)
+                return window;
+    return nullptr;
+}
+
+unsigned long NativeWindow(juce::Component& window)
+{
+    juce::ComponentPeer* peer = window.getPeer();
+    return peer ? reinterpret_cast<unsigned long>(peer->getNativeHandle()) : 0;
+}
+
+std::string XdoTool(const std::string& arguments)
+{
+    return "xdotool " + arguments;
+}
+
+std::string MoveTo(juce::Point<int> at)
+{
+    return "mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " ";
+}
+
+// The pointer to the component's middle and a click of the left button there.
+void Click(juce::Component& component)
+{
+    EXPECT_EQ(RunWhilePumping(XdoTool(MoveTo(component.getScreenBounds().getCentre()) + "click 1")), 0);
+}
+
+class ProgramTest : public ApplicationTest {
+protected:
+    MainWindow& Window(size_t index = 0)
+    {
+        return *static_cast<MainWindow*>(_application->GetWindows().Get(index));
+    }
+    OndrelEditor& Editor(size_t index = 0) { return *Window(index).GetDocument().GetEditor(); }
+    size_t NodeCount() { return Editor().GetCurrentPatch()->GetNodes().size(); }
+
+    // Picks an item through the window's menu button: the path names the submenus down to
+    // the item. The pointer moves along the row of each submenu's title into the submenu,
+    // as a hand does, and rests on the item before the click (a menu ignores a release in
+    // its first quarter second).
+    void Choose(const std::vector<juce::String>& path, size_t window = 0)
+    {
+        auto* canvas = FindChild<OndrelEditorComponent>(Window(window).GetContent());
+        ASSERT_NE(canvas, nullptr);
+        auto* button = FindChild<juce::ImageButton>(*canvas);
+        ASSERT_NE(button, nullptr);
+        // The focus a window manager hands to the window clicked: a menu closes at once
+        // while no window of the program has it.
+        ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus --sync " + std::to_string(NativeWindow(Window(window))))), 0);
+        Click(*button);
+        std::optional<juce::Point<int>> previous;
+        for (const juce::String& text : path) {
+            juce::Component* item = nullptr;
+            ASSERT_TRUE(PumpUntil([&] { return (item = FindMenuItem(text)) != nullptr; }, 10))
+                << "no menu item " << text;
+            const juce::Point<int> at = item->getScreenBounds().getCentre();
+            std::string moves = previous ? MoveTo({at.x, previous->y}) : "";
+            ASSERT_EQ(RunWhilePumping(XdoTool(moves + MoveTo(at))), 0);
+            previous = at;
+        }
+        ASSERT_EQ(RunWhilePumping(XdoTool("click 1")), 0);
+    }
+
+    // JUCE's own file dialog (no platform dialog on these machines): the file name typed
+    // into it and its action button pressed, or its Cancel pressed.
+    void AnswerFileDialog(const juce::String& title, const std::optional<juce::File>& file)
+    {
+        juce::FileChooserDialogBox* dialog = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (dialog = FindWindow<juce::FileChooserDialogBox>(title)) != nullptr; }, 10))
+            << "no dialog " << title;
+        juce::Button* button = nullptr;
+        if (file) {
+            auto* browser = dynamic_cast<juce::FileBrowserComponent*>(FindInTree(
+                *dialog, [](juce::Component& c) { return dynamic_cast<juce::FileBrowserComponent*>(&c) != nullptr; }));
+            ASSERT_NE(browser, nullptr);
+            browser->setFileName(file->getFullPathName());
+            button = FindButton(*dialog, browser->getActionVerb());
+        } else {
+            button = FindButton(*dialog, "Cancel");
+        }
+        ASSERT_NE(button, nullptr);
+        Click(*button);
+        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::FileChooserDialogBox>(title) == nullptr; }, 10));
+    }
+
+    juce::AlertWindow* FindSavePrompt() { return FindWindow<juce::AlertWindow>("Closing document..."); }
+
+    // A node, selected, committed as one step.
+    void AddNode(OndrelEditor& editor)
+    {
+        OndrelNode* node = editor.CreateNode("Noise", Vec2(300, 300));
+        ASSERT_NE(node, nullptr);
+        editor.GetCurrentPatch()->ClearSelection();
+        editor.GetCurrentPatch()->Select(node);
+    }
+};
+
+// The tests drive JUCE's own file dialog; a platform dialog (zenity, kdialog) would be a
+// process of its own that no test can answer.
+TEST_F(ProgramTest, FileDialogsAreTheProgramsOwn)
+{
+    EXPECT_FALSE(juce::FileChooser::isPlatformDialogAvailable());
+}
+
+TEST_F(ProgramTest, FileEditAndWindowMenusListTheirCommandsAndEachReachesIt)
+{
+    Watchdog watchdog(240);
+    ASSERT_EQ(_application->GetWindows().Count(), 1u);
+    OndrelEditor& editor = Editor();
+    constexpr int separator = 0, submenu = -1;
+    const auto dialogCancelled = [this](const char* title) {
+        return [this, title] {
+            AnswerFileDialog(title, std::nullopt);
+            return true;
+        };
+    };
+    struct Row {
+        juce::String menu;
+        int id;
+        juce::String text;
+        juce::String key;
+        // Sets the stage, then tells whether the command did its work (and tidies up after it).
+        std::function<void()> prepare;
+        std::function<bool()> reached;
+    };
+    const std::vector<Row> rows = {
+        {"File", 1000, "New", "ctrl + N", {},
+         [this] {
+             if (!PumpUntil([this] { return _application->GetWindows().Count() == 2; }))
+                 return false;
+             EXPECT_EQ(Window(1).getName(), "Untitled.ondrel - Ondrel");
+             _application->CloseWindow(Window(1));
+             return PumpUntil([this] { return _application->GetWindows().Count() == 1; });
+         }},
+        {"File", 1001, "Open", "ctrl + O", {}, dialogCancelled("Open Patch")},
+        {"File", submenu, "Open Example", "", {}, {}},
+        {"File", 1004, "Insert Patch...", "", {}, dialogCancelled("Please select the patch to insert...")},
+        {"File", separator, "", "", {}, {}},
+        {"File", 1002, "Save", "ctrl + S", {}, dialogCancelled("Save Patch")},
+        {"File", 1003, "Save As", "", {}, dialogCancelled("Save Patch")},
+        {"File", separator, "", "", {}, {}},
+        // Quitting with a changed document asks first; cancelling keeps the program running.
+        {"File", juce::StandardApplicationCommandIDs::quit, "Quit", "ctrl + Q", [&] { AddNode(editor); },
+         [this] {
+             juce::AlertWindow* prompt = nullptr;
+             if (!PumpUntil([&] { return (prompt = FindSavePrompt()) != nullptr; }))
+                 return false;
+             Click(*FindButton(*prompt, "Cancel"));
+             return PumpUntil([this] { return FindSavePrompt() == nullptr; }) &&
+                    _application->GetWindows().Count() == 1;
+         }},
+        {"Edit", 1005, "Undo", "ctrl + Z", {}, [this] { return PumpUntil([this] { return NodeCount() == 0; }); }},
+        {"Edit", 1006, "Redo", "ctrl + Y", {}, [this] { return PumpUntil([this] { return NodeCount() == 1; }); }},
+        {"Edit", separator, "", "", {}, {}},
+        {"Edit", 1007, "Cut", "ctrl + X",
+         [&] {
+             editor.GetCurrentPatch()->Select(editor.GetCurrentPatch()->GetNodes().front());
+             OndrelEditor::ClipboardText().clear();
+         },
+         [this] { return PumpUntil([this] { return NodeCount() == 0 && !OndrelEditor::ClipboardText().empty(); }); }},
+        {"Edit", 1008, "Copy", "ctrl + C",
+         [&] {
+             AddNode(editor);
+             OndrelEditor::ClipboardText().clear();
+         },
+         [this] { return PumpUntil([] { return !OndrelEditor::ClipboardText().empty(); }) && NodeCount() == 1; }},
+        {"Edit", 1009, "Paste", "ctrl + V", {}, [this] { return PumpUntil([this] { return NodeCount() == 2; }); }},
+        {"Edit", separator, "", "", {}, {}},
+        {"Edit", 1010, "Audio Settings", "", {},
+         [] {
+             juce::DialogWindow* dialog = nullptr;
+             if (!PumpUntil([&] { return (dialog = FindWindow<juce::DialogWindow>("Audio Settings")) != nullptr; }))
+                 return false;
+             EXPECT_NE(dynamic_cast<Settings::AudioSettingsContent*>(dialog->getContentComponent()), nullptr);
+             dialog->userTriedToCloseWindow();
+             return PumpUntil([] { return FindWindow<juce::DialogWindow>("Audio Settings") == nullptr; });
+         }},
+        {"Window", 1015, "Welcome to Ondrel", "", {},
+         [] {
+             OndrelApplication::WelcomeWindow* welcome = nullptr;
+             if (!PumpUntil([&] {
+                     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+                         if ((welcome = dynamic_cast<OndrelApplication::WelcomeWindow*>(
+                                  juce::TopLevelWindow::getTopLevelWindow(i))) &&
+                             welcome->isShowing())
+                             return true;
+                     return false;
+                 }))
+                 return false;
+             welcome->setVisible(false);
+             return true;
+         }},
+    };
+
+    // The menus as the application builds them: items, order, ids and the key each shows.
+    std::map<juce::String, juce::PopupMenu> menus;
+    _application->GetFileMenu(menus["File"]);
+    _application->GetEditMenu(menus["Edit"]);
+    _application->GetWindowMenu(menus["Window"]);
+    std::map<juce::String, std::vector<const Row*>> expected;
+    for (const Row& row : rows)
+        expected[row.menu].push_back(&row);
+    ASSERT_EQ(menus.size(), expected.size());
+    for (auto& [name, menu] : menus) {
+        std::vector<const juce::PopupMenu::Item*> items;
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+            items.push_back(&it.getItem());
+        ASSERT_EQ(items.size(), expected[name].size()) << name;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Row& row = *expected[name][i];
+            const juce::PopupMenu::Item& item = *items[i];
+            SCOPED_TRACE(name + " item " + juce::String(i) + " " + row.text);
+            if (row.id == separator) {
+                EXPECT_TRUE(item.isSeparator);
+                continue;
+            }
+            EXPECT_EQ(item.text, row.text);
+            if (row.id == submenu) {
+                EXPECT_NE(item.subMenu, nullptr);
+                continue;
+            }
+            EXPECT_EQ(item.itemID, row.id);
+            EXPECT_EQ(item.commandManager, &_application->GetCommandManager());
+            juce::StringArray keys;
+            for (const juce::KeyPress& key :
+                 _application->GetCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand(row.id))
+                keys.add(key.getTextDescription());
+            EXPECT_EQ(keys.joinIntoString(", "), row.key);
+        }
+    }
+
+    // Each command chosen from the menu button's menu, in a window no click has touched.
+    for (const Row& row : rows) {
+        if (row.id == separator || row.id == submenu)
+            continue;
+        SCOPED_TRACE(row.menu + " > " + row.text);
+        if (row.prepare)
+            row.prepare();
+        Choose({row.menu, row.text});
+        EXPECT_TRUE(row.reached());
+        juce::PopupMenu::dismissAllActiveMenus();
+    }
+}
+
+
+// The window's close button, as the window manager reports it: an unchanged document
+// closes at once; a changed one asks first, and Cancel keeps it open.
+TEST_F(ProgramTest, TheCloseButtonAsksOnlyForAChangedDocument)
+{
+    Watchdog watchdog(120);
+    AddNode(Editor());
+    ASSERT_TRUE(PumpUntil([this] { return Window().GetDocument().hasChangedSinceSaved(); }));
+    RequestWindowClose(NativeWindow(Window()));
+    juce::AlertWindow* prompt = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (prompt = FindSavePrompt()) != nullptr; }));
+    juce::Button* cancel = FindButton(*prompt, "Cancel");
+    ASSERT_NE(cancel, nullptr);
+    Click(*cancel);
+    ASSERT_TRUE(PumpUntil([this] { return FindSavePrompt() == nullptr; }));
+    EXPECT_EQ(_application->GetWindows().Count(), 1u);
+
+    Editor().Undo();
+    ASSERT_TRUE(PumpUntil([this] { return !Window().GetDocument().hasChangedSinceSaved(); }));
+    RequestWindowClose(NativeWindow(Window()));
+    EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 0; }));
+    EXPECT_EQ(FindSavePrompt(), nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    InternCloseRequestAtoms();
+    return RunGuiTests(argc, argv);
+}

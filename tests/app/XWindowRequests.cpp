@@ -1,0 +1,54 @@
+#include "XWindowRequests.h"
+
+#include <X11/Xlib.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using Connection = std::unique_ptr<Display, int (*)(Display*)>;
+
+Connection Open()
+{
+    return Connection(XOpenDisplay(nullptr), XCloseDisplay);
+}
+
+} // namespace
+
+void InternCloseRequestAtoms()
+{
+    if (Connection display = Open()) {
+        XInternAtom(display.get(), "WM_PROTOCOLS", False);
+        XInternAtom(display.get(), "WM_DELETE_WINDOW", False);
+        XSync(display.get(), False);
+    }
+}
+
+void RequestWindowClose(unsigned long window)
+{
+    Connection display = Open();
+    if (!display)
+        return;
+    XEvent event;
+    std::memset(&event, 0, sizeof(event));
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display.get(), window, False, NoEventMask, &event);
+    XSync(display.get(), False);
+}
+
+std::string WindowTitleOnServer(unsigned long window)
+{
+    Connection display = Open();
+    char* name = nullptr;
+    if (!display || !XFetchName(display.get(), window, &name) || !name)
+        return {};
+    std::string title = name;
+    XFree(name);
+    return title;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// Requests that reach a program's window from outside, as a window manager sends them,
+// on a connection of their own to the X server.
+
+#include <string>
+
+// Names the close request on the X server as a window manager does at its start. A
+// program looks the names up once, when it opens its display, and without them has no way
+// to hear a close request: call before the program starts.
+void InternCloseRequestAtoms();
+// The close request of a window's close button (WM_DELETE_WINDOW).
+void RequestWindowClose(unsigned long window);
+// The title the X server holds for the window (WM_NAME).
+std::string WindowTitleOnServer(unsigned long window);
