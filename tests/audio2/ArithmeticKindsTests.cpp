@@ -229,6 +229,11 @@ TEST(SgRandomNode, ASeedWrittenDuringARunIsNeverLost)
 // plainly, and the test only reads it, through atomic loads.
 TEST(SgRandomNode, ASeedingOfTheStateARunBeganFromIsNeverLost)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The wait on the plainly written sample is a race by design: only it lands a seeding
+    // inside a run. The seeding itself is checked for races by the test above.
+    GTEST_SKIP() << "watches a buffer the audio thread writes plainly";
+#endif
     GeneratorPatch generator;
     SgRandomNode* random = generator.random.get();
 
