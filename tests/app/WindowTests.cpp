@@ -255,7 +255,7 @@ TEST_F(ApplicationTest, EditingKeysReachANewOrOpenedDocumentWithoutAClick)
         OndrelEditor& editor = *window.GetDocument().GetEditor();
         ASSERT_TRUE(PumpUntil([&] { return MapState(window) == "IsViewable"; })) << which;
         const float zoom = editor.GetZoom();
-        ASSERT_EQ(RunWhilePumping("xdotool windowfocus " + XWindowId(window) + " key equal"), 0);
+        ASSERT_EQ(RunWhilePumping("xdotool windowfocus --sync " + XWindowId(window) + " key equal"), 0);
         EXPECT_TRUE(PumpUntil([&] { return editor.GetZoom() == zoom * 1.1f; }, 5)) << which << ": = did not zoom in";
 
         editor.CreateNode("Constant", Vec2(0, 0));
@@ -299,7 +299,7 @@ TEST_F(ApplicationTest, WelcomeWindowIsMappedOnlyWhileShown)
     // Escape and a close request hide it; a document is open, so the program goes on.
     _application->ShowWelcomeWindow();
     ASSERT_TRUE(PumpUntil([&] { return MapState(*welcome) == "IsViewable"; }));
-    ASSERT_EQ(RunWhilePumping("xdotool windowfocus " + XWindowId(*welcome) + " key Escape"), 0);
+    ASSERT_EQ(RunWhilePumping("xdotool windowfocus --sync " + XWindowId(*welcome) + " key Escape"), 0);
     EXPECT_TRUE(PumpUntil([&] { return MapState(*welcome) == "IsUnMapped"; })) << "Escape left it on screen";
     EXPECT_FALSE(welcome->isVisible());
 
