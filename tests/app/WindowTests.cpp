@@ -65,6 +65,17 @@ std::string MapState(juce::Component& window)
         .toStdString();
 }
 
+// Keys typed into a window as a user does: the window takes the X focus first (what a
+// window manager does on a click) and the program hears of it before the first key.
+int TypeInto(juce::Component& window, const std::string& keys)
+{
+    if (int status = RunWhilePumping("xdotool windowfocus --sync " + XWindowId(window)); status != 0)
+        return status;
+    if (!PumpUntil([&] { return window.hasKeyboardFocus(true); }, 10))
+        return -1;
+    return RunWhilePumping("xdotool key " + keys);
+}
+
 OndrelApplication::MainWindow& OnlyDocumentWindow(OndrelApplication& application)
 {
     EXPECT_EQ(application.GetWindows().Count(), 1u);
@@ -255,7 +266,7 @@ TEST_F(ApplicationTest, EditingKeysReachANewOrOpenedDocumentWithoutAClick)
         OndrelEditor& editor = *window.GetDocument().GetEditor();
         ASSERT_TRUE(PumpUntil([&] { return MapState(window) == "IsViewable"; })) << which;
         const float zoom = editor.GetZoom();
-        ASSERT_EQ(RunWhilePumping("xdotool windowfocus --sync " + XWindowId(window) + " key equal"), 0);
+        ASSERT_EQ(TypeInto(window, "equal"), 0);
         EXPECT_TRUE(PumpUntil([&] { return editor.GetZoom() == zoom * 1.1f; }, 5)) << which << ": = did not zoom in";
 
         editor.CreateNode("Constant", Vec2(0, 0));
@@ -299,7 +310,12 @@ TEST_F(ApplicationTest, WelcomeWindowIsMappedOnlyWhileShown)
     // Escape and a close request hide it; a document is open, so the program goes on.
     _application->ShowWelcomeWindow();
     ASSERT_TRUE(PumpUntil([&] { return MapState(*welcome) == "IsViewable"; }));
-    ASSERT_EQ(RunWhilePumping("xdotool windowfocus --sync " + XWindowId(*welcome) + " key Escape"), 0);
+    // On a loaded machine an Escape now and then never reaches the program (seen with X
+    // and the program both giving the window the focus); a user would press it again.
+    for (int presses = 0; presses < 3 && welcome->isVisible(); ++presses) {
+        ASSERT_EQ(TypeInto(*welcome, "Escape"), 0);
+        PumpUntil([&] { return !welcome->isVisible(); }, 5);
+    }
     EXPECT_TRUE(PumpUntil([&] { return MapState(*welcome) == "IsUnMapped"; })) << "Escape left it on screen";
     EXPECT_FALSE(welcome->isVisible());
 
