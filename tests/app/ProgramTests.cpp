@@ -398,11 +398,16 @@ TEST_F(ProgramTest, TheCloseButtonAsksOnlyForAChangedDocument)
     Watchdog watchdog(120);
     for (bool seenByTheTick : {true, false}) {
         SCOPED_TRACE(seenByTheTick ? "edit seen by the tick" : "edit just before the close");
-        AddNode(Editor());
         if (seenByTheTick) {
+            AddNode(Editor());
             ASSERT_TRUE(PumpUntil([this] { return Window().GetDocument().hasChangedSinceSaved(); }));
+            RequestWindowClose(NativeWindow(Window()));
+        } else {
+            // A tick has just cleared the flag. The request waits on the X connection
+            // until the loop next runs, after the edit and well before the next tick.
+            RequestWindowClose(NativeWindow(Window()));
+            AddNode(Editor());
         }
-        RequestWindowClose(NativeWindow(Window()));
         juce::AlertWindow* prompt = nullptr;
         ASSERT_TRUE(PumpUntil([&] { return (prompt = FindSavePrompt()) != nullptr; }));
         juce::Button* cancel = FindButton(*prompt, "Cancel");
