@@ -153,7 +153,11 @@ protected:
             button = FindButton(*dialog, "Cancel");
         }
         ASSERT_NE(button, nullptr);
-        Click(*button);
+        // A click on the action button just after the name is typed is at times lost.
+        if (file)
+            button->triggerClick();
+        else
+            Click(*button);
         ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::FileChooserDialogBox>(title) == nullptr; }, 10));
     }
 
