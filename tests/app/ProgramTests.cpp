@@ -7,6 +7,8 @@
 #include "../GuiTest.h"
 #include "ApplicationFixture.h"
 #include "XWindowRequests.h"
+#include "app/ExampleMenu.h"
+#include "app/MainContentComponent.h"
 #include "app/OndrelApplication.h"
 #include "app/Settings.h"
 #include "editor/OndrelEditorComponent.h"
@@ -16,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -149,7 +153,11 @@ protected:
             button = FindButton(*dialog, "Cancel");
         }
         ASSERT_NE(button, nullptr);
-        Click(*button);
+        // A click on the action button just after the name is typed is at times lost.
+        if (file)
+            button->triggerClick();
+        else
+            Click(*button);
         ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::FileChooserDialogBox>(title) == nullptr; }, 10));
     }
 
@@ -312,25 +320,109 @@ TEST_F(ProgramTest, FileEditAndWindowMenusListTheirCommandsAndEachReachesIt)
     }
 }
 
+// An example opens in a window of its own, untitled until saved; Save names the window
+// after the file chosen, Save As after the new one, and a document opened from a file
+// keeps its name through a Save. The title is checked as the X server holds it too.
+TEST_F(ProgramTest, WindowTitlesFollowTheDocumentsFile)
+{
+    Watchdog watchdog(180);
+    const juce::File examples = juce::File(std::getenv("XDG_DATA_HOME")).getChildFile("ondrel/examples");
+    const juce::File folder = examples.getParentDirectory();
+    AddNode(Editor());
+    ASSERT_NE(Editor().CreateNode("Osc", Vec2(500, 300)), nullptr);
+    const std::optional<std::vector<char>> example = Editor().Save();
+    ASSERT_TRUE(example);
+    ASSERT_TRUE(examples.createDirectory());
+    ASSERT_TRUE(examples.getChildFile("Two Nodes.ondrel").replaceWithData(example->data(), example->size()));
+    const auto nodeTypes = [](OndrelEditor& editor) {
+        std::vector<std::string> types;
+        for (OndrelNode* node : editor.GetCurrentPatch()->GetNodes())
+            types.push_back(node->GetType());
+        std::sort(types.begin(), types.end());
+        return types;
+    };
+    const std::vector<std::string> exampleTypes = nodeTypes(Editor());
+    Editor().Undo();
+    Editor().Undo();
+    ASSERT_TRUE(PumpUntil([this] { return NodeCount() == 0 && !Window().GetDocument().hasChangedSinceSaved(); }));
+
+    // The example's id as the menu hands it out.
+    juce::PopupMenu file;
+    _application->GetFileMenu(file);
+    int exampleId = 0;
+    for (juce::PopupMenu::MenuItemIterator it(file, true); it.next();)
+        if (it.getItem().text == "Two Nodes")
+            exampleId = it.getItem().itemID;
+    ASSERT_GE(exampleId, ExampleMenu::firstId);
+    _application->OpenExample(exampleId);
+    ASSERT_EQ(_application->GetWindows().Count(), 2u);
+    EXPECT_EQ(nodeTypes(Editor(1)), exampleTypes);
+
+    const auto expectTitle = [this](const juce::String& title) {
+        EXPECT_TRUE(PumpUntil([&] { return Window(1).getName() == title; })) << Window(1).getName();
+        EXPECT_TRUE(PumpUntil([&] { return WindowTitleOnServer(NativeWindow(Window(1))) == title.toStdString(); }))
+            << WindowTitleOnServer(NativeWindow(Window(1)));
+    };
+    expectTitle("Untitled.ondrel - Ondrel");
+    struct Step {
+        int command;
+        // The name typed into the dialog, or none where no dialog is to come.
+        juce::String typed;
+        juce::String title;
+    };
+    // Save asks for a file while the document has none and adds the extension.
+    for (const Step& step : {Step{MainContentComponent::save, "Saved", "Saved.ondrel - Ondrel"},
+                             Step{MainContentComponent::saveAs, "Renamed.ondrel", "Renamed.ondrel - Ondrel"},
+                             Step{OndrelApplication::open, "Renamed.ondrel", "Renamed.ondrel - Ondrel"},
+                             Step{MainContentComponent::save, "", "Renamed.ondrel - Ondrel"}}) {
+        SCOPED_TRACE(juce::String(step.command) + " " + step.typed);
+        if (step.command == OndrelApplication::open) {
+            // The saved document in a window of its own, opened from its file.
+            _application->CloseWindow(Window(1));
+            ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+            _application->perform(juce::ApplicationCommandTarget::InvocationInfo(step.command));
+            AnswerFileDialog("Open Patch", folder.getChildFile(step.typed));
+            ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
+            EXPECT_EQ(nodeTypes(Editor(1)), exampleTypes);
+        } else {
+            Window(1).GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(step.command));
+            if (step.typed.isNotEmpty())
+                AnswerFileDialog("Save Patch", folder.getChildFile(step.typed));
+        }
+        expectTitle(step.title);
+    }
+    EXPECT_TRUE(folder.getChildFile("Saved.ondrel").existsAsFile());
+}
 
 // The window's close button, as the window manager reports it: an unchanged document
-// closes at once; a changed one asks first, and Cancel keeps it open.
+// closes at once; a changed one asks first, and Cancel keeps it open. An edit made just
+// before the close, which the changed flag's tick has not seen yet, counts.
 TEST_F(ProgramTest, TheCloseButtonAsksOnlyForAChangedDocument)
 {
     Watchdog watchdog(120);
-    AddNode(Editor());
-    ASSERT_TRUE(PumpUntil([this] { return Window().GetDocument().hasChangedSinceSaved(); }));
-    RequestWindowClose(NativeWindow(Window()));
-    juce::AlertWindow* prompt = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (prompt = FindSavePrompt()) != nullptr; }));
-    juce::Button* cancel = FindButton(*prompt, "Cancel");
-    ASSERT_NE(cancel, nullptr);
-    Click(*cancel);
-    ASSERT_TRUE(PumpUntil([this] { return FindSavePrompt() == nullptr; }));
-    EXPECT_EQ(_application->GetWindows().Count(), 1u);
+    for (bool seenByTheTick : {true, false}) {
+        SCOPED_TRACE(seenByTheTick ? "edit seen by the tick" : "edit just before the close");
+        if (seenByTheTick) {
+            AddNode(Editor());
+            ASSERT_TRUE(PumpUntil([this] { return Window().GetDocument().hasChangedSinceSaved(); }));
+            RequestWindowClose(NativeWindow(Window()));
+        } else {
+            // A tick has just cleared the flag. The request waits on the X connection
+            // until the loop next runs, after the edit and well before the next tick.
+            RequestWindowClose(NativeWindow(Window()));
+            AddNode(Editor());
+        }
+        juce::AlertWindow* prompt = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (prompt = FindSavePrompt()) != nullptr; }));
+        juce::Button* cancel = FindButton(*prompt, "Cancel");
+        ASSERT_NE(cancel, nullptr);
+        Click(*cancel);
+        ASSERT_TRUE(PumpUntil([this] { return FindSavePrompt() == nullptr; }));
+        EXPECT_EQ(_application->GetWindows().Count(), 1u);
 
-    Editor().Undo();
-    ASSERT_TRUE(PumpUntil([this] { return !Window().GetDocument().hasChangedSinceSaved(); }));
+        Editor().Undo();
+        ASSERT_TRUE(PumpUntil([this] { return !Window().GetDocument().hasChangedSinceSaved(); }));
+    }
     RequestWindowClose(NativeWindow(Window()));
     EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 0; }));
     EXPECT_EQ(FindSavePrompt(), nullptr);

@@ -1,6 +1,7 @@
 #include "XWindowRequests.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstring>
 #include <memory>
@@ -44,11 +45,18 @@ void RequestWindowClose(unsigned long window)
 
 std::string WindowTitleOnServer(unsigned long window)
 {
+    // Programs store the title as UTF-8 text, which XFetchName does not read.
     Connection display = Open();
-    char* name = nullptr;
-    if (!display || !XFetchName(display.get(), window, &name) || !name)
+    XTextProperty property;
+    if (!display || !XGetWMName(display.get(), window, &property))
         return {};
-    std::string title = name;
-    XFree(name);
+    char** texts = nullptr;
+    int count = 0;
+    std::string title;
+    if (Xutf8TextPropertyToTextList(display.get(), &property, &texts, &count) == Success && count > 0)
+        title = texts[0];
+    if (texts)
+        XFreeStringList(texts);
+    XFree(property.value);
     return title;
 }
