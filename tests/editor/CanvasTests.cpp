@@ -253,40 +253,21 @@ TEST(Canvas, CreateNodeMenuCreatesAtTheViewCentreAndInsertsModules)
 TEST(Canvas, HelpOpensTheNodeReferenceAtTheKindsSection)
 {
     Watchdog watchdog(60);
-    // A stand-in browser first on the path records what it is asked to open.
-    std::filesystem::path bin = std::filesystem::temp_directory_path() / ("ondrel-bin-" + juce::Uuid().toString().toStdString());
-    std::filesystem::create_directories(bin);
-    std::filesystem::path record = bin / "opened";
-    {
-        std::ofstream script(bin / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << ".part' && mv '" << record.string()
-               << ".part' '" << record.string() << "'\n";
-    }
-    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    StandInBrowser browser;
 
     auto editor = MakeEditor();
     TestCanvas canvas(editor);
     const juce::File page = ProgramFolder().getChildFile(NodeReferencePath);
     EXPECT_TRUE(page.existsAsFile()) << "the build installs the reference beside the program";
     auto opened = [&](const std::string& type) {
-        std::filesystem::remove(record);
         editor->ShowHelp(type);
-        EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(record); }, 20)) << "browser not started";
-        std::ifstream in(record);
-        std::string line;
-        std::getline(in, line);
-        return line;
+        return browser.NextOpened();
     };
     const std::string base = juce::URL(page).toString(false).toStdString();
     EXPECT_EQ(opened("Osc"), base + "#osc");
     // The framework escapes the fragment; browsers decode it before matching the anchor.
     EXPECT_EQ(opened("Sample & Hold"), base + "#sample%20%26%20hold");
     EXPECT_EQ(base.rfind("file://", 0), 0u);
-
-    setenv("PATH", oldPath.c_str(), 1);
-    std::filesystem::remove_all(bin);
 }
 
 TEST(Canvas, TextEntryGivesTheTypedTextOnlyOnOk)
