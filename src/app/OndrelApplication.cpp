@@ -20,7 +20,8 @@ std::unique_ptr<juce::AudioDeviceManager>& DeviceManagerStorage()
 // ---- MainWindow
 
 OndrelApplication::MainWindow::MainWindow(std::unique_ptr<OndrelDocument> document)
-    : DocumentWindow("Untitled.ondrel - Ondrel", juce::Colour(211, 211, 211), DocumentWindow::allButtons, false)
+    : DocumentWindow(juce::String(OndrelDocument::untitled) + " - Ondrel", juce::Colour(211, 211, 211),
+                     DocumentWindow::allButtons, false)
 {
     // Before the window goes on the desktop: switched later, it recreates the window.
     setUsingNativeTitleBar(true);
