@@ -9,6 +9,7 @@
 #include "app/OndrelWelcomeComponent.h"
 #include "editor/NativeDialogWindow.h"
 #include "editor/OndrelLookAndFeel.h"
+#include "editor/QueuedWindowEvents.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -84,6 +85,8 @@ public:
 private:
     void _OpenFiles(juce::Array<juce::File> files, int opened);
 
+    // For every window of the program, the welcome window and dialogs included.
+    juce::SharedResourcePointer<QueuedWindowEventWatch> _queuedWindowEvents;
     std::unique_ptr<juce::ApplicationCommandManager> _commandManager;
     juce::ApplicationProperties _settings;
     OndrelLookAndFeel _lookAndFeel;

@@ -10,6 +10,7 @@
 // with component painting on, and the editor is drawn and updated only inside it.
 
 #include "OndrelTextEntryComponent.h"
+#include "QueuedWindowEvents.h"
 #include "ondrel/EditorListener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -88,6 +89,8 @@ private:
     // history states and node indices across its events.
     bool _EditsAllowed() const { return !_pointerHeld; }
 
+    // The canvas's buffer swaps are round trips on the window connection.
+    juce::SharedResourcePointer<QueuedWindowEventWatch> _queuedWindowEvents;
     juce::OpenGLContext _context;
     std::shared_ptr<OndrelEditor> _editor;
     std::unique_ptr<JuceDrawContext> _vg; // render thread only

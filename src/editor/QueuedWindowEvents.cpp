@@ -1,0 +1,29 @@
+#include "QueuedWindowEvents.h"
+
+// The framework's X11 declarations come with Xlib's headers; this file alone takes them.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#if JUCE_LINUX || JUCE_BSD
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+void HandOverQueuedWindowEvents()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
+    if (!display)
+        return;
+    const auto& x11 = *juce::X11Symbols::getInstance();
+    int queued = 0;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        // Only what is queued already: this reads nothing from the socket.
+        queued = x11.xEventsQueued(display, QueuedAlready);
+    }
+    // The framework's own reader for the connection takes every queued event.
+    if (queued > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x11.xConnectionNumber(display));
+}
+#else
+void HandOverQueuedWindowEvents() {}
+#endif
