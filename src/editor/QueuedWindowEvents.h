@@ -5,7 +5,7 @@
 // the render thread, a query the framework makes on the message thread) can move
 // events that have already arrived into Xlib's own queue, where the socket wait never
 // sees them: a click or a key then waits until the next event comes, which may be the
-// next time the pointer moves, or never in a plug-in whose host idles it.
+// next time the pointer moves (seconds, in a plug-in whose host only idles it).
 
 #include <juce_events/juce_events.h>
 
