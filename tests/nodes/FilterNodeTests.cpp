@@ -124,11 +124,7 @@ TEST_F(FilterNodes, ADragIsOneUndoStepAndMarksTheDocumentChanged)
     // A saved document with the node, freshly opened: nothing has changed yet.
     filter->SetResonance(0.5f);
     editor->Commit();
-    UUID id = filter->GetID();
-    std::optional<std::vector<char>> saved = editor->Save();
-    ASSERT_TRUE(saved);
-    ASSERT_TRUE(editor->Load(saved->data(), saved->size()));
-    filter = dynamic_cast<OndrelFilterNode*>(editor->FindNode(id));
+    filter = Reopened(*editor, *filter);
     ASSERT_NE(filter, nullptr);
     OndrelFilterWidget& widget = filter->GetFilterWidget();
     size_t before = UndoIndex();

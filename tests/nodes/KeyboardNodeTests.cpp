@@ -112,11 +112,7 @@ TEST_F(KeyboardNodes, StoredSettingsLoadOnlyWhereTheMenusKnowThem)
 TEST_F(KeyboardNodes, UndoingAMenuPressRestoresMenuAndEngineAsTheyWere)
 {
     // Freshly opened from a saved document.
-    UUID id = keyboard->GetID();
-    std::optional<std::vector<char>> saved = editor->Save();
-    ASSERT_TRUE(saved);
-    ASSERT_TRUE(editor->Load(saved->data(), saved->size()));
-    keyboard = dynamic_cast<OndrelKeyboardNode*>(editor->FindNode(id));
+    keyboard = Reopened(*editor, *keyboard);
     ASSERT_NE(keyboard, nullptr);
 
     // "Omni" is saved as no key: undo brings it back all the same.

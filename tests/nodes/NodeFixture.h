@@ -10,7 +10,23 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
+
+// The node as a freshly opened document has it: the editor's document saved and loaded
+// again, and the node found there by its id. Null when either step fails.
+template <typename T>
+T* Reopened(OndrelEditor& editor, const T& node)
+{
+    const UUID id = node.GetID();
+    std::optional<std::vector<char>> saved = editor.Save();
+    EXPECT_TRUE(saved);
+    if (!saved || !editor.Load(saved->data(), saved->size())) {
+        ADD_FAILURE() << "the document did not save and load again";
+        return nullptr;
+    }
+    return dynamic_cast<T*>(editor.FindNode(id));
+}
 
 struct NodeFixture : ::testing::Test {
     std::shared_ptr<OndrelEditor> editor = MakeEditor();
