@@ -13,6 +13,8 @@
 #include <boost/phoenix/operator.hpp>
 #include <boost/spirit/include/qi.hpp>
 
+#include <memory>
+
 namespace ExprTree {
 
 namespace qi = boost::spirit::qi;
@@ -90,8 +92,22 @@ struct call_expr_impl {
 using Iterator = std::string::const_iterator;
 using Skipper = ascii::space_type;
 
+// Counts the times a rule is entered: the measure of a parse's work that the
+// tests hold against the text's length.
+struct CountRuleAttempts {
+    size_t* attempts;
+
+    template <typename Context>
+    void operator()(Iterator, Iterator, Context&, qi::debug_handler_state state, const std::string&) const
+    {
+        if (state == qi::pre_parse)
+            ++*attempts;
+    }
+};
+
 struct ExprGrammar : qi::grammar<Iterator, expression_ast(), Skipper> {
-    ExprGrammar() : ExprGrammar::base_type(conditional)
+    // With `attempts`, every rule entered adds one to it.
+    explicit ExprGrammar(size_t* attempts) : ExprGrammar::base_type(conditional)
     {
         using qi::_1;
         using qi::_2;
@@ -113,8 +129,12 @@ struct ExprGrammar : qi::grammar<Iterator, expression_ast(), Skipper> {
 
         identifier = qi::lexeme[ascii::alpha >> *ascii::alnum];
 
+        // One pass, not a loop: a conditional ends only where its own "?" part failed,
+        // so a second pass would fail again at the same place. Trying it anyway parsed
+        // that part once more on every level of nesting, which made refused texts take
+        // time exponential in their length.
         conditional = equality[take(_val, _1)]
-            >> *(('?' >> conditional >> ':' >> conditional)[cond_expr(_val, _1, _2)]);
+            >> -(('?' >> conditional >> ':' >> conditional)[cond_expr(_val, _1, _2)]);
 
         equality = relational[take(_val, _1)]
             >> *((qi::lit("==") >> relational)[equal_expr(_val, _1)]
@@ -144,6 +164,17 @@ struct ExprGrammar : qi::grammar<Iterator, expression_ast(), Skipper> {
             | ('(' >> conditional[take(_val, _1)] >> ')');
 
         arguments = conditional % ',';
+
+        if (attempts) {
+            const CountRuleAttempts count{attempts};
+            qi::debug(identifier, count);
+            // std::addressof: a rule's own & builds a parser.
+            for (auto* rule : {std::addressof(conditional), std::addressof(equality), std::addressof(relational),
+                               std::addressof(unary), std::addressof(additive), std::addressof(multiplicative),
+                               std::addressof(power), std::addressof(primary)})
+                qi::debug(*rule, count);
+            qi::debug(arguments, count);
+        }
     }
 
     qi::rule<Iterator, std::string(), Skipper> identifier;
@@ -152,9 +183,11 @@ struct ExprGrammar : qi::grammar<Iterator, expression_ast(), Skipper> {
     qi::rule<Iterator, std::vector<expression_ast>(), Skipper> arguments;
 };
 
-bool ParseText(const std::string& text, expression_ast& root, size_t& stop)
+bool ParseText(const std::string& text, expression_ast& root, size_t& stop, size_t* ruleAttempts)
 {
-    const ExprGrammar grammar;
+    if (ruleAttempts)
+        *ruleAttempts = 0;
+    const ExprGrammar grammar(ruleAttempts);
     Iterator at = text.begin();
     const bool matched = qi::phrase_parse(at, text.end(), grammar, ascii::space, root);
     stop = size_t(at - text.begin());

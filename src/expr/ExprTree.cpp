@@ -153,6 +153,7 @@ namespace {
 struct ParseJob {
     const std::string& text;
     expression_ast& root;
+    size_t* ruleAttempts;
     size_t stop = 0;
     bool matched = false;
     std::exception_ptr failure;
@@ -162,7 +163,7 @@ void* RunParseJob(void* argument)
 {
     auto& job = *static_cast<ParseJob*>(argument);
     try {
-        job.matched = ParseText(job.text, job.root, job.stop);
+        job.matched = ParseText(job.text, job.root, job.stop, job.ruleAttempts);
     } catch (...) {
         job.failure = std::current_exception();
     }
@@ -171,14 +172,15 @@ void* RunParseJob(void* argument)
 
 } // namespace
 
-bool ParseTextAnyDepth(const std::string& text, int nesting, expression_ast& root, size_t& stop)
+bool ParseTextAnyDepth(const std::string& text, int nesting, expression_ast& root, size_t& stop,
+                       size_t* ruleAttempts)
 {
     if (nesting <= InPlaceNesting)
-        return ParseText(text, root, stop);
+        return ParseText(text, root, stop, ruleAttempts);
 
     // Generous for the deepest text allowed, also in sanitizer builds.
     constexpr size_t StackBytes = 16u << 20;
-    ParseJob job{text, root, 0, false, nullptr};
+    ParseJob job{text, root, ruleAttempts, 0, false, nullptr};
     pthread_attr_t attributes;
     pthread_t thread;
     bool started = pthread_attr_init(&attributes) == 0;

@@ -120,11 +120,13 @@ TextMeasure MeasureText(const std::string& text);
 // Runs the grammar over the text with the whitespace skipper; on a match the
 // trailing whitespace is skipped too and `root` holds the tree. Returns whether
 // the grammar matched; `stop` is the position where the parse stopped. The
-// text must be within the limits of MeasureText.
-bool ParseText(const std::string& text, expression_ast& root, size_t& stop);
+// text must be within the limits of MeasureText. With `ruleAttempts`, it
+// receives how many times a rule of the grammar was entered: the parse's work.
+bool ParseText(const std::string& text, expression_ast& root, size_t& stop, size_t* ruleAttempts = nullptr);
 
 // ParseText in place, or on a thread with a large stack for deep text. False
 // with `stop` at 0 when that thread cannot be started.
-bool ParseTextAnyDepth(const std::string& text, int nesting, expression_ast& root, size_t& stop);
+bool ParseTextAnyDepth(const std::string& text, int nesting, expression_ast& root, size_t& stop,
+                       size_t* ruleAttempts = nullptr);
 
 } // namespace ExprTree

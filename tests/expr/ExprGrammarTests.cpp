@@ -112,6 +112,8 @@ TEST(ExprGrammar, WhereTheParseStops)
         {"a < = b", true, 2}, {"x\xc3\xa9", true, 1}, {"--x", false, 0}, {"- -x", false, 0},
         {"+x", false, 0},   {"", false, 0},    {" \t ", false, 0}, {".", false, 0},
         {"(x", false, 0},   {"x ?", true, 2},
+        // A conditional whose "?" part fails ends before it.
+        {"a ? b :c ? d", true, 9}, {"a ? b :c ? deaa ? b :c ? dea", true, 9}, {"a?(b?c", true, 1},
     };
     for (const StopCase& c : cases) {
         Parsed parsed = ParseTree(c.text);
@@ -226,6 +228,53 @@ TEST(ExprGrammar, DeepAndLongTextOnASmallStack)
             }
         }
     });
+}
+
+namespace {
+
+// How many times the grammar entered a rule while parsing the text, per byte.
+double RuleAttemptsPerByte(const std::string& text)
+{
+    const ExprTree::TextMeasure measure = ExprTree::MeasureText(text);
+    EXPECT_EQ(measure.breach, std::string::npos) << "within the limits: " << text.substr(0, 60);
+    expression_ast root;
+    size_t stop = 0;
+    size_t attempts = 0;
+    ExprTree::ParseTextAnyDepth(text, measure.nesting, root, stop, &attempts);
+    return double(attempts) / double(text.size());
+}
+
+} // namespace
+
+TEST(ExprGrammar, WorkGrowsLinearlyWithTheText)
+{
+    // Refused texts once made the grammar parse the same conditionals again on every level
+    // of nesting: two more copies of the first text took four times as long. Each family is
+    // parsed with 4 and with 16 pieces (the unfixed grammar needs about a second for the
+    // latter); the rules entered per byte must not grow.
+    struct Family {
+        const char* name;
+        std::function<std::string(int)> text;
+    };
+    const Family families[] = {
+        {"refused conditionals", [](int n) { return Repeat("a ? b :c ? dea", n); }},
+        {"unclosed conditionals", [](int n) { return Repeat("a?b:(c?d:", n) + "e"; }},
+        {"nested conditionals", [](int n) { return Repeat("a?b:(c?d:", n) + "e" + Repeat(")", n); }},
+        {"refused else branches", [](int n) { return Repeat("a?b:", n) + "c?d"; }},
+        {"refused then branches", [](int n) { return Repeat("a?", n) + "b"; }},
+        {"then branches", [](int n) { return Repeat("a?", n) + "b" + Repeat(":c", n); }},
+        {"deep parentheses", [](int n) { return Repeat("(", n) + "a" + Repeat(")", n); }},
+        {"unclosed parentheses", [](int n) { return Repeat("(", n) + "a"; }},
+        {"unclosed calls", [](int n) { return Repeat("sin(a,", n) + "a"; }},
+        {"unclosed negations", [](int n) { return Repeat("-(", n) + "a"; }},
+        {"unclosed comparisons", [](int n) { return Repeat("a<=(", n) + "b"; }},
+        {"long chains", [](int n) { return "a" + Repeat(" + b*c^-d <= e == f ? g : h", n); }},
+    };
+    for (const Family& family : families) {
+        const double few = RuleAttemptsPerByte(family.text(4));
+        const double many = RuleAttemptsPerByte(family.text(16));
+        EXPECT_LT(many, few * 1.25) << family.name;
+    }
 }
 
 TEST(ExprGrammar, LongSumEvaluates)
