@@ -2,11 +2,13 @@
 // node, and as a chain of ten arithmetic nodes on settled constants. Each over
 // 256-frame runs, and at one frame per run (inside a loop closed by a unit
 // delay, which the engine runs sample by sample). Figures are ns per sample.
+// And the parse of a text the grammar refuses, against its length.
 
 #include "FeedbackLoop.h"
 #include "KindTestKit.h"
 
 #include "audio2/SgPatch.h"
+#include "expr/ExprTree.h"
 #include "expr/SgExprNode.h"
 
 #include <benchmark/benchmark.h>
@@ -125,9 +127,26 @@ void ChainWholeRuns(benchmark::State& state) { WholeRuns(state, false); }
 void ExpressionOneFramePerRun(benchmark::State& state) { OneFramePerRun(state, true); }
 void ChainOneFramePerRun(benchmark::State& state) { OneFramePerRun(state, false); }
 
+// The grammar over "a ? b :c ? dea" n times, which is refused at its end after
+// every conditional in it failed to find its ":". On this thread, without the
+// large-stack thread that ExprParser::Parse starts for such deep text.
+void ParseRefusedConditionals(benchmark::State& state)
+{
+    std::string text;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += "a ? b :c ? dea";
+    for (auto _ : state) {
+        ExprTree::expression_ast root;
+        size_t stop = 0;
+        benchmark::DoNotOptimize(ExprTree::ParseText(text, root, stop));
+    }
+    state.counters["bytes"] = double(text.size());
+}
+
 BENCHMARK(ExpressionWholeRuns);
 BENCHMARK(ChainWholeRuns);
 BENCHMARK(ExpressionOneFramePerRun);
 BENCHMARK(ChainOneFramePerRun);
+BENCHMARK(ParseRefusedConditionals)->Arg(10)->Arg(20)->Arg(26)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond);
 
 } // namespace
