@@ -4,9 +4,17 @@
 // leaves it truncated or missing: the new bytes go to a temporary file in the same
 // folder, every write is checked, the data is flushed to disk, and only then is the
 // temporary renamed over the old file. Used by every shell that saves documents.
+// Failures come with their reason in plain words, for the user.
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+// Why a file operation failed, as the user is told it ("permission denied").
+std::string FileErrorReason(int code);
+
+// Reads the whole file. False, with the reason in `error`, when it cannot be read.
+bool ReadFileContents(const std::string& path, std::vector<char>& bytes, std::string* error = nullptr);
 
 // Writes the bytes to a new temporary file beside `path` (same folder, so the
 // rename stays on one file system) and flushes it to disk. Returns the temporary's
@@ -19,6 +27,9 @@ bool CommitTemporary(const std::string& temporary, const std::string& path, std:
 
 // Both steps. False, with `path` untouched, when anything failed. A symbolic link at
 // `path` is written through, not replaced: the file at the end of its chain is replaced,
-// or created when the link dangles; a chain that loops fails. An existing file keeps its
-// permissions; a new one gets those of any new file (0666 less the umask).
+// or created when the link dangles. A chain that loops or ends in a folder fails, as does
+// one with a link the kernel would not follow from a shared sticky folder (another
+// user's link in /tmp). An existing file keeps its permissions, and its owner and group
+// as far as the saver may set them; a new one gets the permissions of any new file
+// (0666 less the umask).
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t count, std::string* error = nullptr);

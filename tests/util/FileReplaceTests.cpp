@@ -6,7 +6,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <sstream>
+#include <tuple>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -37,6 +40,41 @@ std::string ReadFile(const fs::path& path)
 void WriteFile(const fs::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every entry below a folder, links not followed: type and permissions, owner, group,
+// and the bytes of a file or the target of a link.
+using Tree = std::map<std::string, std::tuple<mode_t, uid_t, gid_t, std::string>>;
+
+Tree Snapshot(const fs::path& root)
+{
+    Tree tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        struct stat info;
+        if (lstat(entry.path().c_str(), &info) != 0)
+            continue;
+        std::string contents;
+        if (S_ISLNK(info.st_mode))
+            contents = fs::read_symlink(entry.path()).string();
+        else if (S_ISREG(info.st_mode))
+            contents = ReadFile(entry.path());
+        tree[entry.path().string()] = {info.st_mode, info.st_uid, info.st_gid, contents};
+    }
+    return tree;
+}
+
+// Runs `work` with the effective user `uid`, back to the super-user afterwards.
+template <typename Work>
+void RunAs(uid_t uid, Work work)
+{
+    const uid_t own = geteuid();
+    if (uid != own) {
+        ASSERT_EQ(seteuid(uid), 0);
+    }
+    work();
+    if (uid != own) {
+        ASSERT_EQ(seteuid(own), 0);
+    }
 }
 
 class FileReplaceTest : public testing::Test {
@@ -131,6 +169,133 @@ TEST_F(FileReplaceTest, WritesThroughADanglingLinkAndFailsOnALoop)
     EXPECT_TRUE(fs::is_symlink(folder / "b"));
 }
 
+// Another user's link in a shared sticky folder such as /tmp may point a save at any file
+// the saver can write: it is followed only where the kernel's own protection of such links
+// (fs.protected_symlinks) would follow it, so a save fails the same with that protection
+// off. Links of one's own, dangling ones too, are written through.
+TEST_F(FileReplaceTest, FollowsAnotherUsersLinkOnlyWhereTheKernelWould)
+{
+    const bool root = geteuid() == 0;
+    if (!root)
+        std::cout << "Not run as root: only links of the user's own are tried." << std::endl;
+    const uid_t ordinary = 65534, stranger = 4242;
+    enum Folder { sharedSticky, linkOwnersSticky, plain };
+    const char* const folderNames[] = {"shared sticky folder", "sticky folder of the link's owner", "plain folder"};
+    int number = 0;
+    for (const uid_t saver : root ? std::vector<uid_t>{0, ordinary} : std::vector<uid_t>{geteuid()})
+        for (const uid_t linkOwner : {saver, stranger})
+            for (const Folder kind : {sharedSticky, linkOwnersSticky, plain})
+                for (const bool dangling : {false, true}) {
+                    if (linkOwner != saver && !root)
+                        continue;
+                    const std::string name = "saver " + std::to_string(saver) + ", link of " +
+                                             std::to_string(linkOwner) + " in a " + folderNames[kind] +
+                                             (dangling ? ", dangling" : ", to a file");
+                    const fs::path place = folder / ("case" + std::to_string(++number));
+                    const fs::path links = place / "links", mine = place / "mine";
+                    fs::create_directories(links);
+                    fs::create_directories(mine);
+                    chmod(place.c_str(), 0755);
+                    chmod(links.c_str(), kind == plain ? 0755 : 01777);
+                    chmod(mine.c_str(), 0700);
+                    const fs::path target = mine / "patch.ondrel", link = links / "patch.ondrel";
+                    if (!dangling)
+                        WriteFile(target, oldText);
+                    fs::create_symlink(target, link);
+                    if (root) {
+                        ASSERT_EQ(chown(mine.c_str(), saver, saver), 0);
+                        ASSERT_EQ(lchown(target.c_str(), saver, saver), dangling ? -1 : 0);
+                        ASSERT_EQ(chown(links.c_str(), kind == linkOwnersSticky ? linkOwner : 0, 0), 0);
+                        ASSERT_EQ(lchown(link.c_str(), linkOwner, linkOwner), 0);
+                    }
+                    const bool follows = linkOwner == saver || kind != sharedSticky;
+                    const Tree before = Snapshot(place);
+
+                    bool saved = false;
+                    std::string error;
+                    RunAs(saver, [&] { saved = ReplaceFileContents(link.string(), "new", 3, &error); });
+
+                    EXPECT_EQ(saved, follows) << name << ": " << error;
+                    if (follows) {
+                        EXPECT_EQ(ReadFile(target), "new") << name;
+                        EXPECT_EQ(fs::read_symlink(link), target) << name;
+                    } else {
+                        EXPECT_EQ(Snapshot(place), before) << name;
+                        EXPECT_NE(error.find(link.string()), std::string::npos) << name << ": " << error;
+                    }
+                }
+    if (!root)
+        return;
+    // A chain is followed only while each of its links may be: here the user's own link
+    // leads to another user's link in a shared folder.
+    const fs::path shared = folder / "chain";
+    fs::create_directories(shared);
+    chmod(shared.c_str(), 01777);
+    const fs::path own = shared / "own.ondrel", planted = shared / "planted.ondrel";
+    fs::create_symlink(file, planted);
+    fs::create_symlink(planted, own);
+    ASSERT_EQ(lchown(planted.c_str(), stranger, stranger), 0);
+    const Tree before = Snapshot(folder);
+    std::string error;
+    EXPECT_FALSE(ReplaceFileContents(own.string(), "new", 3, &error));
+    EXPECT_EQ(Snapshot(folder), before);
+    EXPECT_NE(error.find(planted.string()), std::string::npos) << error;
+}
+
+// A replaced file stays its owner's and its group's, as far as the saver may set them:
+// the super-user saving another user's file leaves it theirs, an ordinary user saves
+// with the owner it may not set.
+TEST_F(FileReplaceTest, KeepsTheOwnerAndGroupOfAReplacedFile)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "Only the super-user can make files of other users.";
+    }
+    chmod(folder.c_str(), 0777);
+    ASSERT_EQ(chown(file.c_str(), 4242, 4243), 0);
+    chmod(file.c_str(), 0664);
+    std::string error;
+    ASSERT_TRUE(ReplaceFileContents(file.string(), "new", 3, &error)) << error;
+    struct stat info;
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4242u);
+    EXPECT_EQ(info.st_gid, 4243u);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+
+    bool saved = false;
+    RunAs(65534, [&] { saved = ReplaceFileContents(file.string(), "newer", 5, &error); });
+    EXPECT_TRUE(saved) << error;
+    EXPECT_EQ(ReadFile(file), "newer");
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+}
+
+// The temporary's name must fit wherever the file's own does, up to the longest name a
+// folder takes; one byte more is refused for its length, with nothing left behind.
+TEST_F(FileReplaceTest, NamesUpToTheLongestSaveAndALongerOneIsRefused)
+{
+    fs::remove(file);
+    for (const size_t length : {249, 250, 254, 255}) {
+        const fs::path named = folder / (std::string(length - 7, 'n') + ".ondrel");
+        std::string error;
+        EXPECT_TRUE(ReplaceFileContents(named.string(), "new", 3, &error)) << length << ": " << error;
+        EXPECT_EQ(ReadFile(named), "new") << length;
+        fs::remove(named);
+    }
+    // A name cut inside a character of several bytes still makes a temporary.
+    std::string name = "n";
+    while (name.size() + 2 <= 255)
+        name += "\xc3\xa9";
+    const fs::path accented = folder / name;
+    ASSERT_EQ(name.size(), 255u);
+    std::string error;
+    EXPECT_TRUE(ReplaceFileContents(accented.string(), "new", 3, &error)) << error;
+    fs::remove(accented);
+
+    EXPECT_FALSE(ReplaceFileContents((folder / std::string(256, 'n')).string(), "new", 3, &error));
+    EXPECT_EQ(error, "name too long");
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
 TEST_F(FileReplaceTest, MissingFolderFailsAndCreatesNothing)
 {
     std::string error;
@@ -170,7 +335,7 @@ TEST_F(FileReplaceTest, FailedWriteLeavesTheOldFileAndNoTemporary)
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(saved);
-    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_EQ(error, "file too large");
     EXPECT_EQ(ReadFile(file), oldText);
     ExpectOnlyTheDocument();
 }
