@@ -6,6 +6,7 @@
 #include "app/Settings.h"
 #include "editor/NativeDialogWindow.h"
 #include "ondrel/OndrelEditor.h"
+#include "ondrel/PatchFiles.h"
 
 namespace {
 
@@ -250,13 +251,13 @@ void OndrelApplication::AddExamplesMenu(juce::PopupMenu& menu)
 void OndrelApplication::OpenExample(int id)
 {
     const juce::File file = _examples.Find(id);
-    juce::MemoryBlock bytes;
-    if (file == juce::File() || !file.loadFileAsData(bytes))
+    if (file == juce::File())
         return;
     auto document = std::make_unique<OndrelDocument>();
-    if (!document->GetEditor()->Load(static_cast<const char*>(bytes.getData()), bytes.getSize())) {
+    std::string failure;
+    if (!LoadPatchFile(*document->GetEditor(), file.getFullPathName().toStdString(), &failure)) {
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Couldn't load file",
-                                               file.getFullPathName());
+                                               juce::String::fromUTF8(failure.c_str()));
         return;
     }
     ShowDocumentWindow(std::move(document));

@@ -1,7 +1,7 @@
 #include "app/OndrelDocument.h"
 
 #include "ondrel/OndrelEditor.h"
-#include "util/FileReplace.h"
+#include "ondrel/PatchFiles.h"
 
 OndrelDocument::OndrelDocument()
     : FileBasedDocument("ondrel", "*.ondrel", "Open Patch", "Save Patch"),
@@ -29,21 +29,17 @@ juce::String OndrelDocument::getDocumentTitle()
 
 juce::Result OndrelDocument::loadDocument(const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes) || !_editor->Load(static_cast<const char*>(bytes.getData()), bytes.getSize()))
-        return juce::Result::fail("Couldn't load file");
+    std::string failure;
+    if (!LoadPatchFile(*_editor, file.getFullPathName().toStdString(), &failure))
+        return juce::Result::fail(juce::String::fromUTF8(failure.c_str()));
     return juce::Result::ok();
 }
 
 juce::Result OndrelDocument::saveDocument(const juce::File& file)
 {
-    const std::optional<std::vector<char>> text = _editor->Save();
-    std::string error;
-    if (!text || !ReplaceFileContents(file.getFullPathName().toStdString(), text->data(), text->size(), &error)) {
-        if (!error.empty())
-            juce::Logger::writeToLog("Save failed: " + juce::String(error));
-        return juce::Result::fail("Couldn't save file");
-    }
+    std::string failure;
+    if (!SavePatchFile(*_editor, file.getFullPathName().toStdString(), &failure))
+        return juce::Result::fail(juce::String::fromUTF8(failure.c_str()));
     _editor->MarkSaved();
     return juce::Result::ok();
 }

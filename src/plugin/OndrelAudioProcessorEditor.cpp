@@ -5,8 +5,18 @@
 #include "editor/OndrelLookAndFeel.h"
 #include "editor/ResourceImage.h"
 #include "ondrel/OndrelEditor.h"
+#include "ondrel/PatchFiles.h"
 #include "plugin/OndrelAudioProcessor.h"
-#include "plugin/PatchFiles.h"
+
+namespace {
+
+void ShowFailure(const char* title, const std::string& failure)
+{
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
+                                           juce::String::fromUTF8(failure.c_str()));
+}
+
+} // namespace
 
 // Made with the first window of the loaded plug-in and deleted with the last, so two
 // instances never fight over JUCE's default look, and the default is reset before the
@@ -134,7 +144,10 @@ void OndrelAudioProcessorEditor::_ImportPatch()
                               if (window == nullptr || file == juce::File())
                                   return;
                               // An unreadable file or one without a document changes nothing.
-                              ImportPatchFile(*window->_processor.GetEditor(), file.getFullPathName().toStdString());
+                              std::string failure;
+                              if (!LoadPatchFile(*window->_processor.GetEditor(), file.getFullPathName().toStdString(),
+                                                 &failure))
+                                  ShowFailure("Couldn't load file", failure);
                           });
 }
 
@@ -150,9 +163,9 @@ void OndrelAudioProcessorEditor::_ExportPatch()
                               const juce::File file = chooser.getResult();
                               if (window == nullptr || file == juce::File())
                                   return;
-                              if (!ExportPatchFile(*window->_processor.GetEditor(), file.getFullPathName().toStdString()))
-                                  juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
-                                                                         "Couldn't save file",
-                                                                         file.getFullPathName());
+                              std::string failure;
+                              if (!SavePatchFile(*window->_processor.GetEditor(), file.getFullPathName().toStdString(),
+                                                 &failure))
+                                  ShowFailure("Couldn't save file", failure);
                           });
 }

@@ -4,10 +4,38 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <optional>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+// A full disk, while set: every direct write fails as on a file system with no space.
+static bool diskFull = false;
+extern "C" ssize_t write(int fd, const void* bytes, size_t count)
+{
+    if (diskFull) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return static_cast<ssize_t>(syscall(SYS_write, fd, bytes, count));
+}
+
 namespace {
+
+// Runs `work` as an ordinary user when run by the super-user, who reads and writes anything.
+void AsOrdinaryUser(const std::function<void()>& work)
+{
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(seteuid(65534), 0);
+    }
+    work();
+    if (root) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
+}
 
 // Exposes the document's own load and save, as JUCE calls them.
 class TestDocument : public OndrelDocument {
@@ -65,12 +93,15 @@ TEST_F(DocumentTest, TextThatIsNoDocumentIsRefusedAndTheFileKept)
     TestDocument document;
     const juce::Result result = document.loadFrom(file, false);
     EXPECT_TRUE(result.failed());
-    EXPECT_EQ(result.getErrorMessage(), "Couldn't load file");
+    EXPECT_EQ(result.getErrorMessage(),
+              "Couldn't load file: not a patch document (" + file.getFullPathName() + ").");
     EXPECT_EQ(document.getFile(), juce::File());
     EXPECT_EQ(file.loadFileAsString(), text);
 
-    const juce::Result missing = document.loadDocument(folder.getChildFile("missing.ondrel"));
-    EXPECT_EQ(missing.getErrorMessage(), "Couldn't load file");
+    const juce::File missingFile = folder.getChildFile("missing.ondrel");
+    const juce::Result missing = document.loadDocument(missingFile);
+    EXPECT_EQ(missing.getErrorMessage(),
+              "Couldn't load file: no such file or folder (" + missingFile.getFullPathName() + ").");
 }
 
 TEST_F(DocumentTest, SaveThenReloadGivesTheSameTextAndNoPrompt)
@@ -104,22 +135,83 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheOldFileAndTheChangedFlag)
     Edit(document);
     document.UpdateChangedFlag();
 
-    // The super-user writes anywhere: try as an ordinary user.
     folder.setReadOnly(true, false);
-    const bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(seteuid(65534), 0);
-    }
-    const juce::Result result = document.saveDocument(file);
-    const juce::FileBasedDocument::SaveResult saved = document.Save();
-    if (root) {
-        ASSERT_EQ(seteuid(0), 0);
-    }
-    EXPECT_EQ(result.getErrorMessage(), "Couldn't save file");
+    juce::Result result = juce::Result::ok();
+    juce::FileBasedDocument::SaveResult saved = juce::FileBasedDocument::savedOk;
+    AsOrdinaryUser([&] {
+        result = document.saveDocument(file);
+        saved = document.Save();
+    });
+    EXPECT_EQ(result.getErrorMessage(), "Couldn't save file: permission denied (" + file.getFullPathName() + ").");
     EXPECT_EQ(saved, juce::FileBasedDocument::failedToWriteToFile);
     EXPECT_EQ(file.loadFileAsString(), old);
     EXPECT_TRUE(document.hasChangedSinceSaved());
     EXPECT_EQ(document.getFile(), file);
+}
+
+// Each failure says why after the failure text, and names the file; nothing is lost.
+TEST_F(DocumentTest, FailedLoadsAndSavesSayWhy)
+{
+    const juce::File unreadable = folder.getChildFile("private.ondrel");
+    TestDocument saved;
+    ASSERT_TRUE(saved.saveDocument(unreadable).wasOk());
+    chmod(unreadable.getFullPathName().toRawUTF8(), 0);
+    const juce::File tooLong = folder.getChildFile(juce::String::repeatedString("n", 249) + ".ondrel");
+    struct LoadCase {
+        juce::File file;
+        const char* reason;
+    } loads[] = {
+        {unreadable, "permission denied"},
+        {folder, "it is a folder"},
+        {tooLong, "name too long"},
+    };
+    for (const LoadCase& c : loads) {
+        TestDocument document;
+        Edit(document);
+        const std::optional<std::vector<char>> before = document.GetEditor()->Save();
+        juce::Result result = juce::Result::ok();
+        AsOrdinaryUser([&] { result = document.loadDocument(c.file); });
+        EXPECT_EQ(result.getErrorMessage(),
+                  juce::String("Couldn't load file: ") + c.reason + " (" + c.file.getFullPathName() + ").");
+        EXPECT_EQ(document.GetEditor()->Save(), before) << c.reason;
+    }
+
+    struct SaveCase {
+        juce::File file;
+        const char* reason;
+        bool full;
+    } saves[] = {
+        {tooLong, "name too long", false},
+        {folder.getChildFile("patch.ondrel"), "no space left", true},
+        {folder.getChildFile("gone").getChildFile("patch.ondrel"), "no such file or folder", false},
+    };
+    for (const SaveCase& c : saves) {
+        TestDocument document;
+        Edit(document);
+        diskFull = c.full;
+        const juce::Result result = document.saveDocument(c.file);
+        diskFull = false;
+        EXPECT_EQ(result.getErrorMessage(),
+                  juce::String("Couldn't save file: ") + c.reason + " (" + c.file.getFullPathName() + ").");
+        EXPECT_TRUE(document.GetEditor()->HasChanged()) << c.reason;
+        EXPECT_FALSE(c.file.exists()) << c.reason;
+    }
+    chmod(unreadable.getFullPathName().toRawUTF8(), 0600);
+    unreadable.deleteFile();
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+}
+
+// The longest name a folder takes saves and loads like any other.
+TEST_F(DocumentTest, TheLongestNameSaves)
+{
+    const juce::File file = folder.getChildFile(juce::String::repeatedString("n", 248) + ".ondrel");
+    ASSERT_EQ(file.getFileName().getNumBytesAsUTF8(), 255u);
+    TestDocument document;
+    Edit(document);
+    ASSERT_EQ(document.SaveAs(file), juce::FileBasedDocument::savedOk);
+    TestDocument reloaded;
+    EXPECT_TRUE(reloaded.loadFrom(file, false).wasOk());
+    EXPECT_EQ(reloaded.GetEditor()->Save(), document.GetEditor()->Save());
 }
 
 // A window stand-in: a document and no canvas.

@@ -1,6 +1,6 @@
 // Import and export of patch files, as the plug-in window's commands run them.
 
-#include "plugin/PatchFiles.h"
+#include "ondrel/PatchFiles.h"
 
 #include "ondrel/OndrelEditor.h"
 
@@ -48,18 +48,18 @@ TEST_F(PatchFiles, ExportThenImportGivesTheSameDocument)
 {
     const std::string before = Text(editor->Save());
     const std::string path = (folder / "patch.ondrel").string();
-    ASSERT_TRUE(ExportPatchFile(*editor, path));
+    ASSERT_TRUE(SavePatchFile(*editor, path));
 
     std::shared_ptr<OndrelEditor> other = MakeEditor();
-    ASSERT_TRUE(ImportPatchFile(*other, path));
+    ASSERT_TRUE(LoadPatchFile(*other, path));
     EXPECT_EQ(Text(other->Save()), before);
-    ASSERT_TRUE(ImportPatchFile(*editor, path));
+    ASSERT_TRUE(LoadPatchFile(*editor, path));
     EXPECT_EQ(Text(editor->Save()), before);
 
     // Exporting over an existing file replaces it whole.
     std::shared_ptr<OndrelEditor> empty = MakeEditor();
-    ASSERT_TRUE(ExportPatchFile(*empty, path));
-    ASSERT_TRUE(ImportPatchFile(*other, path));
+    ASSERT_TRUE(SavePatchFile(*empty, path));
+    ASSERT_TRUE(LoadPatchFile(*other, path));
     EXPECT_EQ(Text(other->Save()), Text(empty->Save()));
 }
 
@@ -71,7 +71,7 @@ TEST_F(PatchFiles, UnreadableFilesChangeNothing)
     const std::string garbage = (folder / "garbage.ondrel").string();
     std::ofstream(garbage) << "{\"patch\": ";
     for (const std::string& path : {empty, garbage, (folder / "missing.ondrel").string(), folder.string()}) {
-        EXPECT_FALSE(ImportPatchFile(*editor, path)) << path;
+        EXPECT_FALSE(LoadPatchFile(*editor, path)) << path;
         EXPECT_EQ(Text(editor->Save()), before) << path;
     }
 }
@@ -80,8 +80,11 @@ TEST_F(PatchFiles, AnUnwritableTargetReportsFailureAndKeepsTheOldFile)
 {
     const std::string blocker = (folder / "not-a-folder").string();
     std::ofstream(blocker) << "kept";
-    EXPECT_FALSE(ExportPatchFile(*editor, blocker + "/patch.ondrel"));
-    EXPECT_FALSE(ExportPatchFile(*editor, folder.string()));
+    std::string failure;
+    EXPECT_FALSE(SavePatchFile(*editor, blocker + "/patch.ondrel", &failure));
+    EXPECT_EQ(failure, "Couldn't save file: a part of the path is not a folder (" + blocker + "/patch.ondrel).");
+    EXPECT_FALSE(SavePatchFile(*editor, folder.string(), &failure));
+    EXPECT_EQ(failure, "Couldn't save file: it is a folder (" + folder.string() + ").");
     std::ifstream in(blocker);
     std::string text;
     in >> text;
