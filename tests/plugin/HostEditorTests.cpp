@@ -1,4 +1,5 @@
 // The plug-in's window inside our host's X window: opened and closed over and over,
+// closed over an open dialog or menu with the host's window destroyed at once,
 // closed with the plug-in, resized with its corner grip, busy while the host calls
 // the state functions and processes on other threads, and editing the patch that a
 // refused state must leave alone.
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,6 +61,15 @@ private:
     std::atomic<bool> _done{false};
     std::thread _thread;
 };
+
+// The threads of this process: the plug-in's render thread among them while a window is open.
+int ThreadCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
 
 const std::string document = R"({"patch": {"nodes": [
     {"type": "Phasor", "id": "0b6c4b52-3c1e-4c8e-9d4e-1a2b3c4d5e6f", "x": 10, "y": 20},
@@ -233,4 +244,64 @@ TEST_F(HostEditor, ARefusedStateLeavesThePatchMadeInTheWindow)
     plugin.SetState(refused.data(), intptr_t(refused.size()));
     EXPECT_EQ(Text(plugin.GetState()), Text(made));
     plugin.CloseEditor();
+}
+
+TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
+{
+    Watchdog watchdog(300);
+    PluginInstance plugin(*library);
+    plugin.SetState(document.data(), intptr_t(document.size()));
+    // The first opening starts threads that stay with the loaded plug-in.
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
+    plugin.CloseEditor();
+    Idle(plugin, *window, 100);
+
+    // What the user left open, how it was opened (each step once the last one shows),
+    // and the title of the window it shows, if it is no menu. The document shows the
+    // Phasor's "sync" input at (531, 334), its body right of it, and nothing at (600, 400).
+    struct LeftOpen {
+        const char* name;
+        std::vector<std::string> input;
+        const char* title;
+    };
+    const LeftOpen cases[] = {
+        {"nothing", {}, nullptr},
+        {"the text-entry dialog", {"mousemove 531 334 click --repeat 2 --delay 40 1"}, "Set to Expression"},
+        {"a node's menu", {"mousemove 600 334 click 3"}, nullptr},
+        {"the create-node menu", {"mousemove 600 400 click 3"}, nullptr},
+        {"the menu button's menu", {"mousemove 42 42 click 1"}, nullptr},
+        {"a file chooser", {"mousemove 42 42 click 1", "key Down sleep 0.2 key Return"},
+         "Please select a patch to import..."},
+    };
+    for (const LeftOpen& open : cases) {
+        SCOPED_TRACE(open.name);
+        const int threads = ThreadCount();
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
+        const int shown = window->ShownTopLevelWindows();
+        for (const std::string& step : open.input) {
+            SendInput(plugin, step, 300);
+            ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << step;
+        }
+        if (open.title) {
+            ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShowsWindowTitled(open.title); }));
+        }
+
+        const int errors = HostWindow::WindowErrorCount;
+        plugin.CloseEditor();
+        // Nothing is left: no window under the host's or on the screen, no render thread.
+        EXPECT_EQ(window->ChildCount(), 0);
+        EXPECT_EQ(window->ShownTopLevelWindows(), shown);
+        EXPECT_EQ(ThreadCount(), threads);
+        // As hosts do, the window goes as soon as the editor has closed, with no idle call.
+        window.reset();
+        window = std::make_unique<HostWindow>(1024, 768);
+        ASSERT_TRUE(window->IsOpen());
+
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
+        EXPECT_TRUE(IdleUntil(plugin, [&] { return window->LitPixels() > 0; })) << "nothing drawn";
+        plugin.CloseEditor();
+        Idle(plugin, *window, 50);
+        // As many as with nothing open: none.
+        EXPECT_EQ(HostWindow::WindowErrorCount - errors, 0);
+    }
 }

@@ -9,22 +9,46 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <dlfcn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 std::atomic<int> HostWindow::ErrorCount{0};
+std::atomic<int> HostWindow::WindowErrorCount{0};
 
 namespace {
 
-int CountXError(Display*, XErrorEvent*)
+int CountXError(Display*, XErrorEvent* error)
 {
     ++HostWindow::ErrorCount;
+    if (error->error_code != BadAtom)
+        ++HostWindow::WindowErrorCount;
     return 0;
 }
 
 pid_t serverPid = 0;
+
+// The children of a window once the server has seen every request so far.
+std::vector<Window> Children(Display* display, Window window)
+{
+    XSync(display, False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return {};
+    std::vector<Window> list(children, children + count);
+    if (children)
+        XFree(children);
+    return list;
+}
+
+bool IsShown(Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
 
 void StopServer()
 {
@@ -288,39 +312,59 @@ void HostWindow::Pump()
 bool HostWindow::ChildSize(int& width, int& height)
 {
     Display* display = static_cast<Display*>(_display);
-    XSync(display, False);
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, _window, &root, &parent, &children, &count) || count == 0) {
-        if (children)
-            XFree(children);
-        return false;
-    }
+    const std::vector<::Window> children = Children(display, _window);
     XWindowAttributes attributes;
-    const bool got = XGetWindowAttributes(display, children[0], &attributes) != 0;
-    XFree(children);
+    if (children.empty() || !XGetWindowAttributes(display, children[0], &attributes))
+        return false;
     width = attributes.width;
     height = attributes.height;
-    return got;
+    return true;
+}
+
+int HostWindow::ChildCount() { return int(Children(static_cast<Display*>(_display), _window).size()); }
+
+int HostWindow::LitPixels()
+{
+    Display* display = static_cast<Display*>(_display);
+    XSync(display, False);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, _window, &attributes))
+        return 0;
+    XImage* image = XGetImage(display, _window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    int lit = 0;
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            lit += (XGetPixel(image, x, y) & 0xffffff) != 0;
+    XDestroyImage(image);
+    return lit;
 }
 
 int HostWindow::ShownTopLevelWindows()
 {
     Display* display = static_cast<Display*>(_display);
-    XSync(display, False);
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
     int shown = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
-            ++shown;
-    }
-    if (children)
-        XFree(children);
+    for (::Window window : Children(display, DefaultRootWindow(display)))
+        shown += IsShown(display, window);
     return shown;
+}
+
+bool HostWindow::ShowsWindowTitled(const std::string& title)
+{
+    Display* display = static_cast<Display*>(_display);
+    for (::Window window : Children(display, DefaultRootWindow(display))) {
+        XTextProperty name{};
+        if (!IsShown(display, window) || !XGetWMName(display, window, &name) || !name.value)
+            continue;
+        // The title's bytes, whichever encoding the property names.
+        const bool same = title == std::string_view(reinterpret_cast<const char*>(name.value), name.nitems);
+        XFree(name.value);
+        if (same)
+            return true;
+    }
+    return false;
 }
 
 size_t NodeCount(const std::vector<char>& state)

@@ -92,11 +92,20 @@ public:
     void Pump();
     // The first child window's size (the plug-in's window), or false when there is none.
     bool ChildSize(int& width, int& height);
+    // The windows left directly under the host's window.
+    int ChildCount();
+    // Pixels of the host's window, the plug-in's drawing included, that are not black.
+    int LitPixels();
+    // Whether a window of that title is shown on the screen (a dialog of the plug-in's).
+    bool ShowsWindowTitled(const std::string& title);
     // The windows shown directly on the screen, the host's and every popup menu among them.
     int ShownTopLevelWindows();
 
     // Counted by the host's X error handler; errors never end the process.
     static std::atomic<int> ErrorCount;
+    // Those of them that are not BadAtom, which JUCE raises on any server without a
+    // window manager: windows and drawables used after they went, and the like.
+    static std::atomic<int> WindowErrorCount;
 
 private:
     void* _display = nullptr;
