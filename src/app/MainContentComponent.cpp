@@ -9,6 +9,13 @@
 void MainContentComponent::CPULoadTimer::timerCallback()
 {
     juce::AudioDeviceManager& devices = OndrelApplication::GetAudioDeviceManager();
+    // The manager keeps a lost device as its current one: it would show a load, and choosing
+    // it again in the audio settings would change nothing. Closed, it is chosen anew.
+    if (_callback.TakeDeviceLost() && devices.getCurrentAudioDevice() != nullptr) {
+        devices.closeAudioDevice();
+        // An open audio settings dialog shows that no device is open.
+        devices.sendChangeMessage();
+    }
     _label.setText(CpuLoadText(devices.getCurrentAudioDevice() != nullptr, devices.getCpuUsage()),
                    juce::dontSendNotification);
 }

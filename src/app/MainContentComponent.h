@@ -41,23 +41,25 @@ public:
     void buttonClicked(juce::Button* button) override;
 
 private:
-    // "CPU: n%" from the shared device manager, or that there is no device.
+    // "CPU: n%" from the shared device manager, or that there is no device; it closes a
+    // device the window's callback saw lost.
     class CPULoadTimer : public juce::Timer {
     public:
-        explicit CPULoadTimer(juce::Label& label) : _label(label) {}
+        CPULoadTimer(juce::Label& label, OndrelAudioCallback& callback) : _label(label), _callback(callback) {}
         void timerCallback() override;
 
     private:
         juce::Label& _label;
+        OndrelAudioCallback& _callback;
     };
 
     void _PlaceCpuLabel();
 
     juce::Label _cpuLabel{"CPU Load", "CPU: 0%"};
-    CPULoadTimer _cpuTimer{_cpuLabel};
     juce::ImageButton _menuButton{"Menu"};
     std::unique_ptr<OndrelDocument> _document;
     OndrelAudioCallback _audioCallback;
+    CPULoadTimer _cpuTimer{_cpuLabel, _audioCallback};
     OndrelMidiInputCallback _midiCallback;
     std::unique_ptr<OndrelEditorComponent> _editorComponent;
     bool _fullScreen = false;

@@ -11,6 +11,8 @@ void OndrelAudioCallback::audioDeviceAboutToStart(juce::AudioIODevice* device)
 {
     const double rate = device ? device->getCurrentSampleRate() : 0;
     _sampleRate = std::isfinite(rate) && rate >= 1 ? uint64_t(rate) : 0;
+    // A JACK device whose server went away while no window listened starts with no rate.
+    _deviceLost.store(_sampleRate == 0, std::memory_order_release);
     if (!device)
         return;
     // The stack cannot hold 256 + 256 channels of a long block: the scratch is sized here,
@@ -20,6 +22,17 @@ void OndrelAudioCallback::audioDeviceAboutToStart(juce::AudioIODevice* device)
     const size_t outputs = size_t(device->getActiveOutputChannels().countNumberOfSetBits());
     _inputScratch.assign(inputs * _scratchFrames, 0.0f);
     _outputScratch.assign(outputs * _scratchFrames, 0.0f);
+}
+
+void OndrelAudioCallback::audioDeviceStopped()
+{
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        _deviceLost.store(true, std::memory_order_release);
+}
+
+void OndrelAudioCallback::audioDeviceError(const juce::String&)
+{
+    _deviceLost.store(true, std::memory_order_release);
 }
 
 void OndrelAudioCallback::audioDeviceIOCallbackWithContext(const float* const* inputs, int inputCount,

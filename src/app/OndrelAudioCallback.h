@@ -8,6 +8,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,6 +25,9 @@ public:
     MidiEventQueue& GetQueue() { return _queue; }
     // The rate recorded when the device last started; 0 before.
     uint64_t GetSampleRate() const { return _sampleRate; }
+    // Whether the device stopped by itself, failed, or started without a rate since the last
+    // call: it plays no more and stays so until it is opened again; message thread.
+    bool TakeDeviceLost() { return _deviceLost.exchange(false, std::memory_order_acquire); }
 
     // Interleaves the inputs, runs the patch and de-interleaves its output; a block longer
     // than the device announced runs in pieces, its MIDI with the first; audio thread only;
@@ -34,10 +38,16 @@ public:
     // Records the rate and sizes the scratch buffers for the device's block size and active
     // channels; called by JUCE before the first block, off the audio thread; may allocate.
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
-    void audioDeviceStopped() override {}
+    // The device manager stops and restarts devices on the message thread; a stop on any other
+    // thread is the device's own, as JACK's when its server goes away. Either thread; no
+    // allocation.
+    void audioDeviceStopped() override;
+    // Any thread; no allocation.
+    void audioDeviceError(const juce::String& message) override;
 
 private:
     uint64_t _sampleRate = 0;
+    std::atomic<bool> _deviceLost{false};
     std::shared_ptr<SgPatch> _patch;
     MidiEventQueue _queue;
     std::vector<MidiEvent> _pending;

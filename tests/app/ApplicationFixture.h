@@ -34,6 +34,7 @@ protected:
         setenv("XDG_DATA_HOME", _folder.getChildFile("data").getFullPathName().toRawUTF8(), 1);
         // No JACK server answers to this name, and these machines have no ALSA device.
         setenv("JACK_DEFAULT_SERVER", ("ondrel-window-tests-" + juce::String(getpid())).toRawUTF8(), 1);
+        BeforeStart();
         _application = std::make_unique<OndrelApplication>();
         _application->initialise({});
     }
@@ -43,6 +44,10 @@ protected:
         _application.reset();
         _folder.deleteRecursively();
     }
+
+    // What a test wants in place before the program starts, in the folders and under the
+    // server name set up for it.
+    virtual void BeforeStart() {}
 
     std::unique_ptr<OndrelApplication> _application;
 

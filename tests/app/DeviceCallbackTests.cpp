@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -309,4 +310,54 @@ TEST(DeviceCallback, TwoWindowsOnOneDeviceBothHearEveryNoteAndSum)
     out = device->RunBlock(16);
     EXPECT_EQ(out[0][0], 0.0f);
     EXPECT_EQ(out[1][0], 0.0f);
+}
+
+// A device is lost when it stops by itself (off the message thread, as JACK's does when its
+// server goes away), reports an error, or starts with no rate; the device manager's own stops
+// and restarts, on the message thread, lose nothing.
+TEST(DeviceCallback, ADeviceThatStopsByItselfOrFailsIsLost)
+{
+    const auto onAnotherThread = [](const std::function<void()>& call) { std::thread(call).join(); };
+    struct Case {
+        const char* name;
+        std::function<void(StandInDevice&, OndrelAudioCallback&)> happen;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"stopped on the message thread", [](StandInDevice& device, OndrelAudioCallback&) { device.stop(); }, false},
+        {"stopped and started again on the message thread",
+         [](StandInDevice& device, OndrelAudioCallback& callback) {
+             device.stop();
+             device.start(&callback);
+         },
+         false},
+        {"stopped on another thread",
+         [&](StandInDevice& device, OndrelAudioCallback&) { onAnotherThread([&] { device.stop(); }); }, true},
+        {"an error on another thread",
+         [&](StandInDevice&, OndrelAudioCallback& callback) {
+             onAnotherThread([&] { callback.audioDeviceError("gone"); });
+         },
+         true},
+        {"started again with no rate",
+         [](StandInDevice& device, OndrelAudioCallback& callback) {
+             // What JUCE's JACK device reports once its server has gone.
+             struct NoRate : StandInDevice {
+                 double getCurrentSampleRate() override { return 0; }
+             } noRate;
+             device.stop();
+             Opened(noRate, 0, 2, 256).start(&callback);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        StandInDevice device;
+        Opened(device, 0, 2, 256).start(&window.audio);
+        EXPECT_FALSE(window.audio.TakeDeviceLost());
+        c.happen(device, window.audio);
+        EXPECT_EQ(window.audio.TakeDeviceLost(), c.lost);
+        // Told once.
+        EXPECT_FALSE(window.audio.TakeDeviceLost());
+    }
 }

@@ -11,13 +11,13 @@
 set -euo pipefail
 
 program=$1 document=$2 expected_rms=${3:-} expected_frequency=${4:-}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d /tmp/ondrel-end-to-end.XXXXXX)
 server="ondrel-e2e-$$"
-jack_pid="" program_pid="" capture_pid=""
+jack_pid="" program_pid=""
 
 # Whatever ends this script (a failure, or the watchdog's TERM) ends what it started.
 cleanup() {
-  [[ -n $capture_pid ]] && kill -9 "$capture_pid" 2>/dev/null || true
   [[ -n $program_pid ]] && kill -9 "$program_pid" 2>/dev/null || true
   [[ -n $jack_pid ]] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true
   rm -rf "$work"
@@ -77,25 +77,7 @@ for _ in $(seq 100); do
 done
 jack_lsp -s "$server" -c | grep -q '^   Ondrel:out_1' || { cat "$work/program.log"; fail "program's outputs are not connected"; }
 
-jack_capture -s -dc -ns -d 3 --channels 2 --port Ondrel:out_1 --port Ondrel:out_2 "$work/out.wav" \
-  >"$work/capture.log" 2>&1 &
-capture_pid=$!
-sleep 1
-# A missing port records silence and still succeeds: see that it is connected.
-jack_lsp -s "$server" -c | grep -A2 '^Ondrel:out_1' | grep -q jack_capture || fail "jack_capture is not connected"
-wait "$capture_pid" || fail "jack_capture failed"
-capture_pid=""
-
-stats=$(sox "$work/out.wav" -n trim 0.5 remix 1 stat 2>&1)
-rms=$(awk '/^RMS +amplitude/ {print $3}' <<<"$stats")
-# The strongest bin of the spectrum (11.7 Hz apart): sox's rough frequency counts zero
-# crossings, which a block played late on a loaded machine adds to.
-frequency=$(sox "$work/out.wav" -n trim 0.5 remix 1 stat -freq 2>&1 |
-  awk 'NF == 2 && $1 ~ /^[0-9.]+$/ && $2 + 0 > peak { peak = $2 + 0; at = $1 } END { print at }')
-echo "left channel: rms $rms, frequency $frequency Hz"
-awk -v r="$rms" -v e="$expected_rms" 'BEGIN { exit !(r > e * 0.9 && r < e * 1.1) }' || fail "rms $rms, expected $expected_rms"
-awk -v f="$frequency" -v e="$expected_frequency" 'BEGIN { exit !(f > e * 0.97 && f < e * 1.03) }' ||
-  fail "frequency $frequency, expected $expected_frequency"
+"$here/RecordJackOutput.sh" "$work/out.wav" 3 "$expected_rms" "$expected_frequency"
 
 fi
 

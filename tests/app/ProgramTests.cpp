@@ -26,6 +26,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using MainWindow = OndrelApplication::MainWindow;
@@ -119,13 +125,20 @@ protected:
         ASSERT_NE(canvas, nullptr);
         auto* button = FindChild<juce::ImageButton>(*canvas);
         ASSERT_NE(button, nullptr);
+        ChooseThrough(*button, path);
+    }
+    // The same through the menu that a click on the component opens (a combo box's, say).
+    void ChooseThrough(juce::Component& opener, const std::vector<juce::String>& path)
+    {
         constexpr int clicks = 3;
         juce::Component* item = nullptr;
         for (int click = 0; click < clicks && item == nullptr; ++click) {
             // The focus a window manager hands to the window clicked: a menu closes at once
             // while no window of the program has it.
-            ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus --sync " + std::to_string(NativeWindow(Window(window))))), 0);
-            Click(*button);
+            ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus --sync " +
+                                              std::to_string(NativeWindow(*opener.getTopLevelComponent())))),
+                      0);
+            Click(opener);
             PumpUntil([&] { return (item = FindMenuItem(path.front())) != nullptr; }, 5);
         }
         std::optional<juce::Point<int>> previous;
@@ -431,6 +444,107 @@ TEST_F(ProgramTest, TheCloseButtonAsksOnlyForAChangedDocument)
     RequestWindowClose(NativeWindow(Window()));
     EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 0; }));
     EXPECT_EQ(FindSavePrompt(), nullptr);
+}
+
+// A JACK server on the dummy driver under the name the program looks for, as the end-to-end
+// test runs one; it ends with the test program, however that ends.
+class JackServer {
+public:
+    ~JackServer() { Stop(); }
+
+    bool Start()
+    {
+        const std::string name = std::getenv("JACK_DEFAULT_SERVER");
+        _pid = fork();
+        if (_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            execlp("jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return _pid > 0 && RunWhilePumping("jack_wait -s '" + name + "' -w -t 20 >/dev/null", 0) == 0;
+    }
+    // As its user stops it: its clients are told it shuts down.
+    void Stop()
+    {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            waitpid(_pid, nullptr, 0);
+            _pid = 0;
+        }
+    }
+
+private:
+    pid_t _pid = 0;
+};
+
+class JackProgramTest : public ProgramTest {
+protected:
+    void BeforeStart() override
+    {
+        // The device named in the settings, as a user's choice leaves it.
+        juce::File(std::getenv("XDG_CONFIG_HOME"))
+            .getChildFile("Ondrel/Ondrel.settings")
+            .replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                             "  <VALUE name=\"audioDeviceState\">\n"
+                             "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\""
+                             " audioInputDeviceName=\"system\" audioDeviceRate=\"48000.0\""
+                             " audioDeviceBufferSize=\"256\"/>\n"
+                             "  </VALUE>\n  <VALUE name=\"showWelcomeWindow\" val=\"0\"/>\n</PROPERTIES>\n");
+        ASSERT_TRUE(_jack.Start());
+    }
+
+    JackServer _jack;
+};
+
+// The JACK server stops under the running program: the window says there is no device, as
+// at a start without one, and the audio settings show none; once the server is back,
+// choosing its device again there plays the patch again, at its pitch and level.
+TEST_F(JackProgramTest, AStoppedServerShowsNoDeviceAndChoosingItAgainPlays)
+{
+    Watchdog watchdog(240);
+    auto* canvas = FindChild<OndrelEditorComponent>(Window().GetContent());
+    ASSERT_NE(canvas, nullptr);
+    juce::Label* load = FindChild<juce::Label>(*canvas);
+    ASSERT_NE(load, nullptr);
+    const auto playing = [&] { return PumpUntil([&] { return load->getText().startsWith("CPU: "); }); };
+    ASSERT_TRUE(playing()) << load->getText();
+    juce::MemoryBlock sine;
+    ASSERT_TRUE(juce::File(ONDREL_EXAMPLES_DIR).getChildFile("Expression Sine.ondrel").loadFileAsData(sine));
+    ASSERT_TRUE(Editor().Load(static_cast<const char*>(sine.getData()), sine.getSize()));
+
+    _jack.Stop();
+    EXPECT_TRUE(PumpUntil([&] { return load->getText() == "No audio device"; })) << load->getText();
+
+    ASSERT_TRUE(_jack.Start());
+    Choose({"Edit", "Audio Settings"});
+    juce::DialogWindow* dialog = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (dialog = FindWindow<juce::DialogWindow>("Audio Settings")) != nullptr; }));
+    const auto showing = [&](const juce::String& text) {
+        return FindInTree(*dialog, [&](juce::Component& component) {
+            auto* box = dynamic_cast<juce::ComboBox*>(&component);
+            return box && box->isShowing() && box->getText() == text;
+        });
+    };
+    EXPECT_EQ(showing("0 Hz"), nullptr);
+    auto* output = dynamic_cast<juce::Label*>(FindInTree(*dialog, [](juce::Component& component) {
+        auto* label = dynamic_cast<juce::Label*>(&component);
+        return label && label->getText() == "Output:";
+    }));
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(output->getAttachedComponent(), nullptr);
+    ChooseThrough(*output->getAttachedComponent(), {"system"});
+    EXPECT_TRUE(playing()) << load->getText();
+    EXPECT_TRUE(PumpUntil([&] { return showing("48000 Hz") != nullptr; }));
+
+    const juce::File recording = juce::File(std::getenv("XDG_CONFIG_HOME")).getSiblingFile("played.wav");
+    EXPECT_EQ(RunWhilePumping(std::string(ONDREL_RECORD_JACK_OUTPUT) + " '" +
+                              recording.getFullPathName().toStdString() + "' 3 0.1768 440"),
+              0);
+    dialog->userTriedToCloseWindow();
 }
 
 } // namespace
