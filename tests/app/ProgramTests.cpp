@@ -501,11 +501,12 @@ protected:
 };
 
 // The JACK server stops under the running program: the window says there is no device, as
-// at a start without one, and the audio settings show none; once the server is back,
-// choosing its device again there plays the patch again, at its pitch and level.
+// at a start without one, and the audio settings show none, whether they were open at the
+// time or opened later; once the server is back, choosing its device again there plays the
+// patch again, at its pitch and level.
 TEST_F(JackProgramTest, AStoppedServerShowsNoDeviceAndChoosingItAgainPlays)
 {
-    Watchdog watchdog(240);
+    Watchdog watchdog(300);
     auto* canvas = FindChild<OndrelEditorComponent>(Window().GetContent());
     ASSERT_NE(canvas, nullptr);
     juce::Label* load = FindChild<juce::Label>(*canvas);
@@ -515,36 +516,49 @@ TEST_F(JackProgramTest, AStoppedServerShowsNoDeviceAndChoosingItAgainPlays)
     juce::MemoryBlock sine;
     ASSERT_TRUE(juce::File(ONDREL_EXAMPLES_DIR).getChildFile("Expression Sine.ondrel").loadFileAsData(sine));
     ASSERT_TRUE(Editor().Load(static_cast<const char*>(sine.getData()), sine.getSize()));
-
-    _jack.Stop();
-    EXPECT_TRUE(PumpUntil([&] { return load->getText() == "No audio device"; })) << load->getText();
-
-    ASSERT_TRUE(_jack.Start());
-    Choose({"Edit", "Audio Settings"});
-    juce::DialogWindow* dialog = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (dialog = FindWindow<juce::DialogWindow>("Audio Settings")) != nullptr; }));
-    const auto showing = [&](const juce::String& text) {
-        return FindInTree(*dialog, [&](juce::Component& component) {
-            auto* box = dynamic_cast<juce::ComboBox*>(&component);
-            return box && box->isShowing() && box->getText() == text;
-        });
-    };
-    EXPECT_EQ(showing("0 Hz"), nullptr);
-    auto* output = dynamic_cast<juce::Label*>(FindInTree(*dialog, [](juce::Component& component) {
-        auto* label = dynamic_cast<juce::Label*>(&component);
-        return label && label->getText() == "Output:";
-    }));
-    ASSERT_NE(output, nullptr);
-    ASSERT_NE(output->getAttachedComponent(), nullptr);
-    ChooseThrough(*output->getAttachedComponent(), {"system"});
-    EXPECT_TRUE(playing()) << load->getText();
-    EXPECT_TRUE(PumpUntil([&] { return showing("48000 Hz") != nullptr; }));
-
     const juce::File recording = juce::File(std::getenv("XDG_CONFIG_HOME")).getSiblingFile("played.wav");
-    EXPECT_EQ(RunWhilePumping(std::string(ONDREL_RECORD_JACK_OUTPUT) + " '" +
-                              recording.getFullPathName().toStdString() + "' 3 0.1768 440"),
-              0);
-    dialog->userTriedToCloseWindow();
+
+    for (const bool openBeforeTheStop : {true, false}) {
+        SCOPED_TRACE(openBeforeTheStop ? "settings open before the stop" : "settings opened after the restart");
+        juce::DialogWindow* dialog = nullptr;
+        const auto openSettings = [&] {
+            Choose({"Edit", "Audio Settings"});
+            return PumpUntil([&] { return (dialog = FindWindow<juce::DialogWindow>("Audio Settings")) != nullptr; });
+        };
+        const auto showing = [&](const juce::String& text) {
+            return FindInTree(*dialog, [&](juce::Component& component) {
+                auto* box = dynamic_cast<juce::ComboBox*>(&component);
+                return box && box->isShowing() && box->getText() == text;
+            });
+        };
+        const auto outputDevice = [&] {
+            auto* label = dynamic_cast<juce::Label*>(FindInTree(*dialog, [](juce::Component& component) {
+                auto* label = dynamic_cast<juce::Label*>(&component);
+                return label && label->getText() == "Output:";
+            }));
+            return label ? dynamic_cast<juce::ComboBox*>(label->getAttachedComponent()) : nullptr;
+        };
+        if (openBeforeTheStop)
+            ASSERT_TRUE(openSettings());
+
+        _jack.Stop();
+        EXPECT_TRUE(PumpUntil([&] { return load->getText() == "No audio device"; })) << load->getText();
+        ASSERT_TRUE(_jack.Start());
+        if (!openBeforeTheStop)
+            ASSERT_TRUE(openSettings());
+        EXPECT_TRUE(PumpUntil([&] { return outputDevice() && outputDevice()->getSelectedId() < 0; }));
+        EXPECT_EQ(showing("0 Hz"), nullptr);
+
+        ASSERT_NE(outputDevice(), nullptr);
+        ChooseThrough(*outputDevice(), {"system"});
+        EXPECT_TRUE(playing()) << load->getText();
+        EXPECT_TRUE(PumpUntil([&] { return showing("48000 Hz") != nullptr; }));
+        EXPECT_EQ(RunWhilePumping(std::string(ONDREL_RECORD_JACK_OUTPUT) + " '" +
+                                  recording.getFullPathName().toStdString() + "' 3 0.1768 440"),
+                  0);
+        dialog->userTriedToCloseWindow();
+        ASSERT_TRUE(PumpUntil([] { return FindWindow<juce::DialogWindow>("Audio Settings") == nullptr; }));
+    }
 }
 
 } // namespace
