@@ -26,7 +26,7 @@ void OndrelAudioCallback::audioDeviceAboutToStart(juce::AudioIODevice* device)
 
 void OndrelAudioCallback::audioDeviceStopped()
 {
-    if (!juce::MessageManager::existsAndIsCurrentThread())
+    if (std::this_thread::get_id() != _messageThread)
         _deviceLost.store(true, std::memory_order_release);
 }
 

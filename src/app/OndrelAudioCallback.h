@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class OndrelAudioCallback : public juce::AudioIODeviceCallback {
@@ -38,16 +39,18 @@ public:
     // Records the rate and sizes the scratch buffers for the device's block size and active
     // channels; called by JUCE before the first block, off the audio thread; may allocate.
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
-    // The device manager stops and restarts devices on the message thread; a stop on any other
-    // thread is the device's own, as JACK's when its server goes away. Either thread; no
-    // allocation.
+    // The device manager stops and restarts devices on the message thread, where the window
+    // makes its callback; a stop on any other thread is the device's own, as JACK's when its
+    // server goes away. Any thread; no allocation, no lock.
     void audioDeviceStopped() override;
-    // Any thread; no allocation.
+    // Any thread; no allocation, no lock.
     void audioDeviceError(const juce::String& message) override;
 
 private:
     uint64_t _sampleRate = 0;
     std::atomic<bool> _deviceLost{false};
+    // JUCE's own test for the message thread takes a lock.
+    const std::thread::id _messageThread = std::this_thread::get_id();
     std::shared_ptr<SgPatch> _patch;
     MidiEventQueue _queue;
     std::vector<MidiEvent> _pending;
