@@ -19,6 +19,11 @@ int main(int argc, char** argv)
         std::cerr << "usage: " << argv[0] << " <page.html>\n";
         return 2;
     }
+    // A port is named as the node draws it: by its label, else (drawn bare) by its name.
+    auto shownName = [](const auto* port) {
+        const std::string* label = port->GetShownLabel();
+        return label && !label->empty() ? *label : port->GetName();
+    };
     std::vector<NodeKindPorts> kinds;
     {
         OndrelEditor editor;
@@ -26,9 +31,9 @@ int main(int argc, char** argv)
             NodeKindPorts kind{type, {}, {}};
             if (OndrelNode* node = editor.GetRootPatch()->CreateNode(type, NewUUID())) {
                 for (OndrelInput* input : node->GetInputs())
-                    kind.inputs.push_back(input->GetName());
+                    kind.inputs.push_back(shownName(input));
                 for (OndrelOutput* output : node->GetOutputs())
-                    kind.outputs.push_back(output->GetName());
+                    kind.outputs.push_back(shownName(output));
             }
             if (!NodeDescription(type))
                 std::cerr << "Warning: the node reference has no description of \"" << type << "\"\n";

@@ -221,7 +221,7 @@ bool OndrelInput::ProcessEvent(Event& event)
 
 void OndrelInput::DrawUnderlay(DrawContext& vg)
 {
-    _bounds = PortDrawing::Bounds(vg, _position, _radius, _labelShown ? &_label : nullptr,
+    _bounds = PortDrawing::Bounds(vg, _position, _radius, GetShownLabel(),
                                   _labelBelow ? PortDrawing::LabelBelow : PortDrawing::LabelRight);
 }
 
@@ -238,8 +238,8 @@ void OndrelInput::_DrawPort(DrawContext& vg, const DrawInfo& info)
 
 void OndrelInput::_DrawLabel(DrawContext& vg)
 {
-    if (_labelShown)
-        PortDrawing::Label(vg, _label, _labelBelow ? PortDrawing::LabelBelow : PortDrawing::LabelRight);
+    if (const std::string* label = GetShownLabel())
+        PortDrawing::Label(vg, *label, _labelBelow ? PortDrawing::LabelBelow : PortDrawing::LabelRight);
 }
 
 void OndrelInput::Draw(DrawContext& vg, const DrawInfo& info)

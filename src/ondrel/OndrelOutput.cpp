@@ -138,7 +138,7 @@ void OndrelOutput::_EndDrag(OndrelEditor* editor)
 
 void OndrelOutput::DrawUnderlay(DrawContext& vg)
 {
-    _bounds = PortDrawing::Bounds(vg, _position, _radius, _labelShown ? &_label : nullptr,
+    _bounds = PortDrawing::Bounds(vg, _position, _radius, GetShownLabel(),
                                   _labelBelow ? PortDrawing::LabelBelow : PortDrawing::LabelLeft);
 }
 
@@ -153,8 +153,8 @@ void OndrelOutput::Draw(DrawContext& vg, const DrawInfo& info)
     vg.SetStrokeColour(RGBA(0, 133, 222));
     vg.SetStrokeWidth(1 / _node->GetPatch()->GetZoom() + 1);
     vg.Stroke();
-    if (_labelShown)
-        PortDrawing::Label(vg, _label, _labelBelow ? PortDrawing::LabelBelow : PortDrawing::LabelLeft);
+    if (const std::string* label = GetShownLabel())
+        PortDrawing::Label(vg, *label, _labelBelow ? PortDrawing::LabelBelow : PortDrawing::LabelLeft);
     vg.Restore();
 }
 

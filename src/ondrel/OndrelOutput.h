@@ -25,6 +25,8 @@ public:
     // Below: under the port (centred) instead of to its left.
     void SetLabel(const std::string& label, bool below);
     const std::string& GetLabel() const { return _label; }
+    // The label drawn beside the port (what the node shows of it), or null for none.
+    const std::string* GetShownLabel() const { return _labelShown ? &_label : nullptr; }
     void SetName(const std::string& name) { _name = name; }
 
     void SetEnginePort(SgNode::Output* port) { _enginePort = WeakPtr<SgNode::Output>(port); }
