@@ -22,18 +22,23 @@ std::vector<juce::File> ExampleMenu::DefaultFolders()
     return folders;
 }
 
-void ExampleMenu::Fill(juce::PopupMenu& menu, const std::vector<juce::File>& folders)
-{
+ExampleMenu::ExampleMenu()
     // The menu's result also carries the ids of its command items: JUCE's standard
     // commands (quit among them) live at 0x1001 and up.
-    PatchFolderScan scan(firstId, 0x1000, 0x1100);
-    for (const juce::File& folder : folders)
-        AddPatchFolderToMenu(folder, menu, scan);
-    _files = std::move(scan.files);
+    : _listing(std::make_unique<PatchFolderListing>(firstId, 0x1000, 0x1100))
+{
+}
+
+ExampleMenu::~ExampleMenu() = default;
+
+void ExampleMenu::Fill(juce::PopupMenu& menu, const std::vector<juce::File>& folders)
+{
+    _listing->Update(folders);
+    _listing->AppendTo(menu);
 }
 
 juce::File ExampleMenu::Find(int id) const
 {
-    auto found = _files.find(id);
-    return found == _files.end() ? juce::File() : found->second;
+    auto found = _listing->GetFiles().find(id);
+    return found == _listing->GetFiles().end() ? juce::File() : found->second;
 }

@@ -21,7 +21,7 @@ const std::vector<NodeMenuCategory>& NodeMenuCategories()
     return categories;
 }
 
-CreateNodeMenu BuildCreateNodeMenu(const std::vector<juce::File>& moduleFolders)
+CreateNodeMenu BuildCreateNodeMenu(const std::vector<juce::File>& moduleFolders, PatchFolderListing& modules)
 {
     CreateNodeMenu built;
     int id = 0;
@@ -36,9 +36,14 @@ CreateNodeMenu BuildCreateNodeMenu(const std::vector<juce::File>& moduleFolders)
     }
     built.menu.addSeparator();
 
-    PatchFolderScan scan(FirstModuleItemId);
-    for (const juce::File& folder : moduleFolders)
-        AddPatchFolderToMenu(folder, built.menu, scan);
-    built.patchFilesByItemId = std::move(scan.files);
+    modules.Update(moduleFolders);
+    modules.AppendTo(built.menu);
+    built.patchFilesByItemId = modules.GetFiles();
     return built;
+}
+
+CreateNodeMenu BuildCreateNodeMenu(const std::vector<juce::File>& moduleFolders)
+{
+    PatchFolderListing modules(FirstModuleItemId);
+    return BuildCreateNodeMenu(moduleFolders, modules);
 }

@@ -28,4 +28,10 @@ struct CreateNodeMenu {
     std::map<int, juce::File> patchFilesByItemId;
 };
 
+class PatchFolderListing;
+
+// The module folders' items come from the listing, brought up to date first, so an
+// opening while nothing changed in them does not scan them again.
+CreateNodeMenu BuildCreateNodeMenu(const std::vector<juce::File>& moduleFolders, PatchFolderListing& modules);
+// With the module folders scanned anew.
 CreateNodeMenu BuildCreateNodeMenu(const std::vector<juce::File>& moduleFolders);

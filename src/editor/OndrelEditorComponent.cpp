@@ -302,7 +302,7 @@ void OndrelEditorComponent::ShowMenu(const Box&, const std::vector<std::string>&
 
 void OndrelEditorComponent::ShowCreateNodeMenu(Vec2)
 {
-    auto built = std::make_shared<CreateNodeMenu>(BuildCreateNodeMenu(ModuleFolders()));
+    auto built = std::make_shared<CreateNodeMenu>(BuildCreateNodeMenu(ModuleFolders(), _moduleListing));
     SafePointer<OndrelEditorComponent> self(this);
     ShowPopupMenu(built->menu, [self, built](int result) {
         if (!self)

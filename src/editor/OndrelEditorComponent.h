@@ -9,7 +9,9 @@
 // frame; JUCE then holds the message-manager lock while it renders a requested frame
 // with component painting on, and the editor is drawn and updated only inside it.
 
+#include "CreateNodeMenu.h"
 #include "OndrelTextEntryComponent.h"
+#include "PatchFolderMenu.h"
 #include "QueuedWindowEvents.h"
 #include "ondrel/EditorListener.h"
 
@@ -99,6 +101,7 @@ private:
     OndrelTextEntryComponent _textEntry;
     juce::Component::SafePointer<juce::DialogWindow> _textDialog;
     std::unique_ptr<juce::FileChooser> _chooser;
+    PatchFolderListing _moduleListing{FirstModuleItemId};
     bool _pointerHeld = false;
     std::atomic<int> _framesDrawn{0};
 };
