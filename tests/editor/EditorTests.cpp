@@ -9,14 +9,22 @@
 #include "editor/OndrelLookAndFeel.h"
 #include "editor/PatchFolderMenu.h"
 #include "editor/PointerEvents.h"
+#include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelInput.h"
 #include "ondrel/OndrelNode.h"
+#include "ondrel/OndrelOutput.h"
+#include "ondrel/OndrelPatch.h"
 #include "ondrel/nodes/OndrelFactory.h"
 #include "util/Resources.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <tuple>
 
 // ---- pointer events -----------------------------------------------------------------
 
@@ -259,6 +267,194 @@ TEST(PatchFolderMenu, MissingFolderAddsNothing)
     EXPECT_EQ(scan.nextId, 2000);
 }
 
+namespace {
+
+// Checks the menu against the folder as the file system lists it: every sub-folder the
+// scan entered is a sub-menu in its place, every ".ondrel" file of a listed folder an
+// item in its place, folders left out only where they were already listed or a bound
+// kept them out. Returns the number of sub-menus.
+int ExpectListing(const juce::PopupMenu& menu, const juce::File& folder, const PatchFolderScan& scan)
+{
+    std::vector<MenuEntry> entries = Entries(menu);
+    std::vector<const juce::PopupMenu*> subMenus;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        subMenus.push_back(it.getItem().subMenu.get());
+    size_t next = 0;
+    int subMenuCount = 0;
+    for (const juce::File& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*")) {
+        const std::string name = entry.getFileName().toStdString();
+        if (entry.isDirectory()) {
+            if (next < entries.size() && entries[next].isSubMenu && entries[next].text == name) {
+                subMenuCount += 1 + ExpectListing(*subMenus[next], entry, scan);
+                ++next;
+            }
+        } else if (entry.getFileExtension() == ".ondrel") {
+            EXPECT_LT(next, entries.size()) << "missing " << entry.getFullPathName();
+            if (next >= entries.size())
+                break;
+            EXPECT_EQ(entries[next].text, entry.getFileNameWithoutExtension().toStdString());
+            EXPECT_EQ(scan.files.count(entries[next].id) ? scan.files.at(entries[next].id) : juce::File(), entry);
+            ++next;
+        }
+    }
+    // Whatever is left is the hint that the listing was cut.
+    for (; next < entries.size(); ++next)
+        EXPECT_EQ(entries[next].text, PatchFoldersCutText) << "unexpected entry in " << folder.getFullPathName();
+    return subMenuCount;
+}
+
+// "f" and 3 give "f3" (appending keeps GCC 12's false -Wrestrict away).
+std::string Numbered(const char* prefix, int number)
+{
+    std::string name = prefix;
+    name += std::to_string(number);
+    return name;
+}
+
+const juce::PopupMenu* SubMenuPath(const juce::PopupMenu& menu, const std::vector<std::string>& path)
+{
+    const juce::PopupMenu* at = &menu;
+    for (const std::string& name : path)
+        if (at)
+            at = SubMenu(*at, name);
+    return at;
+}
+
+} // namespace
+
+// A user's module folder linking to a large tree (a home folder, /usr): the tree
+// stands behind a link, with patches at its leaves and at the bottom of a long chain.
+TEST(PatchFolderMenu, LinkedTreeIsListedInFullWithinTheBounds)
+{
+    TemporaryFolder modules, library;
+    modules.File("a.ondrel");
+    std::filesystem::create_directories(modules.path / "empty");
+    std::filesystem::create_directory_symlink(library.path, modules.path / "library");
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j)
+            std::filesystem::create_directories(library.path / Numbered("f", i) / Numbered("g", j));
+    library.File("f3/g7/leaf.ondrel");
+    library.File("f19/g0/other.ondrel");
+    // Folder depths below the module folder: library 1, chain 2, c3 3 ... c8 8.
+    library.File("chain/c3/c4/c5/c6/c7/c8/bottom.ondrel");
+
+    juce::PopupMenu menu;
+    PatchFolderScan scan(10000);
+    AddPatchFoldersToMenu({modules.Juce()}, menu, scan);
+
+    EXPECT_FALSE(scan.cut);
+    EXPECT_EQ(scan.foldersEntered, 1 + 1 + 1 + 20 + 400 + 7);
+    EXPECT_EQ(ExpectListing(menu, modules.Juce(), scan), scan.foldersEntered - 1);
+    EXPECT_EQ(scan.files.size(), 4u);
+    const juce::PopupMenu* empty = SubMenu(menu, "empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(Entries(*empty).empty());
+    const juce::PopupMenu* bottom = SubMenuPath(menu, {"library", "chain", "c3", "c4", "c5", "c6", "c7", "c8"});
+    ASSERT_NE(bottom, nullptr);
+    ASSERT_EQ(Entries(*bottom).size(), 1u);
+    EXPECT_EQ(Entries(*bottom)[0].text, "bottom");
+}
+
+TEST(PatchFolderMenu, ScanStopsAtItsBoundsAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        int wide, deep; // folders side by side in the linked tree; length of a chain in it
+    };
+    // 3,000 folders through a link; then a chain two levels past the depth bound.
+    for (const Case& c : {Case{"many folders", 60, 0}, Case{"deep folders", 0, MaxPatchFolderDepth + 1}}) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder modules, library;
+        modules.File("a.ondrel");
+        modules.File("z.ondrel");
+        std::filesystem::create_directory_symlink(library.path, modules.path / "library");
+        for (int i = 0; i < c.wide; ++i)
+            for (int j = 0; j < 50; ++j) {
+                std::filesystem::path folder = library.path / Numbered("f", i) / Numbered("g", j);
+                std::filesystem::create_directories(folder);
+                if (j % 17 == 0)
+                    std::ofstream(folder / "p.ondrel") << "{}";
+            }
+        std::filesystem::path chain = library.path;
+        for (int depth = 2; depth <= c.deep; ++depth) {
+            chain /= Numbered("c", depth);
+            std::filesystem::create_directories(chain);
+            std::ofstream(chain / (Numbered("at", depth) + ".ondrel")) << "{}";
+        }
+
+        juce::PopupMenu menu;
+        PatchFolderScan scan(10000);
+        AddPatchFoldersToMenu({modules.Juce()}, menu, scan);
+
+        EXPECT_TRUE(scan.cut);
+        ASSERT_FALSE(Entries(menu).empty());
+        EXPECT_EQ(Entries(menu).back().text, PatchFoldersCutText);
+        EXPECT_LE(scan.foldersEntered, MaxPatchFoldersEntered);
+        EXPECT_EQ(ExpectListing(menu, modules.Juce(), scan), scan.foldersEntered - 1);
+        // The module folder's own patches are listed whatever its linked folder holds.
+        std::set<std::string> names = Names(menu);
+        EXPECT_TRUE(names.count("a") && names.count("z"));
+        if (c.wide > 0) {
+            EXPECT_EQ(scan.foldersEntered, MaxPatchFoldersEntered);
+        }
+        if (c.deep > 0) {
+            EXPECT_EQ(scan.foldersEntered, 1 + 1 + (MaxPatchFolderDepth - 1));
+            std::set<std::string> patches;
+            for (const auto& [id, file] : scan.files)
+                patches.insert(file.getFileName().toStdString());
+            EXPECT_EQ(patches.count(Numbered("at", MaxPatchFolderDepth) + ".ondrel"), 1u);
+            EXPECT_EQ(patches.count(Numbered("at", MaxPatchFolderDepth + 1) + ".ondrel"), 0u);
+        }
+    }
+}
+
+// Opening the menu again scans nothing while no listed folder changed; a change deep
+// down, even one right after the last scan, shows at the next opening.
+TEST(PatchFolderMenu, ListingScansAgainOnlyAfterAChange)
+{
+    TemporaryFolder modules;
+    modules.File("a.ondrel");
+    modules.File("sub/deep/b.ondrel");
+    const juce::File missing = modules.Juce("later");
+    // Folders last changed an hour ago, as a user's usually were.
+    for (const char* folder : {"", "sub", "sub/deep"})
+        std::filesystem::last_write_time(modules.path / folder,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    auto files = [](const PatchFolderListing& listing) {
+        std::set<std::string> names;
+        for (const auto& [id, file] : listing.GetFiles())
+            names.insert(file.getFileName().toStdString());
+        return names;
+    };
+
+    PatchFolderListing listing(10000);
+    const std::vector<juce::File> folders{modules.Juce("sub"), missing};
+    listing.Update(folders);
+    listing.Update(folders);
+    EXPECT_EQ(listing.GetScanCount(), 1);
+    EXPECT_EQ(files(listing), (std::set<std::string>{"b.ondrel"}));
+
+    std::filesystem::remove(modules.path / "sub/deep/b.ondrel");
+    listing.Update(folders);
+    EXPECT_EQ(listing.GetScanCount(), 2);
+    EXPECT_TRUE(files(listing).empty());
+    // At once, likely within the file system's clock step.
+    modules.File("sub/deep/c.ondrel");
+    listing.Update(folders);
+    EXPECT_EQ(files(listing), (std::set<std::string>{"c.ondrel"}));
+
+    // A missing folder that appears; other folders.
+    modules.File("later/d.ondrel");
+    listing.Update(folders);
+    EXPECT_EQ(files(listing), (std::set<std::string>{"c.ondrel", "d.ondrel"}));
+    listing.Update({modules.Juce()});
+    EXPECT_EQ(files(listing), (std::set<std::string>{"a.ondrel", "c.ondrel", "d.ondrel"}));
+
+    juce::PopupMenu menu;
+    listing.AppendTo(menu);
+    EXPECT_EQ(Names(menu), (std::set<std::string>{"a", "sub", "later"}));
+}
+
 // ---- create-node menu ---------------------------------------------------------------
 
 TEST(CreateNodeMenu, TwelveCategoriesThenTheModuleFolders)
@@ -319,6 +515,83 @@ TEST(NodeReference, EveryRegisteredKindIsDescribed)
     for (const NodeMenuCategory& category : NodeMenuCategories())
         for (const char* type : category.types)
             EXPECT_NE(NodeDescription(type), nullptr) << type;
+}
+
+namespace {
+
+std::string UnescapeHtml(std::string text)
+{
+    for (auto [escaped, plain] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}})
+        for (size_t at = text.find(escaped); at != std::string::npos; at = text.find(escaped, at + 1))
+            text.replace(at, std::string(escaped).size(), plain);
+    return text;
+}
+
+// The port names of each kind's section of the page: type name to inputs and outputs.
+std::map<std::string, NodeKindPorts> ReadReferencePage(const std::string& page)
+{
+    auto between = [](const std::string& text, size_t from, const std::string& open, const std::string& close) {
+        size_t start = text.find(open, from);
+        if (start == std::string::npos)
+            return std::pair{std::string(), std::string::npos};
+        start += open.size();
+        size_t end = text.find(close, start);
+        return std::pair{text.substr(start, end - start), end};
+    };
+    auto codes = [&between](const std::string& paragraph) {
+        std::vector<std::string> names;
+        for (auto [name, at] = between(paragraph, 0, "<code>", "</code>"); at != std::string::npos;
+             std::tie(name, at) = between(paragraph, at, "<code>", "</code>"))
+            names.push_back(UnescapeHtml(name));
+        return names;
+    };
+    std::map<std::string, NodeKindPorts> kinds;
+    for (size_t at = page.find("<section"); at != std::string::npos; at = page.find("<section", at + 1)) {
+        const std::string section = page.substr(at, page.find("</section>", at) - at);
+        const std::string type = UnescapeHtml(between(section, section.find("<h2>"), "</a>", "</h2>").first);
+        kinds[type] = {type, codes(between(section, 0, "<p>Inputs: ", "</p>").first),
+                       codes(between(section, 0, "<p>Outputs: ", "</p>").first)};
+    }
+    return kinds;
+}
+
+// A port is named by the label the node draws beside it; one drawn without a label by its name.
+template <typename Port>
+std::vector<std::string> DrawnPortNames(const std::vector<Port*>& ports)
+{
+    std::vector<std::string> names;
+    for (Port* port : ports) {
+        const std::string* label = port->GetShownLabel();
+        names.push_back(label && !label->empty() ? *label : port->GetName());
+    }
+    return names;
+}
+
+} // namespace
+
+// The page the build installs beside the program, against every kind as it is drawn.
+TEST(NodeReference, PagesNamePortsAsTheNodesDrawThem)
+{
+    std::ifstream file(ONDREL_NODE_REFERENCE_PAGE, std::ios::binary);
+    ASSERT_TRUE(file) << ONDREL_NODE_REFERENCE_PAGE;
+    const std::map<std::string, NodeKindPorts> pages =
+        ReadReferencePage(std::string(std::istreambuf_iterator<char>(file), {}));
+
+    std::vector<std::string> types = OndrelFactory::Instance().GetTypeNames();
+    EXPECT_EQ(types.size(), 58u);
+    EXPECT_EQ(pages.size(), types.size());
+    OndrelEditor editor;
+    for (const std::string& type : types) {
+        SCOPED_TRACE(type);
+        OndrelNode* node = editor.GetRootPatch()->CreateNode(type, NewUUID());
+        ASSERT_NE(node, nullptr);
+        auto page = pages.find(type);
+        ASSERT_NE(page, pages.end());
+        EXPECT_EQ(page->second.inputs, DrawnPortNames(node->GetInputs()));
+        EXPECT_EQ(page->second.outputs, DrawnPortNames(node->GetOutputs()));
+    }
+    // The oscillator, as a user reads it.
+    EXPECT_EQ(pages.at("Osc").inputs, (std::vector<std::string>{"Hz", "amp", "sync", "shp"}));
 }
 
 TEST(NodeReference, AnchorsAreLowerCasedTypeNamesInEscapedPages)
