@@ -59,7 +59,7 @@ void OndrelApplication::MainWindow::focusGained(FocusChangeType)
 // ---- WelcomeWindow
 
 OndrelApplication::WelcomeWindow::WelcomeWindow(juce::Component& content)
-    : NativeDialogWindow({}, juce::Colours::white, true, false, &content, false, nullptr)
+    : NativeDialogWindow(title, juce::Colours::white, true, false, &content, false, nullptr)
 {
 }
 
@@ -317,7 +317,7 @@ void OndrelApplication::getCommandInfo(juce::CommandID command, juce::Applicatio
         info.setInfo("Audio Settings", "Audio Settings", "Preferences", 0);
         break;
     case welcome:
-        info.setInfo("Welcome to Ondrel", "Show Welcome Window", "Help", 0);
+        info.setInfo(WelcomeWindow::title, "Show Welcome Window", "Help", 0);
         break;
     default:
         JUCEApplication::getCommandInfo(command, info);

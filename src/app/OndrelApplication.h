@@ -37,6 +37,9 @@ public:
     // quits when no document is open.
     class WelcomeWindow : public NativeDialogWindow {
     public:
+        // Its title, also the name of the command that shows it.
+        static constexpr const char* title = "Welcome to Ondrel";
+
         explicit WelcomeWindow(juce::Component& content);
         void closeButtonPressed() override;
         bool escapeKeyPressed() override;

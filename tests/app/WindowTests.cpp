@@ -65,6 +65,15 @@ std::string MapState(juce::Component& window)
         .toStdString();
 }
 
+// A property of a window as the X server holds it, as xprop prints it ("NAME = value").
+std::string XProperty(juce::Component& window, const std::string& name)
+{
+    juce::ChildProcess xprop;
+    if (!xprop.start("xprop -notype -id " + XWindowId(window) + " " + name))
+        return "no xprop";
+    return xprop.readAllProcessOutput().trim().toStdString();
+}
+
 // Keys typed into a window as a user does: the window takes the X focus first (what a
 // window manager does on a click) and the program hears of it before the first key.
 int TypeInto(juce::Component& window, const std::string& keys)
@@ -310,6 +319,9 @@ TEST_F(ApplicationTest, WelcomeWindowIsMappedOnlyWhileShown)
     // Escape and a close request hide it; a document is open, so the program goes on.
     _application->ShowWelcomeWindow();
     ASSERT_TRUE(PumpUntil([&] { return MapState(*welcome) == "IsViewable"; }));
+    // Titled, so that a window manager does not show it as an unnamed window (the
+    // framework sets no _NET_WM_NAME, so window managers read this).
+    EXPECT_EQ(XProperty(*welcome, "WM_NAME"), "WM_NAME = \"Welcome to Ondrel\"");
     // On a loaded machine an Escape now and then never reaches the program (seen with X
     // and the program both giving the window the focus); a user would press it again.
     for (int presses = 0; presses < 3 && welcome->isVisible(); ++presses) {
