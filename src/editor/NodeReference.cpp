@@ -30,7 +30,7 @@ const char* NodeDescription(const std::string& type)
         {"Filter", "A resonant filter whose cutoff and resonance are set by dragging its response curve."},
         {"HighPass", "A one-pole high-pass filter with the coefficient alpha."},
         {"Input", "A signal input of the sub-patch it sits in, shown as a port on the sub-patch node."},
-        {"Keyboard", "Plays MIDI notes as pitch, gate and velocity, with one to sixteen voices on a chosen channel."},
+        {"Keyboard", "Plays MIDI notes as a pitch in hertz and a gate, with one to sixteen voices on a chosen channel."},
         {"Knob", "A knob of the sub-patch it sits in, shown on the face of the sub-patch node."},
         {"Level", "Scales its input by the level set with a knob."},
         {"Light", "Lights up with the value of its input."},

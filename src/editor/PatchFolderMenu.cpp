@@ -22,6 +22,20 @@ int64_t Nanoseconds(const timespec& time)
     return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+// The stamp of the folder at the path as it is now.
+PatchFolderStamp StampPatchFolder(const std::string& path)
+{
+    PatchFolderStamp stamp{path};
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        stamp.exists = true;
+        stamp.device = status.st_dev;
+        stamp.inode = status.st_ino;
+        stamp.modified = Nanoseconds(status.st_mtim);
+    }
+    return stamp;
+}
+
 // Lists the folder into the menu unless it was listed already or a bound keeps it out;
 // returns whether it was listed.
 bool EnterFolder(const juce::File& folder, int depth, juce::PopupMenu& menu, PatchFolderScan& scan)
@@ -65,19 +79,6 @@ bool EnterFolder(const juce::File& folder, int depth, juce::PopupMenu& menu, Pat
 }
 
 } // namespace
-
-PatchFolderStamp StampPatchFolder(const std::string& path)
-{
-    PatchFolderStamp stamp{path};
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        stamp.exists = true;
-        stamp.device = status.st_dev;
-        stamp.inode = status.st_ino;
-        stamp.modified = Nanoseconds(status.st_mtim);
-    }
-    return stamp;
-}
 
 void AddPatchFolderToMenu(const juce::File& folder, juce::PopupMenu& menu, PatchFolderScan& scan)
 {

@@ -31,9 +31,6 @@ struct PatchFolderStamp {
     bool operator==(const PatchFolderStamp&) const = default;
 };
 
-// The stamp of the folder at the path as it is now.
-PatchFolderStamp StampPatchFolder(const std::string& path);
-
 // One menu build's state: the next item id, the files handed out by id, and the
 // folders already listed (by canonical path), which are never listed twice. Ids in
 // [skipFrom, skipTo) are never handed out, so items keep clear of other ids the same
