@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 namespace EditorDetail {
 
@@ -514,7 +515,7 @@ bool OndrelEditor::InsertPatchAt(const char* bytes, size_t count, Vec2 point)
 void OndrelEditor::Archive(rapidjson::Value& document, JsonAllocator& allocator)
 {
     document.SetObject();
-    document.AddMember("version", 1, allocator);
+    document.AddMember("version", DocumentVersion, allocator);
     if (!_author.empty())
         document.AddMember("author", JsonText(_author, allocator), allocator);
     if (!_tags.empty()) {
@@ -564,6 +565,18 @@ bool OndrelEditor::Load(const char* bytes, size_t count)
     return _Load(document);
 }
 
+void OndrelEditor::NoteLeftOutNode(const std::string& kind)
+{
+    if (_loading)
+        ++_omissions.unknownKinds[kind];
+}
+
+void OndrelEditor::NoteLeftOutWire()
+{
+    if (_loading)
+        ++_omissions.wires;
+}
+
 bool OndrelEditor::_Load(const rapidjson::Document& document)
 {
     // Everything that refuses the document is decided before the model is cleared;
@@ -573,6 +586,15 @@ bool OndrelEditor::_Load(const rapidjson::Document& document)
         return false;
     }
     JsonReader in(document);
+
+    _omissions = LoadOmissions();
+    if (std::optional<int64_t> version = in.Member("version").As<int64_t>(); version && *version > DocumentVersion)
+        _omissions.newerVersion = *version;
+    static const std::set<std::string> readKeys = {"version", "author", "tags", "description", "patch", "history",
+                                                   "undoStack"};
+    for (const auto& member : document.GetObject())
+        if (std::string key(member.name.GetString(), member.name.GetStringLength()); !readKeys.count(key))
+            _omissions.unknownKeys.push_back(key);
 
     _patchStack.clear();
     _rootPatch.reset();
@@ -596,8 +618,10 @@ bool OndrelEditor::_Load(const rapidjson::Document& document)
         for (JsonReader tag : in.Member("tags"))
             if (std::optional<std::string> text = tag.As<std::string>())
                 _tags.push_back(*text);
+        _loading = true;
         if (in.Has("patch"))
             _rootPatch->UnArchive(in.Member("patch"));
+        _loading = false;
         if (in.Has("history"))
             states = _stateManager.UnArchive(in.Member("history"));
         if (in.Has("undoStack"))

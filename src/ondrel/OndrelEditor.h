@@ -9,6 +9,7 @@
 #include "geom/Box.h"
 #include "ondrel/EditorListener.h"
 #include "ondrel/Event.h"
+#include "ondrel/LoadOmissions.h"
 #include "ondrel/OndrelWidget.h"
 #include "ondrel/StateManager.h"
 #include "ondrel/UndoStack.h"
@@ -142,6 +143,14 @@ public:
     // when the document cannot be written whole or would be nested too deep to load
     // again: a caller must then keep the file or state it would have replaced.
     std::optional<std::vector<char>> Save();
+    // The format version Save writes.
+    static constexpr int64_t DocumentVersion = 1;
+    // What the last successful Load left out of the model.
+    const LoadOmissions& GetLoadOmissions() const { return _omissions; }
+    // A patch being read by Load dropped a node of a kind this build lacks, or a wire of
+    // such a node; outside Load nothing is noted.
+    void NoteLeftOutNode(const std::string& kind);
+    void NoteLeftOutWire();
     void Archive(rapidjson::Value& document, JsonAllocator& allocator);
     bool HasChanged() const { return _stateManager.GetCurrentState() != _savedState; }
     // The current state is what the document file now holds.
@@ -186,6 +195,8 @@ private:
     std::vector<std::string> _tags;
     std::string _description;
     std::string _transcript;
+    LoadOmissions _omissions;
+    bool _loading = false;
 };
 
 // A new editor of an empty document.

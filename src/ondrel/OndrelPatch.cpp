@@ -98,7 +98,7 @@ OndrelNode* OndrelPatch::CreateNode(const std::string& type, const UUID& id)
     return AddNode(std::move(node)) ? plain : nullptr;
 }
 
-std::unique_ptr<OndrelNode> OndrelPatch::UnArchiveNode(const JsonReader& object)
+std::unique_ptr<OndrelNode> OndrelPatch::UnArchiveNode(const JsonReader& object, std::string* unknownKind)
 {
     StateManager::NoRecording restoring(_editor->GetStateManager());
     if (!object.IsObject()) {
@@ -125,6 +125,8 @@ std::unique_ptr<OndrelNode> OndrelPatch::UnArchiveNode(const JsonReader& object)
     std::unique_ptr<OndrelNode> node = OndrelFactory::Instance().Create(this, *type, *id);
     if (!node) {
         Print("Warning: unknown node %", *type);
+        if (unknownKind)
+            *unknownKind = *type;
         return nullptr;
     }
     node->UnArchive(object);
@@ -361,16 +363,30 @@ void OndrelPatch::UnArchive(const JsonReader& object)
     }
     if (std::optional<float> zoom = ReadOwnKey<float>(object, "zoom"))
         SetZoom(*zoom, false);
+    // Nodes of kinds this build lacks: they and their wires are left out, and the editor
+    // notes that a save would lose them.
+    std::unordered_set<UUID, UUIDHash> leftOut;
     JsonReader nodes = object.Member("nodes");
-    for (JsonReader node : nodes)
-        if (std::unique_ptr<OndrelNode> made = UnArchiveNode(node))
+    for (JsonReader node : nodes) {
+        std::string unknownKind;
+        if (std::unique_ptr<OndrelNode> made = UnArchiveNode(node, &unknownKind)) {
             AddNode(std::move(made));
+        } else if (!unknownKind.empty()) {
+            _editor->NoteLeftOutNode(unknownKind);
+            if (std::optional<UUID> id = node.Member("id").As<UUID>())
+                leftOut.insert(*id);
+        }
+    }
     JsonReader wires = object.Member("wires");
     for (JsonReader wire : wires) {
         std::optional<UUID> from = wire.Member("from").As<UUID>();
         std::optional<UUID> to = wire.Member("to").As<UUID>();
         if (!wire.IsObject() || !wire.Has("from") || !wire.Has("to")) {
             Print("Warning: malformed wire skipped");
+            continue;
+        }
+        if ((from && leftOut.count(*from)) || (to && leftOut.count(*to))) {
+            _editor->NoteLeftOutWire();
             continue;
         }
         OndrelNode* source = from ? _editor->FindNode(*from) : nullptr;

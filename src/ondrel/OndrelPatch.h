@@ -42,8 +42,9 @@ public:
     void Remove(OndrelNode* node);
     OndrelNode* CreateNode(const std::string& type, const UUID& id);
     // A node from an archive from outside, with recording off; null when the object is
-    // malformed, names an unknown kind, or its id is already in use.
-    std::unique_ptr<OndrelNode> UnArchiveNode(const JsonReader& object);
+    // malformed, names an unknown kind (written to `unknownKind` when given), or its id is
+    // already in use.
+    std::unique_ptr<OndrelNode> UnArchiveNode(const JsonReader& object, std::string* unknownKind = nullptr);
     std::vector<OndrelNode*> GetNodes() const;
     bool IsEmpty() const { return _nodes.empty(); }
     int IndexOf(OndrelNode* node) const;

@@ -153,6 +153,88 @@ TEST_F(Documents, MetadataIsReadWhenPresentAndForgottenByTheNextLoad)
     EXPECT_FALSE(editor->CanUndo());
 }
 
+// What a load leaves out is noted for the user: nodes of kinds this build lacks (in
+// sub-patches too) with their wires, a newer format and keys it does not read. Nothing
+// else counts, a refused load keeps the note, and paste or insert notes nothing.
+TEST_F(Documents, WhatALoadLeavesOutIsNotedUntilTheNextLoad)
+{
+    Build();
+    const std::string saved = Text(editor->Save());
+    const std::string k = UUIDToString(knob->GetID()), a = UUIDToString(add->GetID());
+    const std::string g = UUIDToString(NewUUID()), h = UUIDToString(NewUUID()), p = UUIDToString(NewUUID());
+    auto node = [](const std::string& type, const std::string& id) {
+        return R"({"type": ")" + type + R"(", "id": ")" + id + R"("})";
+    };
+    auto wire = [](const std::string& from, const std::string& to) {
+        return R"({"from": ")" + from + R"(", "output": 0, "to": ")" + to + R"(", "input": 0})";
+    };
+    const std::string unknownBetweenKnown =
+        R"({"patch": {"nodes": [)" + node("TestKnob", k) + ", " + node("Granulator", g) + ", " + node("TestAdd", a) +
+        R"(], "wires": [)" + wire(g, a) + ", " + wire(k, g) + ", " + wire(k, a) + "]}}";
+    const std::string inSubPatch = R"({"patch": {"nodes": [{"type": "Patch", "id": ")" + p +
+                                   R"(", "subPatch": {"nodes": [)" + node("Granulator", g) + ", " +
+                                   node("Granulator", h) + ", " + node("Nowhere", k) + R"(], "wires": [)" +
+                                   wire(g, h) + "]}}]}}";
+    struct Case {
+        const char* document;
+        std::string text;
+        LoadOmissions expected;
+        size_t wiresLoaded;
+    };
+    const Case cases[] = {
+        {"saved by this build", saved, {}, 1},
+        {"version 1, no other key", R"({"version": 1})", {}, 0},
+        {"a version that is no integer", R"({"version": "2"})", {}, 0},
+        {"newer version", R"({"version": 2, "patch": {"nodes": []}})", {2, {}, 0, {}}, 0},
+        {"unknown kind between known nodes", unknownBetweenKnown, {0, {{"Granulator", 1}}, 2, {}}, 1},
+        {"unknown kinds in a sub-patch", inSubPatch, {0, {{"Granulator", 2}, {"Nowhere", 1}}, 1, {}}, 0},
+        {"unknown keys", R"({"plugins": [], "version": 1, "author": "Ada", "Author": "Bo"})", {0, {}, 0, {"plugins", "Author"}}, 0},
+        {"malformed nodes and a wire to nowhere",
+         R"({"patch": {"nodes": [{"id": ")" + g + R"("}, {"type": 3, "id": ")" + h + R"("}], "wires": [)" +
+             wire(g, h) + ", " + wire(UUIDToString(NewUUID()), UUIDToString(NewUUID())) + "]}}",
+         {}, 0},
+    };
+    auto expectNoted = [](const OndrelEditor& editor, const LoadOmissions& expected, const char* document) {
+        const LoadOmissions& noted = editor.GetLoadOmissions();
+        EXPECT_EQ(noted.newerVersion, expected.newerVersion) << document;
+        EXPECT_EQ(noted.unknownKinds, expected.unknownKinds) << document;
+        EXPECT_EQ(noted.wires, expected.wires) << document;
+        EXPECT_EQ(noted.unknownKeys, expected.unknownKeys) << document;
+        EXPECT_EQ(noted.Any(), expected.Any()) << document;
+    };
+    for (const Case& c : cases) {
+        // One editor throughout: each load replaces what the one before noted.
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(Load(*editor, c.text)) << c.document;
+        testing::internal::GetCapturedStdout();
+        expectNoted(*editor, c.expected, c.document);
+        size_t wires = 0;
+        for (OndrelNode* n : editor->GetRootPatch()->GetNodes())
+            for (OndrelInput* input : n->GetInputs())
+                wires += input->GetConnection() != nullptr;
+        EXPECT_EQ(wires, c.wiresLoaded) << c.document;
+    }
+
+    ASSERT_TRUE(Load(*editor, unknownBetweenKnown));
+    const LoadOmissions both{2, {{"Granulator", 1}}, 2, {"plugins"}};
+    EXPECT_FALSE(Load(*editor, "{\"version\": 2"));
+    expectNoted(*editor, {0, {{"Granulator", 1}}, 2, {}}, "after a refused load");
+    testing::internal::CaptureStdout();
+    const std::string pasted = R"({"nodes": [)" + node("Nowhere", UUIDToString(NewUUID())) + "]}";
+    editor->GetRootPatch()->PasteText(pasted, std::nullopt);
+    const std::string inserted = R"({"patch": )" + pasted + "}";
+    editor->InsertPatchAt(inserted.data(), inserted.size(), Vec2(0, 0));
+    testing::internal::GetCapturedStdout();
+    expectNoted(*editor, {0, {{"Granulator", 1}}, 2, {}}, "after paste and insert");
+
+    EXPECT_EQ(DescribeOmissions(both, "Drums.ondrel"),
+              "\"Drums.ondrel\" holds more than this version of Ondrel can show. It was written by a newer "
+              "version of Ondrel (format 2). Nodes of kinds this version lacks were left out: \"Granulator\" (1 "
+              "node). 2 wires to or from them were left out. Entries this version does not read were left out: "
+              "\"plugins\".");
+    EXPECT_EQ(DescribeOmissions({}, "Drums.ondrel"), "");
+}
+
 TEST_F(Documents, MalformedDocumentsAreRefusedWholeOrLoadWithoutTheBadItem)
 {
     Build();
