@@ -98,6 +98,29 @@ inline int RunWhilePumping(const std::string& command, double settleSeconds = 0.
     return status;
 }
 
+// JUCE's own file dialog of that title once it shows, as its browser; null when none
+// shows within the time.
+inline juce::FileBrowserComponent* FileDialogBrowser(const juce::String& title, double seconds = 10)
+{
+    std::function<juce::FileBrowserComponent*(juce::Component&)> find = [&](juce::Component& component) {
+        auto* browser = dynamic_cast<juce::FileBrowserComponent*>(&component);
+        for (int i = 0; browser == nullptr && i < component.getNumChildComponents(); ++i)
+            browser = find(*component.getChildComponent(i));
+        return browser;
+    };
+    juce::FileBrowserComponent* browser = nullptr;
+    PumpUntil(
+        [&] {
+            for (int i = 0; browser == nullptr && i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+                if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*>(juce::TopLevelWindow::getTopLevelWindow(i));
+                    dialog && dialog->isShowing() && dialog->getName() == title)
+                    browser = find(*dialog);
+            return browser != nullptr;
+        },
+        seconds);
+    return browser;
+}
+
 // A stand-in browser: an `xdg-open` first on PATH (JUCE's URL::launchInDefaultBrowser
 // runs it) that records the address it is asked to open. PATH is restored when it goes.
 class StandInBrowser {

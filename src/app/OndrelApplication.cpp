@@ -208,8 +208,12 @@ void OndrelApplication::OpenDocument()
 
 void OndrelApplication::ShowDocumentWindow(std::unique_ptr<OndrelDocument> document)
 {
+    const juce::String leftOut = document->BecomeCopyIfCutDown();
     auto* window = static_cast<MainWindow*>(_windows.Add(std::make_unique<MainWindow>(std::move(document))));
     window->GetContent().UpdateTitle();
+    if (leftOut.isNotEmpty())
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, untitledCopyNotice, leftOut, {},
+                                               window);
 }
 
 void OndrelApplication::ShowWelcomeWindow()

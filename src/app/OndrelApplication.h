@@ -76,7 +76,9 @@ public:
 
     void NewDocumentWindow();
     void OpenDocument();
+    // A document that loading cut down opens as an untitled copy, with a notice saying so.
     void ShowDocumentWindow(std::unique_ptr<OndrelDocument> document);
+    static constexpr const char* untitledCopyNotice = "Opened as an untitled copy";
     void ShowAudioSettings();
     void ShowWelcomeWindow();
     // Asks the window's document to save if needed, then closes it; quits after the last.

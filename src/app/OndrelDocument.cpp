@@ -1,5 +1,6 @@
 #include "app/OndrelDocument.h"
 
+#include "editor/FileDialogFolder.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/PatchFiles.h"
 
@@ -46,5 +47,27 @@ juce::Result OndrelDocument::saveDocument(const juce::File& file)
 
 juce::File OndrelDocument::getLastDocumentOpened()
 {
-    return getFile();
+    return FileDialogFolder();
+}
+
+void OndrelDocument::setLastDocumentOpened(const juce::File& file)
+{
+    RememberFileDialogFolder(file);
+}
+
+juce::File OndrelDocument::getSuggestedSaveAsFile(const juce::File& defaultFile)
+{
+    // Beside the document's own file while it has one.
+    return getFile().existsAsFile() ? defaultFile : FileDialogFolder().getChildFile(defaultFile.getFileName());
+}
+
+juce::String OndrelDocument::BecomeCopyIfCutDown()
+{
+    const std::string leftOut = DescribeOmissions(_editor->GetLoadOmissions(), getFile().getFileName().toStdString());
+    if (leftOut.empty())
+        return {};
+    setFile({});
+    UpdateChangedFlag();
+    return juce::String::fromUTF8(leftOut.c_str()) +
+           "\n\nIt is open as an untitled copy: saving it over the file would lose what was left out.";
 }

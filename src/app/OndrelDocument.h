@@ -24,14 +24,21 @@ public:
     // save prompt name the document by it.
     juce::String getDocumentTitle() override;
 
+    // When loading left part of the document out, the document lets go of its file and
+    // becomes an untitled copy, as an example does, so that no save replaces the file
+    // with less than it holds; returns what to tell the user, or nothing.
+    juce::String BecomeCopyIfCutDown();
+
 protected:
     // Refuses a file that cannot be read or whose text the editor does not take as a
     // document; the open patch and the file are then untouched.
     juce::Result loadDocument(const juce::File& file) override;
     // Replaces the file only once the whole new text is safely on disk.
     juce::Result saveDocument(const juce::File& file) override;
+    // Where the open and save dialogs start (JUCE's default, ~/Documents, may not exist).
     juce::File getLastDocumentOpened() override;
-    void setLastDocumentOpened(const juce::File&) override {}
+    void setLastDocumentOpened(const juce::File& file) override;
+    juce::File getSuggestedSaveAsFile(const juce::File& defaultFile) override;
 
 private:
     class ChangedTimer : public juce::Timer {

@@ -2,6 +2,7 @@
 
 #include "CreateNodeMenu.h"
 #include "EditorCommands.h"
+#include "FileDialogFolder.h"
 #include "NativeDialogWindow.h"
 #include "NodeReference.h"
 #include "PatchFolderMenu.h"
@@ -323,12 +324,12 @@ void OndrelEditorComponent::_InsertPatchFile(const juce::File& file)
 
 void OndrelEditorComponent::_ChoosePatchToInsert()
 {
-    _chooser = std::make_unique<juce::FileChooser>("Please select the patch to insert...",
-                                                   juce::File::getSpecialLocation(juce::File::userHomeDirectory),
+    _chooser = std::make_unique<juce::FileChooser>("Please select the patch to insert...", FileDialogFolder(),
                                                    "*.ondrel");
     SafePointer<OndrelEditorComponent> self(this);
     _chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [self](const juce::FileChooser& chooser) {
+                              RememberFileDialogFolder(chooser.getResult());
                               if (self && chooser.getResult() != juce::File())
                                   self->_InsertPatchFile(chooser.getResult());
                           });

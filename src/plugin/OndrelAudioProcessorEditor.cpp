@@ -1,6 +1,7 @@
 #include "plugin/OndrelAudioProcessorEditor.h"
 
 #include "editor/EditorCommands.h"
+#include "editor/FileDialogFolder.h"
 #include "editor/OndrelEditorComponent.h"
 #include "editor/OndrelLookAndFeel.h"
 #include "editor/ResourceImage.h"
@@ -133,14 +134,14 @@ void OndrelAudioProcessorEditor::buttonClicked(juce::Button* button)
 
 void OndrelAudioProcessorEditor::_ImportPatch()
 {
-    _chooser = std::make_unique<juce::FileChooser>("Please select a patch to import...",
-                                                   juce::File::getSpecialLocation(juce::File::userHomeDirectory),
+    _chooser = std::make_unique<juce::FileChooser>("Please select a patch to import...", FileDialogFolder(),
                                                    "*.ondrel", true);
     // The window may close while the chooser is open: the callback goes with the chooser.
     juce::Component::SafePointer<OndrelAudioProcessorEditor> window(this);
     _chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [window](const juce::FileChooser& chooser) {
                               const juce::File file = chooser.getResult();
+                              RememberFileDialogFolder(file);
                               if (window == nullptr || file == juce::File())
                                   return;
                               // An unreadable file or one without a document changes nothing.
@@ -148,19 +149,21 @@ void OndrelAudioProcessorEditor::_ImportPatch()
                               if (!LoadPatchFile(*window->_processor.GetEditor(), file.getFullPathName().toStdString(),
                                                  &failure))
                                   ShowFailure("Couldn't load file", failure);
+                              else
+                                  window->_TellWhatWasLeftOut(file);
                           });
 }
 
 void OndrelAudioProcessorEditor::_ExportPatch()
 {
-    _chooser = std::make_unique<juce::FileChooser>("Please select a location...",
-                                                   juce::File::getSpecialLocation(juce::File::userHomeDirectory),
-                                                   "*.ondrel", true);
+    _chooser = std::make_unique<juce::FileChooser>("Please select a location...", FileDialogFolder(), "*.ondrel",
+                                                   true);
     juce::Component::SafePointer<OndrelAudioProcessorEditor> window(this);
     _chooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                               juce::FileBrowserComponent::warnAboutOverwriting,
                           [window](const juce::FileChooser& chooser) {
                               const juce::File file = chooser.getResult();
+                              RememberFileDialogFolder(file);
                               if (window == nullptr || file == juce::File())
                                   return;
                               std::string failure;
@@ -168,4 +171,15 @@ void OndrelAudioProcessorEditor::_ExportPatch()
                                                  &failure))
                                   ShowFailure("Couldn't save file", failure);
                           });
+}
+
+void OndrelAudioProcessorEditor::_TellWhatWasLeftOut(const juce::File& file)
+{
+    const std::string leftOut =
+        DescribeOmissions(_processor.GetEditor()->GetLoadOmissions(), file.getFileName().toStdString());
+    if (!leftOut.empty())
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, leftOutNotice,
+                                               juce::String::fromUTF8(leftOut.c_str()) +
+                                                   "\n\nExporting the patch over that file would lose what was left out.",
+                                               {}, this);
 }

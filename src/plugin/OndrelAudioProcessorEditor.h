@@ -28,6 +28,7 @@ class OndrelAudioProcessorEditor : public juce::AudioProcessorEditor,
 public:
     static constexpr int MinimumWidth = 320, MinimumHeight = 240;
     static constexpr int StartWidth = 1024, StartHeight = 768;
+    static constexpr const char* leftOutNotice = "Part of the patch was left out";
 
     explicit OndrelAudioProcessorEditor(OndrelAudioProcessor& processor);
     ~OndrelAudioProcessorEditor() override;
@@ -51,6 +52,8 @@ public:
 private:
     void _ImportPatch();
     void _ExportPatch();
+    // After an import that left part of the file out, a notice saying what.
+    void _TellWhatWasLeftOut(const juce::File& file);
 
     OndrelAudioProcessor& _processor;
     // One look for every window of the loaded plug-in, made the default while any is open.

@@ -11,6 +11,7 @@
 #include "app/MainContentComponent.h"
 #include "app/OndrelApplication.h"
 #include "app/Settings.h"
+#include "editor/EditorCommands.h"
 #include "editor/OndrelEditorComponent.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelNode.h"
@@ -180,6 +181,27 @@ protected:
     }
 
     juce::AlertWindow* FindSavePrompt() { return FindWindow<juce::AlertWindow>("Closing document..."); }
+
+    // A key pressed through the X server into the window, as a window manager focuses it.
+    void PressKey(const std::string& key, size_t window = 0)
+    {
+        ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus --sync " + std::to_string(NativeWindow(Window(window))) +
+                                          " key " + key)),
+                  0);
+    }
+
+    // Presses a button of a window by its text and waits for the window to go.
+    template <typename Type>
+    void Press(const juce::String& windowTitle, const juce::String& buttonText)
+    {
+        Type* window = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (window = FindWindow<Type>(windowTitle)) != nullptr; }, 10))
+            << "no window " << windowTitle;
+        juce::Button* button = FindButton(*window, buttonText);
+        ASSERT_NE(button, nullptr) << buttonText;
+        button->triggerClick();
+        ASSERT_TRUE(PumpUntil([&] { return FindWindow<Type>(windowTitle) == nullptr; }, 10));
+    }
 
     // A node, selected, committed as one step.
     void AddNode(OndrelEditor& editor)
@@ -412,9 +434,131 @@ TEST_F(ProgramTest, WindowTitlesFollowTheDocumentsFile)
     EXPECT_TRUE(folder.getChildFile("Saved.ondrel").existsAsFile());
 }
 
+// A document from a newer version, with a node kind and a top-level key this build
+// lacks, opens as an untitled copy with a notice naming what was left out. Ctrl+S after
+// an edit then asks for a file, starting beside the document, and the document's bytes
+// change only once the user chooses that file and confirms the overwrite.
+TEST_F(ProgramTest, ANewerDocumentOpensAsAnUntitledCopyAndIsOverwrittenOnlyWhenTheUserSays)
+{
+    Watchdog watchdog(180);
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("patches");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File file = folder.getChildFile("Newer.ondrel");
+    const std::string constant = UUIDToString(NewUUID()), granulator = UUIDToString(NewUUID());
+    const juce::String text = R"({"version": 2, "plugins": {"granular": true}, "patch": {"nodes": [)"
+                              R"({"type": "Constant", "id": ")" + constant + R"(", "position": {"x": 0, "y": 0}}, )"
+                              R"({"type": "Granulator", "id": ")" + granulator + R"(", "grains": 16}], )"
+                              R"("wires": [{"from": ")" + constant + R"(", "output": 0, "to": ")" + granulator +
+                              R"(", "input": 0}]}})";
+    ASSERT_TRUE(file.replaceWithText(text));
+
+    _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
+    AnswerFileDialog("Open Patch", file);
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
+    juce::AlertWindow* notice = nullptr;
+    const juce::String title = OndrelApplication::untitledCopyNotice;
+    ASSERT_TRUE(PumpUntil([&] { return (notice = FindWindow<juce::AlertWindow>(title)) != nullptr; }));
+    EXPECT_TRUE(PumpUntil([&] { return WindowTitleOnServer(NativeWindow(*notice)) == title.toStdString(); }));
+    for (const char* named : {"\"Newer.ondrel\"", "format 2", "\"Granulator\" (1 node)", "1 wire", "\"plugins\""})
+        EXPECT_TRUE(notice->getDescription().contains(named)) << named << " is not in: " << notice->getDescription();
+    EXPECT_EQ(Window(1).getName(), "Untitled.ondrel - Ondrel");
+    Press<juce::AlertWindow>(title, "OK");
+
+    ASSERT_EQ(Editor(1).GetRootPatch()->GetNodes().size(), 1u);
+    OndrelNode* moved = Editor(1).GetRootPatch()->GetNodes().front();
+    moved->SetPosition(moved->GetPosition() + Vec2(50, 0));
+    Editor(1).Commit();
+    ASSERT_TRUE(PumpUntil([this] { return Window(1).GetDocument().hasChangedSinceSaved(); }));
+
+    // Ctrl+S brings the Save dialog in the document's folder; the file is typed in.
+    const auto saveOverTheFile = [&] {
+        PressKey("ctrl+s", 1);
+        juce::FileBrowserComponent* browser = FileDialogBrowser("Save Patch");
+        if (browser == nullptr)
+            return false;
+        EXPECT_EQ(browser->getRoot().getFullPathName(), folder.getFullPathName());
+        browser->setFileName(file.getFullPathName());
+        FindButton(*browser->getTopLevelComponent(), browser->getActionVerb())->triggerClick();
+        return true;
+    };
+    PressKey("ctrl+s", 1);
+    ASSERT_NE(FileDialogBrowser("Save Patch"), nullptr) << "Ctrl+S saved without asking";
+    Press<juce::FileChooserDialogBox>("Save Patch", "Cancel");
+    EXPECT_EQ(file.loadFileAsString(), text);
+
+    ASSERT_TRUE(saveOverTheFile());
+    Press<juce::AlertWindow>("File already exists", "Cancel");
+    Press<juce::FileChooserDialogBox>("Save Patch", "Cancel");
+    EXPECT_EQ(file.loadFileAsString(), text);
+    EXPECT_EQ(Window(1).getName(), "Untitled.ondrel - Ondrel");
+
+    // The user's choice: the file now holds what the window shows.
+    ASSERT_TRUE(saveOverTheFile());
+    Press<juce::AlertWindow>("File already exists", "Overwrite");
+    EXPECT_TRUE(PumpUntil([this] { return Window(1).getName() == "Newer.ondrel - Ondrel"; })) << Window(1).getName();
+    const juce::String saved = file.loadFileAsString();
+    EXPECT_TRUE(saved.contains("\"version\": 1")) << saved;
+    EXPECT_FALSE(saved.contains("Granulator")) << saved;
+}
+
+// On an account with no Documents folder the first save lands in the home folder, where
+// its dialog starts; later dialogs, the Open, Save As and Insert Patch ones, start in the
+// folder used last.
+TEST_F(ProgramTest, FileDialogsStartInAFolderThatExists)
+{
+    Watchdog watchdog(180);
+    const juce::File home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    ASSERT_TRUE(home.createDirectory());
+    ASSERT_FALSE(home.getChildFile("Documents").exists());
+    AddNode(Editor());
+
+    PressKey("ctrl+s");
+    juce::FileBrowserComponent* browser = FileDialogBrowser("Save Patch");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->getRoot().getFullPathName(), home.getFullPathName());
+    // As a user types it: a name alone, saved in the folder shown.
+    browser->setFileName("First");
+    FindButton(*browser->getTopLevelComponent(), browser->getActionVerb())->triggerClick();
+    EXPECT_TRUE(PumpUntil([this] { return Window().getName() == "First.ondrel - Ondrel"; })) << Window().getName();
+    EXPECT_TRUE(home.getChildFile("First.ondrel").existsAsFile());
+
+    const juce::File elsewhere = home.getChildFile("elsewhere");
+    ASSERT_TRUE(elsewhere.createDirectory());
+    ASSERT_TRUE(home.getChildFile("First.ondrel").copyFileTo(elsewhere.getChildFile("Other.ondrel")));
+    // One OpenGL window at a time; closing the last one would quit.
+    _application->GetWindows().DeleteAll();
+    _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
+    browser = FileDialogBrowser("Open Patch");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->getRoot().getFullPathName(), home.getFullPathName());
+    AnswerFileDialog("Open Patch", elsewhere.getChildFile("Other.ondrel"));
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+
+    _application->GetWindows().DeleteAll();
+    _application->NewDocumentWindow();
+    struct Dialog {
+        juce::ApplicationCommandTarget* target;
+        int command;
+        const char* title;
+    };
+    for (const Dialog& dialog :
+         {Dialog{&Window().GetContent(), MainContentComponent::saveAs, "Save Patch"},
+          Dialog{FindChild<OndrelEditorComponent>(Window().GetContent()), EditorCommand::InsertPatch,
+                 "Please select the patch to insert..."}}) {
+        SCOPED_TRACE(dialog.title);
+        ASSERT_NE(dialog.target, nullptr);
+        dialog.target->perform(juce::ApplicationCommandTarget::InvocationInfo(dialog.command));
+        browser = FileDialogBrowser(dialog.title);
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(browser->getRoot().getFullPathName(), elsewhere.getFullPathName());
+        Press<juce::FileChooserDialogBox>(dialog.title, "Cancel");
+    }
+}
+
 // The window's close button, as the window manager reports it: an unchanged document
 // closes at once; a changed one asks first, and Cancel keeps it open. An edit made just
-// before the close, which the changed flag's tick has not seen yet, counts.
+// before the close, which the changed flag's tick has not seen yet, counts. Its last
+// close quits, which stops every later message of this process: it stays the last test.
 TEST_F(ProgramTest, TheCloseButtonAsksOnlyForAChangedDocument)
 {
     Watchdog watchdog(120);

@@ -5,6 +5,7 @@
 #include "../JuceShutdown.h"
 #include "editor/CreateNodeMenu.h"
 #include "editor/EditorCommands.h"
+#include "editor/FileDialogFolder.h"
 #include "editor/NodeReference.h"
 #include "editor/OndrelLookAndFeel.h"
 #include "editor/PatchFolderMenu.h"
@@ -20,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <tuple>
@@ -453,6 +456,50 @@ TEST(PatchFolderMenu, ListingScansAgainOnlyAfterAChange)
     juce::PopupMenu menu;
     listing.AppendTo(menu);
     EXPECT_EQ(Names(menu), (std::set<std::string>{"a", "sub", "later"}));
+}
+
+// ---- file dialogs' folder -----------------------------------------------------------
+
+// Each file dialog starts in a folder that exists, whatever the account lacks: the last
+// one used, else the documents folder (~/Documents or the one user-dirs.dirs names),
+// else the home folder.
+TEST(FileDialogFolder, StartsInTheLastFolderUsedElseDocumentsElseHome)
+{
+    TemporaryFolder folder;
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    setenv("HOME", folder.Juce("home").getFullPathName().toRawUTF8(), 1);
+    struct Step {
+        const char* situation;
+        std::function<void()> make;
+        juce::File expected;
+    };
+    const Step steps[] = {
+        {"no home folder", [] {}, juce::File::getCurrentWorkingDirectory()},
+        {"a home with a file named Documents", [&] { folder.File("home/Documents"); }, folder.Juce("home")},
+        {"a home with no Documents", [&] { folder.Juce("home/Documents").deleteFile(); }, folder.Juce("home")},
+        {"a Documents folder", [&] { folder.Juce("home/Documents").createDirectory(); }, folder.Juce("home/Documents")},
+        {"user-dirs.dirs naming another folder",
+         [&] {
+             folder.Juce("home/Papers").createDirectory();
+             folder.Juce("home/.config").createDirectory();
+             folder.Juce("home/.config/user-dirs.dirs").replaceWithText("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+         },
+         folder.Juce("home/Papers")},
+        {"a file chosen elsewhere",
+         [&] {
+             folder.Juce("elsewhere").createDirectory();
+             RememberFileDialogFolder(folder.Juce("elsewhere/Patch.ondrel"));
+         },
+         folder.Juce("elsewhere")},
+        {"no file chosen", [] { RememberFileDialogFolder(juce::File()); }, folder.Juce("elsewhere")},
+        {"that folder removed since", [&] { folder.Juce("elsewhere").deleteRecursively(); }, folder.Juce("home/Papers")},
+    };
+    for (const Step& step : steps) {
+        step.make();
+        EXPECT_EQ(FileDialogFolder().getFullPathName(), step.expected.getFullPathName()) << step.situation;
+    }
+    setenv("HOME", oldHome.c_str(), 1);
 }
 
 // ---- create-node menu ---------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include "plugin/OndrelAudioProcessor.h"
 #include "plugin/OndrelAudioProcessorEditor.h"
 
+#include "../GuiTest.h"
+
 #include "editor/EditorCommands.h"
 #include "editor/OndrelEditorComponent.h"
 #include "editor/OndrelLookAndFeel.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,4 +149,55 @@ TEST_F(Window, WindowsOfTwoInstancesShareOneLook)
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), look);
     Close(other, second);
     EXPECT_EQ(dynamic_cast<OndrelLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+// On an account with no Documents folder Import Patch... starts in the home folder; a file
+// that holds more than this build can show is imported with a notice saying what was left
+// out, and Export Patch... then starts in that file's folder.
+TEST_F(Window, ImportStartsInAFolderThatExistsAndSaysWhatWasLeftOut)
+{
+    Watchdog watchdog(60);
+    // Not a JUCE application: without a handler of its own, an X error ends the process.
+    XSetErrorHandler([](void*, void*) { return 0; });
+    const juce::File home =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("ondrel-plugin-home", "");
+    const juce::File folder = home.getChildFile("patches"), file = folder.getChildFile("Newer.ondrel");
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(file.replaceWithText(R"({"version": 2, "patch": {"nodes": [{"type": "Granulator", "id": ")" +
+                                     UUIDToString(NewUUID()) + R"("}]}})"));
+    const char* oldHome = std::getenv("HOME");
+    const std::string restoredHome = oldHome ? oldHome : "";
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    auto window = Open(processor);
+
+    window->perform(juce::ApplicationCommandTarget::InvocationInfo(PluginCommand::ImportPatch));
+    juce::FileBrowserComponent* browser = FileDialogBrowser("Please select a patch to import...");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->getRoot().getFullPathName(), home.getFullPathName());
+    browser->setFileName(file.getFullPathName());
+    browser->getTopLevelComponent()->exitModalState(1);
+    juce::AlertWindow* notice = nullptr;
+    EXPECT_TRUE(PumpUntil([&] {
+        for (int i = 0; notice == nullptr && i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*>(juce::TopLevelWindow::getTopLevelWindow(i));
+                alert && alert->getName() == OndrelAudioProcessorEditor::leftOutNotice)
+                notice = alert;
+        return notice != nullptr;
+    }));
+    if (notice) {
+        for (const char* named : {"\"Newer.ondrel\"", "format 2", "\"Granulator\" (1 node)"})
+            EXPECT_TRUE(notice->getDescription().contains(named)) << named << " is not in " << notice->getDescription();
+        notice->exitModalState(0);
+    }
+
+    window->perform(juce::ApplicationCommandTarget::InvocationInfo(PluginCommand::ExportPatch));
+    browser = FileDialogBrowser("Please select a location...");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->getRoot().getFullPathName(), folder.getFullPathName());
+    browser->getTopLevelComponent()->exitModalState(0);
+    Pump(0.2);
+
+    Close(processor, window);
+    setenv("HOME", restoredHome.c_str(), 1);
+    home.deleteRecursively();
 }

@@ -1,0 +1,26 @@
+#include "FileDialogFolder.h"
+
+namespace {
+
+juce::File& LastFolder()
+{
+    static juce::File folder;
+    return folder;
+}
+
+} // namespace
+
+juce::File FileDialogFolder()
+{
+    for (const juce::File& folder : {LastFolder(), juce::File::getSpecialLocation(juce::File::userDocumentsDirectory),
+                                     juce::File::getSpecialLocation(juce::File::userHomeDirectory)})
+        if (folder.isDirectory())
+            return folder;
+    return juce::File::getCurrentWorkingDirectory();
+}
+
+void RememberFileDialogFolder(const juce::File& file)
+{
+    if (file != juce::File())
+        LastFolder() = file.getParentDirectory();
+}
