@@ -28,7 +28,7 @@ std::string DescribeOmissions(const LoadOmissions& omissions, const std::string&
         text += " Nodes of kinds this version lacks were left out: " + kinds + ".";
     }
     if (omissions.wires != 0)
-        text += " " + Count(omissions.wires, "wire", "wires") + " to or from them " +
+        text += ' ' + Count(omissions.wires, "wire", "wires") + " to or from them " +
                 (omissions.wires == 1 ? "was" : "were") + " left out.";
     if (!omissions.unknownKeys.empty()) {
         std::string keys;

@@ -682,14 +682,16 @@ TEST_F(JackProgramTest, AStoppedServerShowsNoDeviceAndChoosingItAgainPlays)
             }));
             return label ? dynamic_cast<juce::ComboBox*>(label->getAttachedComponent()) : nullptr;
         };
-        if (openBeforeTheStop)
+        if (openBeforeTheStop) {
             ASSERT_TRUE(openSettings());
+        }
 
         _jack.Stop();
         EXPECT_TRUE(PumpUntil([&] { return load->getText() == "No audio device"; })) << load->getText();
         ASSERT_TRUE(_jack.Start());
-        if (!openBeforeTheStop)
+        if (!openBeforeTheStop) {
             ASSERT_TRUE(openSettings());
+        }
         EXPECT_TRUE(PumpUntil([&] { return outputDevice() && outputDevice()->getSelectedId() < 0; }));
         EXPECT_EQ(showing("0 Hz"), nullptr);
 
