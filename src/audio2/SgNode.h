@@ -109,7 +109,7 @@ private:
     friend class SgCompileOrder;
 
     int32_t _order = -1;      // position in the last compiled program
-    uint64_t _generation = 0; // compile counter of the last program that ran this node
+    uint64_t _generation = 0; // compile counter of the last compile that placed this node; 0: none, or one never adopted
     int32_t _voiceCount = 1;
     // Where the last graph walk that met this node put it, and that walk's stamp.
     uint64_t _collectStamp = 0;

@@ -94,6 +94,7 @@ void SgPatch::Compile()
     std::unique_ptr<SgProgram> program = _spare ? std::move(_spare) : std::make_unique<SgProgram>();
     program->Reserve(nodes.size());
     ++_compileCount;
+    program->SetCompileNumber(_compileCount);
     int order = 0;
     for (size_t g = 0; g < groupCount; ++g) {
         const std::span<const int> group = _compileOrder.GetGroup(g);
@@ -133,6 +134,10 @@ void SgPatch::Compile()
     if (SgProgram* unadopted = _published.exchange(published, std::memory_order_acq_rel)) {
         auto found = std::find_if(_live.begin(), _live.end(),
                                   [unadopted](const std::unique_ptr<SgProgram>& p) { return p.get() == unadopted; });
+        // Nodes that only it placed never ran there: they count as never placed.
+        for (const std::shared_ptr<SgNode>& node : unadopted->GetNodes())
+            if (node->_generation == unadopted->GetCompileNumber())
+                node->_generation = 0;
         _Free(std::move(*found));
         _live.erase(found);
     }
@@ -202,6 +207,9 @@ void SgPatch::Process(SgProcessInfo info)
             chunk.eventCount = 0;
             offset += SgBufferSize;
         } while (offset < info.frames);
+        const uint64_t ran = _inUse->GetCompileNumber();
+        if (_ranCompile.load(std::memory_order_relaxed) != ran)
+            _ranCompile.store(ran, std::memory_order_release);
 
         if (timed) {
             for (const SgTiming& timing : _inUse->GetTimings()) {
@@ -264,6 +272,20 @@ uint64_t SgPatch::GetCompileCount()
 {
     std::lock_guard lock(_compileLock);
     return _compileCount;
+}
+
+bool SgPatch::IsPlaced(const SgNode& node)
+{
+    return node.GetGeneration() != 0 && node.GetGeneration() == GetCompileCount();
+}
+
+bool SgPatch::HasRun(const SgNode& node) const
+{
+    // A later program than the node's own does not hold it, but the node's own ran before
+    // it: programs are adopted in compile order, and the nodes that only a never adopted one
+    // held are set back to 0.
+    const uint64_t placed = node.GetGeneration();
+    return placed != 0 && _ranCompile.load(std::memory_order_acquire) >= placed;
 }
 
 void SgPatch::PrintDot(std::ostream& out)

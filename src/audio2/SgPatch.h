@@ -7,7 +7,8 @@
 // GetNodeTime, PrintDot) may be called from more than one thread: it is serialised by a leaf
 // lock that only this side takes, never while holding another lock. The audio thread
 // (Process) takes no lock; it meets the compiling side only through the published slot, the
-// programs' retired flags, the engine load and the profile hand-over.
+// programs' retired flags, the engine load, the profile hand-over and the number of the
+// program it last ran.
 
 #include "audio2/SgArithmeticNodes.h"
 #include "audio2/SgCompileOrder.h"
@@ -68,6 +69,14 @@ public:
     size_t GetLiveProgramCount();
     uint64_t GetCompileCount();
 
+    // The last compile placed the node in its program; model thread; no allocation.
+    bool IsPlaced(const SgNode& node);
+    // The audio thread has run a block of a program that holds the node, so its outputs hold
+    // what the engine made rather than what they were made with. A compile alone is not
+    // enough: with no device, or a host that has not started, nothing runs; model thread;
+    // no allocation.
+    bool HasRun(const SgNode& node) const;
+
 private:
     void _FreeRetired();
     // Releases what a program nobody runs holds and keeps the largest one's memory for the
@@ -88,6 +97,9 @@ private:
     SgArithmeticChains _chains;                    // the chains among them, found anew each compile
     std::atomic<double> _load{0};
     uint64_t _framePosition = 0; // audio thread only: frames processed since construction
+    // Compile number of the last program the audio thread ran a block of; published with
+    // release after the block, so what the block wrote is there for whoever reads it.
+    std::atomic<uint64_t> _ranCompile{0};
 
     std::atomic<bool> _profiling{false};
     std::atomic<bool> _profileReady{false};

@@ -46,6 +46,7 @@ void SgProgram::Clear()
     _timings.clear();
     _frameOps.clear();
     _describedAll = true;
+    _compileNumber = 0;
     _retired.store(false, std::memory_order_relaxed);
 }
 

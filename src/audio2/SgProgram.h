@@ -42,6 +42,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -184,6 +185,10 @@ public:
     void Retire() { _retired.exchange(true, std::memory_order_acq_rel); }
     bool IsRetired() const { return _retired.load(std::memory_order_acquire); }
 
+    // The patch's compile count when it built this program (0 for a program no patch built).
+    void SetCompileNumber(uint64_t number) { _compileNumber = number; }
+    uint64_t GetCompileNumber() const { return _compileNumber; }
+
     size_t GetRecordCount() const { return _timings.size(); }
     size_t GetAreaSize() const { return _area.size(); }
     size_t GetAreaCapacity() const { return _area.capacity(); }
@@ -198,6 +203,7 @@ private:
     }
 
     std::atomic<bool> _retired{false};
+    uint64_t _compileNumber = 0;
     bool _oneFrame = false;
     bool _describedAll = true; // every record so far described its step into _frameOps
     size_t _closeOffset = noClose; // where the closing record starts, when the area ends with one

@@ -251,9 +251,7 @@ void OndrelInput::Draw(DrawContext& vg, const DrawInfo& info)
     // An input whose source runs later reads the previous run's value.
     SgNode::Input* port = _enginePort.Get();
     SgPatch* engine = _node->GetEnginePatch();
-    // Generation 0 means never placed by any compile.
-    uint64_t generation = port ? port->owner->GetGeneration() : 0;
-    if (generation != 0 && engine && generation == engine->GetCompileCount()) {
+    if (port && engine && engine->IsPlaced(*port->owner)) {
         SgNode::Output* source = port->source.Get();
         if (source && source->owner->GetOrder() >= port->owner->GetOrder())
             PortDrawing::UprightText(vg, Vec2(0, 1), 12, TextAlign::Center | TextAlign::Middle, RGBA(255, 255, 255), "z");

@@ -94,6 +94,47 @@ TEST(SgPatch, ProgramsAreFreedOnceNothingCanRunThem)
     EXPECT_EQ(patch.GetLiveProgramCount(), 2u); // freeing waits for the next compile
 }
 
+// A node's outputs hold what the engine made only once a block of a program holding it has
+// run: not after a compile alone (no device, or a host that has not started), nor after a
+// block of no frames or at rate 0, nor when the only program that held it was replaced
+// before any block took it up.
+TEST(SgPatch, ANodeHasRunOnlyOnceABlockOfAProgramHoldingItRan)
+{
+    SgPatch patch;
+    auto kept = std::make_shared<Marker>();
+    auto dropped = std::make_shared<Marker>();
+    patch.AddNode(kept);
+    patch.AddNode(dropped);
+    EXPECT_FALSE(patch.HasRun(*kept));
+    patch.Compile();
+    EXPECT_TRUE(patch.IsPlaced(*dropped));
+    EXPECT_FALSE(patch.HasRun(*dropped));
+    patch.RemoveNode(dropped.get());
+    patch.Compile(); // the program that held `dropped` was never adopted
+    EXPECT_FALSE(patch.IsPlaced(*dropped));
+    patch.Process(Block(0));
+    SgProcessInfo noRate = Block(16);
+    noRate.sampleRate = 0;
+    patch.Process(noRate);
+    EXPECT_FALSE(patch.HasRun(*kept));
+
+    patch.Process(Block(1));
+    EXPECT_TRUE(patch.HasRun(*kept));
+    EXPECT_FALSE(patch.HasRun(*dropped));
+
+    // A recompile places `kept` anew: it has run again only after the next block.
+    patch.Compile();
+    EXPECT_FALSE(patch.HasRun(*kept));
+    patch.Process(Block(1));
+    EXPECT_TRUE(patch.HasRun(*kept));
+    // Left out of a later program, a node that ran keeps what it made.
+    patch.RemoveNode(kept.get());
+    patch.Compile();
+    patch.Process(Block(1));
+    EXPECT_FALSE(patch.IsPlaced(*kept));
+    EXPECT_TRUE(patch.HasRun(*kept));
+}
+
 TEST(SgPatch, StartupActionsRunOnceWhenAdopted)
 {
     class Starter : public SgNode {

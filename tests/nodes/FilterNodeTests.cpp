@@ -8,6 +8,8 @@
 #include "ondrel/nodes/OndrelPatchNode.h"
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -117,6 +119,38 @@ TEST_F(FilterNodes, ADragBeforeTheEngineRanStartsFromTheStoredCutoff)
     handle = Handle();
     Drag(handle, handle + Vec2(float(XOf(440) - XOf(20)), 0));
     EXPECT_NEAR(filter->GetFrequency(), 440, 0.01);
+}
+
+// With no audio device, or in a host that has not started the plug-in, the editor compiles
+// but no block runs: the constant still holds the 0 it was made with, and a drag starts from
+// the stored cutoff until a block has run.
+TEST_F(FilterNodes, ADragAfterACompileWithNoBlockRunStartsFromTheStoredCutoff)
+{
+    Hear(filter);
+    const std::pair<const char*, std::function<void()>> compiles[] = {
+        {"compiled", [&] { editor->Update(); }},
+        {"adopted by a block of no frames", [&] { Process(0); }},
+    };
+    float resonance = 0;
+    for (const auto& [name, compile] : compiles) {
+        compile();
+        ASSERT_NEAR(widget.GetHandlePosition().x, XOf(20), 1e-4) << name;
+        Vec2 handle = Handle();
+        Drag(handle, handle + Vec2(0, 20));
+        resonance += 0.2f;
+        EXPECT_FLOAT_EQ(filter->GetResonance(), resonance) << name;
+        EXPECT_FLOAT_EQ(filter->GetFrequency(), 10000) << name;
+    }
+
+    // The input shows the first frame of the last run: after a block of 512 (two runs of
+    // 256), frame 256 of the glide from 0, 10000 (1 - 0.999^257). A vertical drag keeps the
+    // cutoff there.
+    Process(512);
+    const double glided = 10000 * (1 - std::pow(0.999, 257));
+    ASSERT_NEAR(widget.GetHandlePosition().x, XOf(glided), 1e-3);
+    Vec2 handle = Handle();
+    Drag(handle, handle + Vec2(0, 20));
+    EXPECT_NEAR(filter->GetFrequency(), glided, 2);
 }
 
 TEST_F(FilterNodes, ADragIsOneUndoStepAndMarksTheDocumentChanged)

@@ -1,6 +1,7 @@
 #include "ondrel/nodes/OndrelFilterNode.h"
 
 #include "audio2/SgFilterNodes.h"
+#include "audio2/SgPatch.h"
 #include "ondrel/JsonValues.h"
 #include "ondrel/nodes/OndrelFactory.h"
 
@@ -20,11 +21,12 @@ OndrelFilterNode::OndrelFilterNode(OndrelPatch* patch, UUID id)
     });
     // The handle follows what the engine uses: the wire, or the gliding constant.
     _widget.SetFrequencySource([this](float* f) { *f = _frequency.GetLevel(); });
-    // The input reads what the engine made once a compile has placed its source.
+    // The input reads what the engine made once a block has run its source.
     _widget.SetFrequencyReported([this] {
         SgNode::Input* port = _frequency.GetEnginePort();
         SgNode::Output* source = port ? port->FindSource() : nullptr;
-        return source && source->owner->GetGeneration() != 0;
+        SgPatch* engine = GetEnginePatch();
+        return source && engine && engine->HasRun(*source->owner);
     });
     _widget.SetResonanceSource([this](float* r) {
         if (_resonance.GetConnection())

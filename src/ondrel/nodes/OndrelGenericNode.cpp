@@ -60,8 +60,7 @@ float OndrelGenericNodeBase::GetWidth()
 bool OndrelGenericNodeBase::ShowsLoad()
 {
     SgPatch* engine = GetEnginePatch();
-    // Generation 0: no compile has placed the node yet.
-    return engine && _engine->GetGeneration() != 0 && _engine->GetGeneration() == engine->GetCompileCount();
+    return engine && engine->IsPlaced(*_engine);
 }
 
 void OndrelGenericNodeBase::DrawUnderlay(DrawContext& vg)
