@@ -90,7 +90,9 @@ float SgConstantNode::GetLevel()
 
 bool SgConstantNode::IsGliding() const
 {
-    // A glide that ended inside a run or on its end has not filled the buffer yet.
+    // A glide that ended inside a run or on its end has not filled the buffer yet. The
+    // requests are read first, with acquire: once they are seen taken, the full flag read
+    // after them is the one the take lowered, or a later one.
     return _requests.load(std::memory_order_acquire) != NoRequests ||
            _rampCount.load(std::memory_order_relaxed) < GlideFrames || !_full.load(std::memory_order_relaxed);
 }
@@ -99,10 +101,16 @@ void SgConstantNode::_TakeRequests()
 {
     if (_requests.load(std::memory_order_relaxed) == NoRequests)
         return;
+    // The flag goes down before the exchange takes the requests, and the exchange publishes
+    // it: a compile that finds the requests taken also finds the flag down, so it counts the
+    // node as gliding whichever side of the exchange it reads on. Only this thread empties
+    // the mailbox, so the exchange takes at least the request just seen.
+    _full.store(false, std::memory_order_relaxed);
     const uint64_t requests = _requests.exchange(NoRequests, std::memory_order_acq_rel);
+    if (afterTakingRequests)
+        afterTakingRequests();
     const uint32_t jump = uint32_t(requests >> 32);
     const uint32_t glide = uint32_t(requests);
-    _full.store(false, std::memory_order_relaxed);
     if (jump != NoRequest) {
         _value = _target = std::bit_cast<float>(jump);
         _rampCount.store(GlideFrames, std::memory_order_relaxed);

@@ -45,6 +45,11 @@ public:
     // The last compile appended the glide record; model thread.
     bool _active = false;
 
+    // For tests: called on the audio thread right after a run has taken the editor's
+    // requests, to hold it there while a compile reads the node. Set only while no audio
+    // thread runs.
+    static inline void (*afterTakingRequests)() = nullptr;
+
 private:
     struct GlideKernel;
 
@@ -57,7 +62,8 @@ private:
     // The glide, written by the audio thread only; the compile reads the counter.
     float _value = 0;
     float _target = 0;
-    // The whole buffer holds the settled target; set by the audio thread, read by the compile.
+    // The whole buffer holds the settled target; set by the audio thread (lowered before it
+    // takes a request), read by the compile.
     std::atomic<bool> _full{true};
     std::atomic<uint64_t> _rampCount{GlideFrames};
 };

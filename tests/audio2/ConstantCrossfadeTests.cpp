@@ -203,6 +203,59 @@ TEST(SgConstantNode, AJumpDuringARunIsNeverLost)
     EXPECT_EQ(lost, 0);
 }
 
+namespace {
+
+// 1: the audio thread holds right after taking the constant's requests; 2: it goes on.
+std::atomic<int> takeStage{0};
+
+void HoldAfterTaking()
+{
+    if (takeStage.load() != 0)
+        return;
+    takeStage.store(1);
+    while (takeStage.load() != 2) {
+    }
+}
+
+} // namespace
+
+// A compile that reads a settled constant while the audio thread is taking a new target
+// must see the glide, either still posted or already taken: the audio thread is held right
+// after its exchange took the request, and the compile runs there.
+TEST(SgConstantNode, AGlideTakenWhileACompileReadsTheConstantIsNeverDropped)
+{
+    SgPatch patch;
+    auto constant = std::make_shared<SgConstantNode>();
+    constant->SetValue(0);
+    auto speaker = std::make_shared<SgSpeakerNode>();
+    SgNode::Connect(&constant->out, &speaker->left);
+    patch.AddNode(speaker);
+    patch.Compile();
+    // The jump's run fills the buffer: settled, with its record still in the program.
+    patch.Process(SgProcessInfo{.frames = 64, .sampleRate = 48000});
+    ASSERT_FALSE(constant->IsGliding());
+
+    takeStage.store(0);
+    SgConstantNode::afterTakingRequests = HoldAfterTaking;
+    long first = 0;
+    {
+        SteppedAudio audio(patch, 4);
+        constant->SetTarget(1000);
+        auto compileWhileHeld = [&] {
+            while (takeStage.load() != 1) {
+            }
+            patch.Compile();
+            takeStage.store(2);
+        };
+        first = audio.During(compileWhileHeld).first;
+        EXPECT_TRUE(constant->_active);
+        // The block after the compile goes on gliding.
+        EXPECT_GT(audio.Last(first + 1), audio.Last(first));
+        EXPECT_NEAR(audio.Last(first + 1), GlideAt(0, 1000, 127), 1000 * 1.2e-4);
+    }
+    SgConstantNode::afterTakingRequests = nullptr;
+}
+
 TEST(SgCrossfadeNode, FadesFromAToBByAThousandthPerFrame)
 {
     for (bool toB : {true, false}) {
