@@ -177,18 +177,35 @@ TEST(SgConstantNode, NaNAndInfinityAreValuesLikeAnyOther)
     }
 }
 
+namespace {
+
+// A constant heard through the speaker, compiled with a first request posted, for an audio
+// thread to run.
+struct HeardConstant {
+    SgPatch patch;
+    std::shared_ptr<SgConstantNode> constant = std::make_shared<SgConstantNode>();
+
+    template <typename Request>
+    explicit HeardConstant(Request request)
+    {
+        request(*constant);
+        auto speaker = std::make_shared<SgSpeakerNode>();
+        SgNode::Connect(&constant->out, &speaker->left);
+        patch.AddNode(speaker);
+        patch.Compile();
+    }
+};
+
+} // namespace
+
 // The editor thread jumps the constant while the audio thread runs its glide record: every
 // jump must show from the block after the one that was running, however the threads
 // interleave.
 TEST(SgConstantNode, AJumpDuringARunIsNeverLost)
 {
-    SgPatch patch;
-    auto constant = std::make_shared<SgConstantNode>();
-    constant->SetTarget(1000);
-    auto speaker = std::make_shared<SgSpeakerNode>();
-    SgNode::Connect(&constant->out, &speaker->left);
-    patch.AddNode(speaker);
-    patch.Compile();
+    HeardConstant heard([](SgConstantNode& constant) { constant.SetTarget(1000); });
+    SgPatch& patch = heard.patch;
+    SgConstantNode* constant = heard.constant.get();
     ASSERT_TRUE(constant->_active);
 
     // Each edit lets at most four blocks run.
@@ -224,13 +241,9 @@ void HoldAfterTaking()
 // after its exchange took the request, and the compile runs there.
 TEST(SgConstantNode, AGlideTakenWhileACompileReadsTheConstantIsNeverDropped)
 {
-    SgPatch patch;
-    auto constant = std::make_shared<SgConstantNode>();
-    constant->SetValue(0);
-    auto speaker = std::make_shared<SgSpeakerNode>();
-    SgNode::Connect(&constant->out, &speaker->left);
-    patch.AddNode(speaker);
-    patch.Compile();
+    HeardConstant heard([](SgConstantNode& constant) { constant.SetValue(0); });
+    SgPatch& patch = heard.patch;
+    SgConstantNode* constant = heard.constant.get();
     // The jump's run fills the buffer: settled, with its record still in the program.
     patch.Process(SgProcessInfo{.frames = 64, .sampleRate = 48000});
     ASSERT_FALSE(constant->IsGliding());
@@ -242,7 +255,9 @@ TEST(SgConstantNode, AGlideTakenWhileACompileReadsTheConstantIsNeverDropped)
         SteppedAudio audio(patch, 4);
         constant->SetTarget(1000);
         auto compileWhileHeld = [&] {
-            while (takeStage.load() != 1) {
+            // A block that ends without taking the request leaves nothing to hold.
+            const long running = audio.Blocks();
+            while (takeStage.load() != 1 && audio.Blocks() == running) {
             }
             patch.Compile();
             takeStage.store(2);

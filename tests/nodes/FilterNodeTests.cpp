@@ -54,9 +54,10 @@ TEST_F(FilterNodes, ANewNodeStoresItsDefaultsAndItsHandleFollowsTheGlidingConsta
         inputs.push_back(input->GetName() + "/" + input->GetLabel());
     EXPECT_EQ(inputs, (std::vector<std::string>{"in/in", "frequency/Hz", "resonance/res"}));
 
-    // Before the engine ran, the frequency constant still reads 0: the 20 Hz end.
-    EXPECT_NEAR(widget.GetHandlePosition().x, XOf(20), 1e-4);
-    EXPECT_NEAR(widget.GetHandlePosition().x, 19.1, 0.05);
+    // Before the engine ran, the frequency constant still holds the 0 it was made with: the
+    // handle shows the stored cutoff.
+    EXPECT_NEAR(widget.GetHandlePosition().x, XOf(10000), 1e-4);
+    EXPECT_NEAR(widget.GetHandlePosition().x, 100.3, 0.05);
     Hear(filter);
     for (int i = 0; i < 4; ++i)
         Process(2 * SgConstantNode::GlideFrames / 4);
@@ -101,8 +102,9 @@ TEST_F(FilterNodes, TheScaleMapsAndClampsBothWays)
 
 TEST_F(FilterNodes, ADragBeforeTheEngineRanStartsFromTheStoredCutoff)
 {
-    // No sink downstream: the engine never runs the node, and the handle shows 20 Hz.
-    ASSERT_NEAR(widget.GetHandlePosition().x, XOf(20), 1e-4);
+    // No sink downstream: the engine never runs the node, and the handle shows the stored
+    // cutoff.
+    ASSERT_NEAR(widget.GetHandlePosition().x, XOf(10000), 1e-4);
     Vec2 handle = Handle();
     Drag(handle, handle + Vec2(0, 40));
     EXPECT_FLOAT_EQ(filter->GetResonance(), 0.4f);
@@ -122,8 +124,8 @@ TEST_F(FilterNodes, ADragBeforeTheEngineRanStartsFromTheStoredCutoff)
 }
 
 // With no audio device, or in a host that has not started the plug-in, the editor compiles
-// but no block runs: the constant still holds the 0 it was made with, and a drag starts from
-// the stored cutoff until a block has run.
+// but no block runs: the constant still holds the 0 it was made with, and the handle shows,
+// and a drag starts from, the stored cutoff until a block has run.
 TEST_F(FilterNodes, ADragAfterACompileWithNoBlockRunStartsFromTheStoredCutoff)
 {
     Hear(filter);
@@ -134,7 +136,7 @@ TEST_F(FilterNodes, ADragAfterACompileWithNoBlockRunStartsFromTheStoredCutoff)
     float resonance = 0;
     for (const auto& [name, compile] : compiles) {
         compile();
-        ASSERT_NEAR(widget.GetHandlePosition().x, XOf(20), 1e-4) << name;
+        ASSERT_NEAR(widget.GetHandlePosition().x, XOf(10000), 1e-4) << name;
         Vec2 handle = Handle();
         Drag(handle, handle + Vec2(0, 20));
         resonance += 0.2f;

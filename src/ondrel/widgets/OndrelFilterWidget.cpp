@@ -13,7 +13,8 @@ float OndrelFilterWidget::XOf(float frequency)
 float OndrelFilterWidget::FrequencyToX()
 {
     float f = _frequency;
-    if (_frequencySource)
+    // A source with nothing from the engine yet reads the 0 its buffer was made with.
+    if (_frequencySource && (!_frequencyReported || _frequencyReported()))
         _frequencySource(&f);
     return XOf(f);
 }
@@ -39,9 +40,7 @@ bool OndrelFilterWidget::ProcessEvent(Event& event)
         if (!HandleDrag::Reaches(GetHandlePosition(), p))
             return false;
         _lastPoint = p;
-        // A source with nothing from the engine yet reads 0: starting there would drag the
-        // cutoff down to the scale's end.
-        _dragX = _frequencyReported && !_frequencyReported() ? XOf(_frequency) : FrequencyToX();
+        _dragX = FrequencyToX();
         return true;
     };
     auto step = [&] {

@@ -19,8 +19,8 @@ public:
 
     void SetFrequencySource(Source source) { _frequencySource = std::move(source); }
     void SetResonanceSource(Source source) { _resonanceSource = std::move(source); }
-    // Whether the frequency source shows a value the engine made yet; until it does, a
-    // drag starts from the widget's own frequency instead.
+    // Whether the frequency source shows a value the engine made yet; until it does, the
+    // handle shows, and a drag starts from, the widget's own frequency instead.
     void SetFrequencyReported(std::function<bool()> reported) { _frequencyReported = std::move(reported); }
     // Called after every drag step.
     void SetOnChange(std::function<void()> onChange) { _drag.SetOnChange(std::move(onChange)); }
