@@ -135,8 +135,11 @@ bool MainContentComponent::perform(const InvocationInfo& info)
 {
     juce::Component::SafePointer<MainContentComponent> self(this);
     auto updateTitle = [self](juce::FileBasedDocument::SaveResult) {
-        if (self)
-            self->UpdateTitle();
+        if (!self)
+            return;
+        self->UpdateTitle();
+        // The file dialog, if one was asked, took the focus with it.
+        self->_editorComponent->TakeFocusBack();
     };
     switch (info.commandID) {
     case save:
@@ -178,6 +181,10 @@ void MainContentComponent::ShowMainMenu()
     menu.addSubMenu("View", view);
     menu.addSubMenu("Window", window);
     // Command items run through the command manager; an example item's id opens it.
-    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&_menuButton),
-                       [](int id) { OndrelApplication::Get().OpenExample(id); });
+    juce::Component::SafePointer<OndrelEditorComponent> canvas(_editorComponent.get());
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&_menuButton), [canvas](int id) {
+        OndrelApplication::Get().OpenExample(id);
+        if (canvas)
+            canvas->TakeFocusBack();
+    });
 }

@@ -252,7 +252,7 @@ void OndrelEditorComponent::ShowTextEntry(const std::string& title, const std::s
     if (auto* open = _textDialog.getComponent(); open && open->isCurrentlyModal()) {
         open->setName(juce::String::fromUTF8(title.c_str()));
         open->toFront(true);
-        _textEntry.GetTextEditor().grabKeyboardFocus();
+        FocusOnlyTextField(*open);
         return;
     }
 
@@ -264,8 +264,14 @@ void OndrelEditorComponent::ShowTextEntry(const std::string& title, const std::s
     options.escapeKeyTriggersCloseButton = true;
     options.resizable = false;
     _textDialog = LaunchDialogAsync(options);
-    if (_textDialog)
-        _textEntry.GetTextEditor().grabKeyboardFocus();
+    if (!_textDialog)
+        return;
+    FocusOnlyTextField(*_textDialog);
+    juce::ModalComponentManager::getInstance()->attachCallback(
+        _textDialog, juce::ModalCallbackFunction::create([self](int) {
+            if (self)
+                self->TakeFocusBack();
+        }));
 }
 
 juce::URL OndrelEditorComponent::HelpAddress(const std::string& nodeType)
@@ -283,7 +289,28 @@ void OndrelEditorComponent::ShowHelp(const std::string& nodeType) { HelpAddress(
 
 void OndrelEditorComponent::ShowPopupMenu(juce::PopupMenu menu, std::function<void(int)> done)
 {
-    menu.showMenuAsync(juce::PopupMenu::Options(), std::move(done));
+    SafePointer<OndrelEditorComponent> self(this);
+    menu.showMenuAsync(juce::PopupMenu::Options(), [self, done = std::move(done)](int result) {
+        done(result);
+        if (self)
+            self->TakeFocusBack();
+    });
+}
+
+void OndrelEditorComponent::TakeFocusBack()
+{
+    // Later: a closing dialog's window goes only after its callbacks have run.
+    SafePointer<OndrelEditorComponent> self(this);
+    juce::MessageManager::callAsync([self] {
+        // Not from a dialog opened meanwhile, nor from a window that took the focus.
+        if (!self || !self->isShowing() || self->isCurrentlyBlockedByAnotherModalComponent() ||
+            !KeyboardFocusFellToRoot())
+            return;
+        // The window's X focus first: the framework may still count the canvas as focused.
+        if (juce::ComponentPeer* peer = self->getPeer())
+            peer->grabFocus();
+        self->grabKeyboardFocus();
+    });
 }
 
 void OndrelEditorComponent::ShowMenu(const Box&, const std::vector<std::string>& items)
@@ -330,7 +357,10 @@ void OndrelEditorComponent::_ChoosePatchToInsert()
     _chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [self](const juce::FileChooser& chooser) {
                               RememberFileDialogFolder(chooser.getResult());
-                              if (self && chooser.getResult() != juce::File())
+                              if (!self)
+                                  return;
+                              if (chooser.getResult() != juce::File())
                                   self->_InsertPatchFile(chooser.getResult());
+                              self->TakeFocusBack();
                           });
 }

@@ -12,6 +12,7 @@ OndrelTextEntryComponent::OndrelTextEntryComponent()
     _textEditor->setPopupMenuEnabled(true);
     // Escape goes on to the dialog, which closes on it; the field would swallow it.
     _textEditor->setEscapeAndReturnKeysConsumed(false);
+    _textEditor->onReturnKey = [this] { buttonClicked(_okButton.get()); };
     _textEditor->setText({});
 
     _okButton = std::make_unique<juce::TextButton>("new button");

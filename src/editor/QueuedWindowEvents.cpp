@@ -1,6 +1,7 @@
 #include "QueuedWindowEvents.h"
 
-// The framework's X11 declarations come with Xlib's headers; this file alone takes them.
+// The framework's X11 declarations come with Xlib's headers; only files that talk to the X
+// server take them.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -12,10 +12,14 @@
 #include "app/OndrelApplication.h"
 #include "app/Settings.h"
 #include "editor/EditorCommands.h"
+#include "../editor/CanvasWindow.h"
 #include "editor/OndrelEditorComponent.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelNode.h"
+#include "ondrel/OndrelInput.h"
+#include "ondrel/OndrelOutput.h"
 #include "ondrel/OndrelPatch.h"
+#include "ondrel/nodes/OndrelExprNode.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +146,14 @@ protected:
             Click(opener);
             PumpUntil([&] { return (item = FindMenuItem(path.front())) != nullptr; }, 5);
         }
+        PickFromOpenMenu(path);
+    }
+
+    // Picks an item of the menu on screen, as Choose does once the menu is open.
+    void PickFromOpenMenu(const std::vector<juce::String>& path)
+    {
+        constexpr int clicks = 3;
+        juce::Component* item = nullptr;
         std::optional<juce::Point<int>> previous;
         for (const juce::String& text : path) {
             ASSERT_TRUE(PumpUntil([&] { return (item = FindMenuItem(text)) != nullptr; }, 10))
@@ -201,6 +213,53 @@ protected:
         ASSERT_NE(button, nullptr) << buttonText;
         button->triggerClick();
         ASSERT_TRUE(PumpUntil([&] { return FindWindow<Type>(windowTitle) == nullptr; }, 10));
+    }
+
+    OndrelEditorComponent& Canvas() { return *FindChild<OndrelEditorComponent>(Window().GetContent()); }
+    // A patch point of the first window's canvas on the screen.
+    juce::Point<int> OnScreen(Vec2 at) { return Canvas().localPointToGlobal(CanvasPixel(Editor(), at)); }
+    // A point on a node's body, clear of its ports.
+    static Vec2 BodyPoint(OndrelNode& node)
+    {
+        const Box body = node.GetBounds();
+        return Vec2((body.min.x + body.max.x) / 2, body.max.y - 8);
+    }
+
+    static bool MenuShown()
+    {
+        return FindShowing([](juce::Component& component) {
+                   juce::AccessibilityHandler* item = component.getAccessibilityHandler();
+                   return item && item->getRole() == juce::AccessibilityRole::menuItem;
+               }) != nullptr;
+    }
+
+    // A right click at a patch point, as often as it takes to bring a menu up.
+    void OpenMenuAt(Vec2 at)
+    {
+        for (int click = 0; click < 3 && !MenuShown(); ++click) {
+            ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(OnScreen(at)) + "click 3")), 0);
+            PumpUntil(MenuShown, 5);
+        }
+        ASSERT_TRUE(MenuShown()) << "no menu came up";
+    }
+
+    // The editing keys through the X server, with no click first: "=" zooms in and Ctrl+Z
+    // takes back a node just made.
+    void ExpectEditingKeysReachTheCanvas()
+    {
+        OndrelEditor& editor = Editor();
+        const float zoom = editor.GetZoom();
+        // A small patch has a zoom floor above 1.
+        const float zoomedIn = editor.ClampZoom(zoom * 1.1f);
+        ASSERT_GT(zoomedIn, zoom);
+        ASSERT_EQ(RunWhilePumping(XdoTool("key equal")), 0);
+        EXPECT_TRUE(PumpUntil([&] { return editor.GetZoom() == zoomedIn; }, 5)) << "= did not zoom in";
+        // The step a text entry left waiting is one of its own.
+        editor.Commit();
+        editor.CreateNode("Constant", Vec2(0, 0));
+        const size_t nodes = NodeCount();
+        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+z")), 0);
+        EXPECT_TRUE(PumpUntil([&] { return NodeCount() == nodes - 1; }, 5)) << "Ctrl+Z did not undo";
     }
 
     // A node, selected, committed as one step.
@@ -552,6 +611,153 @@ TEST_F(ProgramTest, FileDialogsStartInAFolderThatExists)
         ASSERT_NE(browser, nullptr);
         EXPECT_EQ(browser->getRoot().getFullPathName(), elsewhere.getFullPathName());
         Press<juce::FileChooserDialogBox>(dialog.title, "Cancel");
+    }
+}
+
+// Text typed into the text-entry dialog through the X server, with no click on the dialog,
+// replaces the initial text; Return confirms as Ok does. Afterwards the editing keys reach
+// the canvas again, with no click on it either.
+TEST_F(ProgramTest, TextEntryDialogTakesTypingWithoutAClick)
+{
+    Watchdog watchdog(240);
+    OndrelEditor& editor = Editor();
+    OndrelEditorComponent& canvas = Canvas();
+    struct Case {
+        const char* name;
+        const char* type;
+        Vec2 at;
+        // Opens the dialog on the node.
+        std::function<void(OndrelNode&)> open;
+        std::string typed;
+        bool pressReturn;
+        // What reached the node.
+        std::function<std::string(OndrelNode&)> reached;
+    };
+    const auto doubleClickAmp = [this](OndrelNode& node) {
+        OndrelInput* amp = nullptr;
+        for (OndrelInput* input : node.GetInputs())
+            if (input->GetLabel() == "amp")
+                amp = input;
+        ASSERT_NE(amp, nullptr);
+        ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(OnScreen(node.GetPosition() + amp->GetPosition())) +
+                                          "click --repeat 2 --delay 40 1")),
+                  0);
+    };
+    const auto ampExpression = [](OndrelNode& node) -> std::string {
+        for (OndrelInput* input : node.GetInputs())
+            if (input->GetLabel() == "amp" && input->GetConnection())
+                if (auto* expr = dynamic_cast<OndrelExprNode*>(input->GetConnection()->GetNode()))
+                    return expr->GetExpression();
+        return "nothing";
+    };
+    const auto chooseEdit = [this](OndrelNode& node) {
+        OpenMenuAt(BodyPoint(node));
+        PickFromOpenMenu({"Edit"});
+    };
+    const auto expression = [](OndrelNode& node) { return static_cast<OndrelExprNode&>(node).GetExpression(); };
+    const Case cases[] = {
+        {"an oscillator's amp input, Return", "Osc", Vec2(-200, 150), doubleClickAmp, "0.5", true, ampExpression},
+        {"an oscillator's amp input, Ok", "Osc", Vec2(150, 150), doubleClickAmp, "0.25", false, ampExpression},
+        {"an expression node's Edit, Return", "Expr", Vec2(0, -150), chooseEdit, "x*2 + 1", true, expression},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OndrelNode* node = MakeNode(editor, c.type, c.at);
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return !node->GetBounds().IsEmpty(); }));
+        c.open(*node);
+        // Typed once the dialog is up, as a user would.
+        ASSERT_TRUE(PumpUntil([&] {
+            juce::DialogWindow* dialog = canvas.GetTextEntryDialog();
+            return dialog && dialog->isActiveWindow();
+        }));
+        ASSERT_EQ(RunWhilePumping(XdoTool("type --delay 60 '" + c.typed + "'")), 0);
+        if (c.pressReturn)
+            ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+        else
+            Click(canvas.GetTextEntry().GetOkButton());
+        const bool closed = PumpUntil([&] { return canvas.GetTextEntryDialog() == nullptr; }, 5);
+        EXPECT_TRUE(closed) << "the dialog is still open with \"" << canvas.GetTextEntry().GetTextEditor().getText()
+                            << "\"";
+        if (!closed) {
+            canvas.GetTextEntry().GetCancelButton().triggerClick();
+            ASSERT_TRUE(PumpUntil([&] { return canvas.GetTextEntryDialog() == nullptr; }));
+        }
+        EXPECT_EQ(c.reached(*node), c.typed);
+        ExpectEditingKeysReachTheCanvas();
+    }
+}
+
+// The file dialog's name field takes a name typed through the X server with no click on
+// the dialog, its initial name replaced, and Return saves under it.
+TEST_F(ProgramTest, FileDialogNameFieldTakesTypingWithoutAClick)
+{
+    Watchdog watchdog(120);
+    ASSERT_TRUE(juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).createDirectory());
+    AddNode(Editor());
+    Window().GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::save));
+    juce::FileChooserDialogBox* dialog = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (dialog = FindWindow<juce::FileChooserDialogBox>("Save Patch")) != nullptr; }));
+    auto* browser = dynamic_cast<juce::FileBrowserComponent*>(
+        FindInTree(*dialog, [](juce::Component& c) { return dynamic_cast<juce::FileBrowserComponent*>(&c) != nullptr; }));
+    ASSERT_NE(browser, nullptr);
+    const juce::File folder = browser->getRoot();
+    ASSERT_TRUE(folder.isDirectory()) << folder.getFullPathName();
+    // Typed once the dialog is up, as a user would.
+    ASSERT_TRUE(PumpUntil([&] { return dialog->isActiveWindow(); }));
+    ASSERT_EQ(RunWhilePumping(XdoTool("type --delay 60 Typed")), 0);
+    ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+    const bool closed = PumpUntil([] { return FindWindow<juce::FileChooserDialogBox>("Save Patch") == nullptr; }, 5);
+    EXPECT_TRUE(closed);
+    if (!closed)
+        FindButton(*dialog, "Cancel")->triggerClick();
+    EXPECT_TRUE(PumpUntil([&] { return folder.getChildFile("Typed.ondrel").existsAsFile(); }, 5));
+    ExpectEditingKeysReachTheCanvas();
+}
+
+// Without a window manager the X focus falls to the root window when a menu window that
+// had it goes. Whether a menu of the canvas was chosen from or dismissed, the editing keys
+// reach the canvas afterwards with no click on it.
+TEST_F(ProgramTest, EditingKeysReachTheCanvasAfterItsMenusClose)
+{
+    Watchdog watchdog(240);
+    OndrelEditor& editor = Editor();
+    OndrelNode* node = MakeNode(editor, "Noise", Vec2(120, 80));
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !node->GetBounds().IsEmpty(); }));
+    const Vec2 empty(-150, -120);
+    const auto menuGone = [] { return PumpUntil([] { return !MenuShown(); }, 10); };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"create-node menu, item chosen",
+         [&] {
+             const size_t nodes = NodeCount();
+             OpenMenuAt(empty);
+             PickFromOpenMenu({"Synthesis", "Noise"});
+             EXPECT_TRUE(PumpUntil([&] { return NodeCount() == nodes + 1; }));
+         }},
+        {"create-node menu, dismissed with Escape",
+         [&] {
+             OpenMenuAt(empty);
+             ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
+             EXPECT_TRUE(menuGone());
+         }},
+        {"node menu, item chosen",
+         [&] {
+             OndrelEditor::ClipboardText().clear();
+             OpenMenuAt(BodyPoint(*node));
+             PickFromOpenMenu({"Copy"});
+             EXPECT_TRUE(PumpUntil([] { return !OndrelEditor::ClipboardText().empty(); }));
+         }},
+        {"the menu button's menu, item chosen", [&] { Choose({"View", "Zoom In"}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        ExpectEditingKeysReachTheCanvas();
     }
 }
 

@@ -1,0 +1,63 @@
+// The framework's X11 declarations come with Xlib's headers, before anything includes it.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "KeyboardFocus.h"
+
+#include <vector>
+
+namespace {
+
+void FindEditableFields(juce::Component& parent, std::vector<juce::TextEditor*>& fields)
+{
+    for (juce::Component* child : parent.getChildren()) {
+        auto* field = dynamic_cast<juce::TextEditor*>(child);
+        if (field && field->isShowing() && field->isEnabled() && !field->isReadOnly() && field->getWantsKeyboardFocus())
+            fields.push_back(field);
+        else
+            FindEditableFields(*child, fields);
+    }
+}
+
+} // namespace
+
+bool FocusOnlyTextField(juce::TopLevelWindow& window)
+{
+    std::vector<juce::TextEditor*> fields;
+    FindEditableFields(window, fields);
+    if (fields.size() != 1)
+        return false;
+    // When the window becomes active it grabs the focus again, which would take it from
+    // the field; a window that does not want it leaves it where it is.
+    window.setWantsKeyboardFocus(false);
+    fields.front()->grabKeyboardFocus();
+    fields.front()->selectAll();
+    return true;
+}
+
+DialogFieldFocus::DialogFieldFocus() { juce::Desktop::getInstance().addFocusChangeListener(this); }
+
+DialogFieldFocus::~DialogFieldFocus() { juce::Desktop::getInstance().removeFocusChangeListener(this); }
+
+void DialogFieldFocus::globalFocusChanged(juce::Component* focused)
+{
+    // A window holds the focus itself after it took it on being shown.
+    if (auto* window = dynamic_cast<juce::TopLevelWindow*>(focused))
+        FocusOnlyTextField(*window);
+}
+
+#if JUCE_LINUX || JUCE_BSD
+bool KeyboardFocusFellToRoot()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
+    if (!display)
+        return false;
+    const auto& x11 = *juce::X11Symbols::getInstance();
+    ::Window focus = 0;
+    int revertTo = 0;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    x11.xGetInputFocus(display, &focus, &revertTo);
+    return focus == None || focus == PointerRoot || focus == x11.xRootWindow(display, x11.xDefaultScreen(display));
+}
+#else
+bool KeyboardFocusFellToRoot() { return false; }
+#endif

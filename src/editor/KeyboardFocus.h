@@ -1,0 +1,31 @@
+#pragma once
+
+// The keyboard focus between the program's windows under X. A window becomes active only
+// some time after it is shown (when the X server or the window manager hands it the
+// focus), and it then takes the focus itself; and when a window that had the X focus
+// goes away without a window manager, the focus falls to the root window, where no key
+// reaches the program until it is clicked.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Gives the window's only text field the keyboard focus with its text selected, so that
+// typing replaces it, and keeps the focus there: the window stops taking the focus itself,
+// as it otherwise does again when it becomes active. False, doing nothing, when the window
+// holds no editable text field or more than one.
+bool FocusOnlyTextField(juce::TopLevelWindow& window);
+
+// While it lives, a window that takes the keyboard focus itself hands it on to its only
+// text field (the file dialogs' name field, say): typing into a dialog that was never
+// clicked reaches the field. Held through a juce::SharedResourcePointer by everything
+// that opens such dialogs, so one listens at most.
+class DialogFieldFocus : private juce::FocusChangeListener {
+public:
+    DialogFieldFocus();
+    ~DialogFieldFocus() override;
+
+private:
+    void globalFocusChanged(juce::Component* focused) override;
+};
+
+// True when the X focus is on no window or on the root window; false on other platforms.
+bool KeyboardFocusFellToRoot();
