@@ -703,8 +703,10 @@ TEST_F(ProgramTest, FileDialogNameFieldTakesTypingWithoutAClick)
     ASSERT_NE(browser, nullptr);
     const juce::File folder = browser->getRoot();
     ASSERT_TRUE(folder.isDirectory()) << folder.getFullPathName();
-    // Typed once the dialog is up, as a user would.
-    ASSERT_TRUE(PumpUntil([&] { return dialog->isActiveWindow(); }));
+    // Typed once the dialog is up, as a user would. The field is handed the focus a moment
+    // after the dialog's window took it, which a slow (sanitizer) build can see.
+    EXPECT_TRUE(PumpUntil([&] { return dialog->isActiveWindow() && browser->hasKeyboardFocus(true); }, 5))
+        << "the name field has no keyboard focus";
     ASSERT_EQ(RunWhilePumping(XdoTool("type --delay 60 Typed")), 0);
     ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
     const bool closed = PumpUntil([] { return FindWindow<juce::FileChooserDialogBox>("Save Patch") == nullptr; }, 5);
