@@ -102,6 +102,11 @@ void MainContentComponent::FocusCanvas()
     _editorComponent->grabKeyboardFocus();
 }
 
+void MainContentComponent::TakeFocusBack()
+{
+    _editorComponent->TakeFocusBack();
+}
+
 juce::ApplicationCommandTarget* MainContentComponent::getNextCommandTarget()
 {
     return &OndrelApplication::Get();
@@ -139,7 +144,7 @@ bool MainContentComponent::perform(const InvocationInfo& info)
             return;
         self->UpdateTitle();
         // The file dialog, if one was asked, took the focus with it.
-        self->_editorComponent->TakeFocusBack();
+        self->TakeFocusBack();
     };
     switch (info.commandID) {
     case save:

@@ -10,6 +10,15 @@
 
 namespace {
 
+// The document window holding the keyboard focus, if one does.
+OndrelApplication::MainWindow* FocusedWindow()
+{
+    juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (auto* window = dynamic_cast<OndrelApplication::MainWindow*>(focused))
+        return window;
+    return focused ? focused->findParentComponentOfClass<OndrelApplication::MainWindow>() : nullptr;
+}
+
 std::unique_ptr<juce::AudioDeviceManager>& DeviceManagerStorage()
 {
     static std::unique_ptr<juce::AudioDeviceManager> devices;
@@ -177,16 +186,20 @@ void OndrelApplication::shutdown()
 
 void OndrelApplication::systemRequestedQuit()
 {
-    _windows.CloseAll([](bool allClosed) {
+    _windows.CloseAll([this](bool allClosed) {
         if (allClosed)
             quit();
+        else // The first window left open is the one whose save prompt was cancelled.
+            static_cast<MainWindow*>(_windows.Get(0))->GetContent().TakeFocusBack();
     });
 }
 
 void OndrelApplication::CloseWindow(MainWindow& window)
 {
-    _windows.Close(&window, [this](bool closed) {
-        if (closed && _windows.Count() == 0)
+    _windows.Close(&window, [this, &window](bool closed) {
+        if (!closed)
+            window.GetContent().TakeFocusBack();
+        else if (_windows.Count() == 0)
             quit();
     });
 }
@@ -200,9 +213,13 @@ void OndrelApplication::OpenDocument()
 {
     auto document = std::make_shared<std::unique_ptr<OndrelDocument>>(std::make_unique<OndrelDocument>());
     OndrelDocument& loading = **document;
-    loading.loadFromUserSpecifiedFileAsync(true, [this, document](juce::Result result) {
+    // The window it was asked from, which gets the keys back when nothing opens.
+    juce::Component::SafePointer<MainWindow> from(FocusedWindow());
+    loading.loadFromUserSpecifiedFileAsync(true, [this, document, from](juce::Result result) {
         if (result.wasOk())
             ShowDocumentWindow(std::move(*document));
+        else if (from)
+            from->GetContent().TakeFocusBack();
     });
 }
 

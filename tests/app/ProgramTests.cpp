@@ -202,16 +202,24 @@ protected:
                   0);
     }
 
-    // Presses a button of a window by its text and waits for the window to go.
+    // Presses a button of a window by its text and waits for the window to go. A click through
+    // the X server waits until the window has the focus, which its going then drops, as a
+    // user's click on it would.
+    enum class Pressing { direct, clickThroughX };
     template <typename Type>
-    void Press(const juce::String& windowTitle, const juce::String& buttonText)
+    void Press(const juce::String& windowTitle, const juce::String& buttonText, Pressing how = Pressing::direct)
     {
         Type* window = nullptr;
         ASSERT_TRUE(PumpUntil([&] { return (window = FindWindow<Type>(windowTitle)) != nullptr; }, 10))
             << "no window " << windowTitle;
         juce::Button* button = FindButton(*window, buttonText);
         ASSERT_NE(button, nullptr) << buttonText;
-        button->triggerClick();
+        if (how == Pressing::clickThroughX) {
+            ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); }, 5)) << windowTitle << " has no focus";
+            Click(*button);
+        } else {
+            button->triggerClick();
+        }
         ASSERT_TRUE(PumpUntil([&] { return FindWindow<Type>(windowTitle) == nullptr; }, 10));
     }
 
@@ -244,9 +252,12 @@ protected:
     }
 
     // The editing keys through the X server, with no click first: "=" zooms in and Ctrl+Z
-    // takes back a node just made.
+    // takes back a node just made. The pointer rests off the window, as the X server hands
+    // keys to the window under it while the focus is on the root window.
     void ExpectEditingKeysReachTheCanvas()
     {
+        ASSERT_FALSE(Window().getScreenBounds().contains(0, 0));
+        ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo({0, 0}))), 0);
         OndrelEditor& editor = Editor();
         const float zoom = editor.GetZoom();
         // A small patch has a zoom floor above 1.
@@ -755,6 +766,19 @@ TEST_F(ProgramTest, EditingKeysReachTheCanvasAfterItsMenusClose)
              EXPECT_TRUE(PumpUntil([] { return !OndrelEditor::ClipboardText().empty(); }));
          }},
         {"the menu button's menu, item chosen", [&] { Choose({"View", "Zoom In"}); }},
+        {"the Open dialog, cancelled",
+         [&] {
+             ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+o")), 0);
+             Press<juce::FileChooserDialogBox>("Open Patch", "Cancel", Pressing::clickThroughX);
+         }},
+        {"the save prompt, cancelled",
+         [&] {
+             AddNode(editor);
+             ASSERT_TRUE(PumpUntil([this] { return Window().GetDocument().hasChangedSinceSaved(); }));
+             RequestWindowClose(NativeWindow(Window()));
+             Press<juce::AlertWindow>("Closing document...", "Cancel", Pressing::clickThroughX);
+             EXPECT_EQ(_application->GetWindows().Count(), 1u);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
