@@ -740,6 +740,16 @@ TEST_F(ProgramTest, EditingKeysReachTheCanvasAfterItsMenusClose)
     ASSERT_TRUE(PumpUntil([&] { return !node->GetBounds().IsEmpty(); }));
     const Vec2 empty(-150, -120);
     const auto menuGone = [] { return PumpUntil([] { return !MenuShown(); }, 10); };
+    // The save prompt, whether the window's close button or Ctrl+Q asked it.
+    const auto cancelSavePrompt = [&](const std::function<void()>& ask) {
+        return [&, ask] {
+            AddNode(editor);
+            ASSERT_TRUE(PumpUntil([this] { return Window().GetDocument().hasChangedSinceSaved(); }));
+            ask();
+            Press<juce::AlertWindow>("Closing document...", "Cancel", Pressing::clickThroughX);
+            EXPECT_EQ(_application->GetWindows().Count(), 1u);
+        };
+    };
     struct Case {
         const char* name;
         std::function<void()> act;
@@ -771,14 +781,10 @@ TEST_F(ProgramTest, EditingKeysReachTheCanvasAfterItsMenusClose)
              ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+o")), 0);
              Press<juce::FileChooserDialogBox>("Open Patch", "Cancel", Pressing::clickThroughX);
          }},
-        {"the save prompt, cancelled",
-         [&] {
-             AddNode(editor);
-             ASSERT_TRUE(PumpUntil([this] { return Window().GetDocument().hasChangedSinceSaved(); }));
-             RequestWindowClose(NativeWindow(Window()));
-             Press<juce::AlertWindow>("Closing document...", "Cancel", Pressing::clickThroughX);
-             EXPECT_EQ(_application->GetWindows().Count(), 1u);
-         }},
+        {"the save prompt of the close button, cancelled",
+         cancelSavePrompt([this] { RequestWindowClose(NativeWindow(Window())); })},
+        {"the save prompt of Ctrl+Q, cancelled",
+         cancelSavePrompt([this] { ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+q")), 0); })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
