@@ -189,7 +189,7 @@ void OndrelApplication::systemRequestedQuit()
     _windows.CloseAll([this](bool allClosed) {
         if (allClosed)
             quit();
-        else // The first window left open is the one whose save prompt was cancelled.
+        else if (_windows.Count() > 0) // the first window left open is the one whose save prompt was cancelled
             static_cast<MainWindow*>(_windows.Get(0))->GetContent().TakeFocusBack();
     });
 }
