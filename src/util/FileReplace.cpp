@@ -12,6 +12,8 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,49 +31,142 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// An open file descriptor, closed with its owner.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : _fd(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : _fd(std::exchange(other._fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        std::swap(_fd, other._fd);
+        return *this;
+    }
+    ~FileDescriptor()
+    {
+        if (_fd >= 0)
+            close(_fd);
+    }
+    int Get() const { return _fd; }
+    bool IsOpen() const { return _fd >= 0; }
+
+private:
+    int _fd;
+};
+
 // Whether the kernel, with fs.protected_symlinks on, lets this user follow the link:
 // another user's link in a shared sticky folder such as /tmp could aim a save at any
-// file the saver may write.
-bool MayFollow(const struct stat& link, const std::string& folder)
+// file or folder the saver may write.
+bool MayFollow(const struct stat& link, const struct stat& folder)
 {
     if (link.st_uid == geteuid())
         return true;
-    struct stat parent;
-    if (stat(folder.c_str(), &parent) != 0)
-        return false;
-    const bool shared = (parent.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-    return !shared || parent.st_uid == link.st_uid;
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || folder.st_uid == link.st_uid;
 }
 
-// The file a write to `path` should replace: the end of its chain of symbolic links, so
-// the links survive the save, even when that file does not exist yet. Empty, with the
-// error set, for a chain that loops, cannot be read or may not be followed.
-std::string ResolvedTarget(const std::string& path, std::string* error)
+// Adds the names of a path to `pending`, the next one last. A trailing slash asks for a
+// folder, so it becomes a last ".", which only a folder has.
+void PushNames(const std::string& path, std::vector<std::string>& pending)
 {
-    std::string target = path;
-    for (int links = 0; links < 40; ++links) { // the kernel's own limit
-        struct stat info;
-        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return target;
-        if (!MayFollow(info, FolderOf(target))) {
-            if (error)
-                *error = "the link " + target + " belongs to another user in a shared folder";
-            return {};
-        }
-        char link[PATH_MAX];
-        const ssize_t length = readlink(target.c_str(), link, sizeof link);
-        if (length < 0 || size_t(length) == sizeof link) {
-            if (length >= 0)
-                errno = ENAMETOOLONG;
-            SetError(error);
-            return {};
-        }
-        const std::string next(link, size_t(length));
-        target = !next.empty() && next[0] == '/' ? next : FolderOf(target) + "/" + next;
+    std::vector<std::string> names;
+    for (size_t start = 0; start < path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (end > start)
+            names.push_back(path.substr(start, end - start));
+        start = end + 1;
     }
-    if (error)
-        *error = "the links at " + path + " loop";
-    return {};
+    if (!path.empty() && path.back() == '/')
+        names.push_back(".");
+    pending.insert(pending.end(), names.rbegin(), names.rend());
+}
+
+// Where a save lands: the folder, held open so that nothing renamed or linked in after
+// the walk can move the save elsewhere, and the file's name in it.
+struct Destination {
+    FileDescriptor folder;
+    std::string name;
+    bool exists = false;
+    struct stat info = {}; // of the file there, when it exists
+};
+
+// Walks `path` one name at a time from a folder held open to the next, as the kernel
+// does, and follows each symbolic link on the way, in the folders as well as at the end,
+// so the links survive the save; the file at the end may not exist yet. False, with the
+// error set, for a path that cannot be walked, links that loop, or a link that may not
+// be followed.
+bool FindDestination(const std::string& path, Destination& destination, std::string* error)
+{
+    std::vector<std::string> pending;
+    PushNames(path, pending);
+    const bool absolute = !path.empty() && path[0] == '/';
+    FileDescriptor folder(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::string where = absolute ? "/" : ""; // the folder's path as walked, for messages
+    if (!folder.IsOpen()) {
+        SetError(error);
+        return false;
+    }
+    for (int links = 0; !pending.empty();) {
+        const std::string name = std::move(pending.back());
+        pending.pop_back();
+        FileDescriptor entry(openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info;
+        if (!entry.IsOpen() || fstat(entry.Get(), &info) != 0) {
+            if (errno != ENOENT || !pending.empty()) {
+                SetError(error);
+                return false;
+            }
+            destination = {std::move(folder), name, false};
+            return true;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            if (++links > 40) { // the kernel's own limit
+                if (error)
+                    *error = "the links at " + path + " loop";
+                return false;
+            }
+            struct stat parent;
+            if (fstat(folder.Get(), &parent) != 0) {
+                SetError(error);
+                return false;
+            }
+            if (!MayFollow(info, parent)) {
+                if (error)
+                    *error = "the link " + where + name + " belongs to another user in a shared folder";
+                return false;
+            }
+            char text[PATH_MAX];
+            const ssize_t length = readlinkat(entry.Get(), "", text, sizeof text);
+            if (length <= 0 || size_t(length) == sizeof text) {
+                if (length >= 0)
+                    errno = length == 0 ? ENOENT : ENAMETOOLONG;
+                SetError(error);
+                return false;
+            }
+            // A relative target goes on from the link's own folder.
+            if (text[0] == '/') {
+                folder = FileDescriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                where.assign(1, '/');
+                if (!folder.IsOpen()) {
+                    SetError(error);
+                    return false;
+                }
+            }
+            PushNames(std::string(text, size_t(length)), pending);
+        } else if (pending.empty()) {
+            destination = {std::move(folder), name, true, info};
+            return true;
+        } else if (S_ISDIR(info.st_mode)) {
+            folder = std::move(entry);
+            where += name + "/";
+        } else {
+            errno = ENOTDIR;
+            SetError(error);
+            return false;
+        }
+    }
+    errno = ENOENT; // an empty path
+    SetError(error);
+    return false;
 }
 
 bool WriteAll(int fd, const char* bytes, size_t count)
@@ -89,28 +184,27 @@ bool WriteAll(int fd, const char* bytes, size_t count)
     return true;
 }
 
-// The start of a temporary's name beside `path`: the file's own name, shortened where
-// needed so that the temporary fits wherever the name itself fits.
-std::string TemporaryStem(const std::string& path, size_t suffix)
+// The start of a temporary's name beside `name` in `folder`: the file's own name,
+// shortened where needed so that the temporary fits wherever the name itself fits.
+std::string TemporaryStem(int folder, const std::string& name, size_t suffix)
 {
-    const size_t start = path.rfind('/') + 1; // 0 without a slash
-    long longest = pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
+    long longest = fpathconf(folder, _PC_NAME_MAX);
     if (longest <= 0)
         longest = NAME_MAX;
-    size_t keep = std::min(path.size() - start, size_t(std::max(1L, longest - long(suffix))));
+    size_t keep = std::min(name.size(), size_t(std::max(1L, longest - long(suffix))));
     // Never cut a character of several bytes in two.
-    while (keep > 1 && (static_cast<unsigned char>(path[start + keep]) & 0xC0) == 0x80)
+    while (keep > 1 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
         --keep;
-    return path.substr(0, start + keep);
+    return name.substr(0, keep);
 }
 
 // Like mkstemp, but with the permissions of any new file (0666 less the umask): the umask
 // can only be read by changing it, for every thread of the process at once.
-int CreateTemporary(const std::string& path, std::string& temporary)
+int CreateTemporary(int folder, const std::string& name, std::string& temporary)
 {
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static constexpr int randomLetters = 6;
-    const std::string stem = TemporaryStem(path, 1 + randomLetters);
+    const std::string stem = TemporaryStem(folder, name, 1 + randomLetters);
     for (int attempt = 0; attempt < 100; ++attempt) {
         uint64_t bits = 0;
         if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != ssize_t(sizeof bits)) {
@@ -122,7 +216,7 @@ int CreateTemporary(const std::string& path, std::string& temporary)
         temporary = stem + ".";
         for (int i = 0; i < randomLetters; ++i, bits /= sizeof letters - 1)
             temporary += letters[bits % (sizeof letters - 1)];
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -136,6 +230,58 @@ void KeepOwnership(int fd, const struct stat& old)
 {
     const bool kept = fchown(fd, old.st_uid, old.st_gid) == 0 || fchown(fd, uid_t(-1), old.st_gid) == 0;
     static_cast<void>(kept); // what may not be set stays the saver's, as in any new file
+}
+
+// WriteTemporaryBeside for the file `name` in `folder`, `old` being the file it replaces,
+// if any. Returns the temporary's name in `folder`.
+std::string WriteTemporaryIn(int folder, const std::string& name, const struct stat* old, const char* bytes,
+                             size_t count, std::string* error)
+{
+    std::string temporary;
+    const int fd = CreateTemporary(folder, name, temporary);
+    if (fd < 0) {
+        SetError(error);
+        return {};
+    }
+    // A new document keeps the permissions it was created with; a replaced one keeps its own.
+    if (old)
+        KeepOwnership(fd, *old);
+    bool ok = !old || fchmod(fd, old->st_mode & 07777) == 0 || errno == EPERM;
+    if (!ok)
+        SetError(error);
+    if (ok && !(ok = WriteAll(fd, bytes, count)))
+        SetError(error);
+    if (ok && !(ok = fsync(fd) == 0))
+        SetError(error);
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        SetError(error);
+    }
+    if (!ok) {
+        unlinkat(folder, temporary.c_str(), 0);
+        return {};
+    }
+    return temporary;
+}
+
+// CommitTemporary for the temporary and the file both named in `folder`.
+bool CommitTemporaryIn(int folder, const std::string& temporary, const std::string& name, std::string* error)
+{
+    if (renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        SetError(error);
+        unlinkat(folder, temporary.c_str(), 0);
+        return false;
+    }
+    // The rename itself reaches the disk only with the folder's entry.
+    const FileDescriptor entries(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (entries.IsOpen())
+        fsync(entries.Get());
+    return true;
+}
+
+FileDescriptor OpenFolderOf(const std::string& path)
+{
+    return FileDescriptor(open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 } // namespace
@@ -199,62 +345,49 @@ bool ReadFileContents(const std::string& path, std::vector<char>& bytes, std::st
 
 std::string WriteTemporaryBeside(const std::string& path, const char* bytes, size_t count, std::string* error)
 {
-    std::string temporary;
-    const int fd = CreateTemporary(path, temporary);
-    if (fd < 0) {
+    const FileDescriptor folder = OpenFolderOf(path);
+    if (!folder.IsOpen()) {
         SetError(error);
         return {};
     }
-    // A new document keeps the permissions it was created with; a replaced one keeps its own.
+    const size_t start = path.rfind('/') + 1; // 0 without a slash
     struct stat old;
     const bool replacing = stat(path.c_str(), &old) == 0;
-    if (replacing)
-        KeepOwnership(fd, old);
-    bool ok = !replacing || fchmod(fd, old.st_mode & 07777) == 0 || errno == EPERM;
-    if (!ok)
-        SetError(error);
-    if (ok && !(ok = WriteAll(fd, bytes, count)))
-        SetError(error);
-    if (ok && !(ok = fsync(fd) == 0))
-        SetError(error);
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        SetError(error);
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        return {};
-    }
-    return temporary;
+    const std::string temporary =
+        WriteTemporaryIn(folder.Get(), path.substr(start), replacing ? &old : nullptr, bytes, count, error);
+    return temporary.empty() ? temporary : path.substr(0, start) + temporary;
 }
 
 bool CommitTemporary(const std::string& temporary, const std::string& path, std::string* error)
 {
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
+    const FileDescriptor folder = OpenFolderOf(path);
+    if (!folder.IsOpen()) {
         SetError(error);
         unlink(temporary.c_str());
         return false;
     }
-    // The rename itself reaches the disk only with the folder's entry.
-    const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return true;
+    return CommitTemporaryIn(folder.Get(), temporary.substr(temporary.rfind('/') + 1), path.substr(path.rfind('/') + 1),
+                             error);
 }
 
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t count, std::string* error)
 {
-    const std::string target = ResolvedTarget(path, error);
-    if (target.empty())
+    Destination destination;
+    if (!FindDestination(path, destination, error))
         return false;
-    struct stat info;
-    if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (destination.exists && S_ISDIR(destination.info.st_mode)) {
         errno = EISDIR;
         SetError(error);
         return false;
     }
-    const std::string temporary = WriteTemporaryBeside(target, bytes, count, error);
-    return !temporary.empty() && CommitTemporary(temporary, target, error);
+    // A FIFO, a device or a socket is not a document: replacing it would break what uses it.
+    if (destination.exists && !S_ISREG(destination.info.st_mode)) {
+        if (error)
+            *error = "not a regular file";
+        return false;
+    }
+    const int folder = destination.folder.Get();
+    const struct stat* old = destination.exists ? &destination.info : nullptr;
+    const std::string temporary = WriteTemporaryIn(folder, destination.name, old, bytes, count, error);
+    return !temporary.empty() && CommitTemporaryIn(folder, temporary, destination.name, error);
 }

@@ -25,11 +25,12 @@ std::string WriteTemporaryBeside(const std::string& path, const char* bytes, siz
 // On failure the temporary is removed and `path` is untouched.
 bool CommitTemporary(const std::string& temporary, const std::string& path, std::string* error = nullptr);
 
-// Both steps. False, with `path` untouched, when anything failed. A symbolic link at
-// `path` is written through, not replaced: the file at the end of its chain is replaced,
-// or created when the link dangles. A chain that loops or ends in a folder fails, as does
-// one with a link the kernel would not follow from a shared sticky folder (another
-// user's link in /tmp). An existing file keeps its permissions, and its owner and group
-// as far as the saver may set them; a new one gets the permissions of any new file
-// (0666 less the umask).
+// Both steps. False, with `path` untouched, when anything failed. Symbolic links on the
+// way are written through, not replaced: the file at the end of the chain is replaced,
+// or created when the last link dangles. Links that loop fail, as does any link in the
+// path or in a link's target that the kernel would not follow from a shared sticky
+// folder (another user's link in /tmp), whether it names the file or a folder on the
+// way. A folder, FIFO, device or socket at the end is refused and left in place. An
+// existing file keeps its permissions, and its owner and group as far as the saver may
+// set them; a new one gets the permissions of any new file (0666 less the umask).
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t count, std::string* error = nullptr);

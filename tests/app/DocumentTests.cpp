@@ -176,6 +176,8 @@ TEST_F(DocumentTest, FailedLoadsAndSavesSayWhy)
         EXPECT_EQ(document.GetEditor()->Save(), before) << c.reason;
     }
 
+    const juce::File fifo = folder.getChildFile("fifo.ondrel");
+    ASSERT_EQ(mkfifo(fifo.getFullPathName().toRawUTF8(), 0666), 0);
     struct SaveCase {
         juce::File file;
         const char* reason;
@@ -184,6 +186,7 @@ TEST_F(DocumentTest, FailedLoadsAndSavesSayWhy)
         {tooLong, "name too long", false},
         {folder.getChildFile("patch.ondrel"), "no space left", true},
         {folder.getChildFile("gone").getChildFile("patch.ondrel"), "no such file or folder", false},
+        {fifo, "not a regular file", false},
     };
     for (const SaveCase& c : saves) {
         TestDocument document;
@@ -194,8 +197,12 @@ TEST_F(DocumentTest, FailedLoadsAndSavesSayWhy)
         EXPECT_EQ(result.getErrorMessage(),
                   juce::String("Couldn't save file: ") + c.reason + " (" + c.file.getFullPathName() + ").");
         EXPECT_TRUE(document.GetEditor()->HasChanged()) << c.reason;
-        EXPECT_FALSE(c.file.exists()) << c.reason;
+        EXPECT_EQ(c.file.exists(), c.file == fifo) << c.reason;
     }
+    struct stat info;
+    ASSERT_EQ(lstat(fifo.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    fifo.deleteFile();
     chmod(unreadable.getFullPathName().toRawUTF8(), 0600);
     unreadable.deleteFile();
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);

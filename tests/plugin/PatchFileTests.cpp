@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,6 +86,11 @@ TEST_F(PatchFiles, AnUnwritableTargetReportsFailureAndKeepsTheOldFile)
     EXPECT_EQ(failure, "Couldn't save file: a part of the path is not a folder (" + blocker + "/patch.ondrel).");
     EXPECT_FALSE(SavePatchFile(*editor, folder.string(), &failure));
     EXPECT_EQ(failure, "Couldn't save file: it is a folder (" + folder.string() + ").");
+    const std::string fifo = (folder / "fifo.ondrel").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    EXPECT_FALSE(SavePatchFile(*editor, fifo, &failure));
+    EXPECT_EQ(failure, "Couldn't save file: not a regular file (" + fifo + ").");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     std::ifstream in(blocker);
     std::string text;
     in >> text;

@@ -4,15 +4,20 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,9 +175,10 @@ TEST_F(FileReplaceTest, WritesThroughADanglingLinkAndFailsOnALoop)
 }
 
 // Another user's link in a shared sticky folder such as /tmp may point a save at any file
-// the saver can write: it is followed only where the kernel's own protection of such links
-// (fs.protected_symlinks) would follow it, so a save fails the same with that protection
-// off. Links of one's own, dangling ones too, are written through.
+// the saver can write, whether it names the file or a folder on the way to it: it is
+// followed only where the kernel's own protection of such links (fs.protected_symlinks)
+// would follow it, so a save fails the same with that protection off. Links of one's own,
+// dangling ones too, are written through.
 TEST_F(FileReplaceTest, FollowsAnotherUsersLinkOnlyWhereTheKernelWould)
 {
     const bool root = geteuid() == 0;
@@ -185,61 +191,135 @@ TEST_F(FileReplaceTest, FollowsAnotherUsersLinkOnlyWhereTheKernelWould)
     for (const uid_t saver : root ? std::vector<uid_t>{0, ordinary} : std::vector<uid_t>{geteuid()})
         for (const uid_t linkOwner : {saver, stranger})
             for (const Folder kind : {sharedSticky, linkOwnersSticky, plain})
-                for (const bool dangling : {false, true}) {
-                    if (linkOwner != saver && !root)
-                        continue;
-                    const std::string name = "saver " + std::to_string(saver) + ", link of " +
-                                             std::to_string(linkOwner) + " in a " + folderNames[kind] +
-                                             (dangling ? ", dangling" : ", to a file");
-                    const fs::path place = folder / ("case" + std::to_string(++number));
-                    const fs::path links = place / "links", mine = place / "mine";
-                    fs::create_directories(links);
-                    fs::create_directories(mine);
-                    chmod(place.c_str(), 0755);
-                    chmod(links.c_str(), kind == plain ? 0755 : 01777);
-                    chmod(mine.c_str(), 0700);
-                    const fs::path target = mine / "patch.ondrel", link = links / "patch.ondrel";
-                    if (!dangling)
-                        WriteFile(target, oldText);
-                    fs::create_symlink(target, link);
-                    if (root) {
-                        ASSERT_EQ(chown(mine.c_str(), saver, saver), 0);
-                        ASSERT_EQ(lchown(target.c_str(), saver, saver), dangling ? -1 : 0);
-                        ASSERT_EQ(chown(links.c_str(), kind == linkOwnersSticky ? linkOwner : 0, 0), 0);
-                        ASSERT_EQ(lchown(link.c_str(), linkOwner, linkOwner), 0);
-                    }
-                    const bool follows = linkOwner == saver || kind != sharedSticky;
-                    const Tree before = Snapshot(place);
+                for (const bool toTheFolder : {false, true})
+                    for (const bool relative : {false, true})
+                        for (const bool dangling : {false, true}) {
+                            if (linkOwner != saver && !root)
+                                continue;
+                            const std::string name =
+                                "saver " + std::to_string(saver) + ", " + (relative ? "relative " : "") +
+                                "link of " + std::to_string(linkOwner) + " in a " + folderNames[kind] +
+                                (toTheFolder ? ", to the file's private folder" : ", to the file") +
+                                (dangling ? ", the file not there yet" : "");
+                            // links/patch.ondrel -> mine/patch.ondrel, or links/private -> mine
+                            // saved as links/private/patch.ondrel.
+                            const fs::path place = folder / ("case" + std::to_string(++number));
+                            const fs::path links = place / "links", mine = place / "mine";
+                            fs::create_directories(links);
+                            fs::create_directories(mine);
+                            chmod(place.c_str(), 0755);
+                            chmod(links.c_str(), kind == plain ? 0755 : 01777);
+                            chmod(mine.c_str(), 0700);
+                            const fs::path target = mine / "patch.ondrel";
+                            const fs::path link = links / (toTheFolder ? "private" : "patch.ondrel");
+                            const fs::path saved = toTheFolder ? link / "patch.ondrel" : link;
+                            const fs::path pointed = toTheFolder ? mine : target;
+                            const fs::path linkText = relative ? ".." / pointed.lexically_relative(place) : pointed;
+                            if (!dangling)
+                                WriteFile(target, oldText);
+                            fs::create_symlink(linkText, link);
+                            if (root) {
+                                ASSERT_EQ(chown(mine.c_str(), saver, saver), 0);
+                                ASSERT_EQ(lchown(target.c_str(), saver, saver), dangling ? -1 : 0);
+                                ASSERT_EQ(chown(links.c_str(), kind == linkOwnersSticky ? linkOwner : 0, 0), 0);
+                                ASSERT_EQ(lchown(link.c_str(), linkOwner, linkOwner), 0);
+                            }
+                            const bool follows = linkOwner == saver || kind != sharedSticky;
+                            const Tree before = Snapshot(place);
 
-                    bool saved = false;
-                    std::string error;
-                    RunAs(saver, [&] { saved = ReplaceFileContents(link.string(), "new", 3, &error); });
+                            bool done = false;
+                            std::string error;
+                            RunAs(saver, [&] { done = ReplaceFileContents(saved.string(), "new", 3, &error); });
 
-                    EXPECT_EQ(saved, follows) << name << ": " << error;
-                    if (follows) {
-                        EXPECT_EQ(ReadFile(target), "new") << name;
-                        EXPECT_EQ(fs::read_symlink(link), target) << name;
-                    } else {
-                        EXPECT_EQ(Snapshot(place), before) << name;
-                        EXPECT_NE(error.find(link.string()), std::string::npos) << name << ": " << error;
-                    }
-                }
+                            EXPECT_EQ(done, follows) << name << ": " << error;
+                            if (follows) {
+                                EXPECT_EQ(ReadFile(target), "new") << name;
+                                EXPECT_EQ(fs::read_symlink(link), linkText) << name;
+                            } else {
+                                EXPECT_EQ(Snapshot(place), before) << name;
+                                EXPECT_EQ(error, "the link " + link.string() +
+                                                     " belongs to another user in a shared folder")
+                                    << name;
+                            }
+                        }
     if (!root)
         return;
     // A chain is followed only while each of its links may be: here the user's own link
-    // leads to another user's link in a shared folder.
+    // leads to another user's link in a shared folder, as the file or as a folder on the
+    // way to it, and links inside a link's target count as much as those in the path.
     const fs::path shared = folder / "chain";
     fs::create_directories(shared);
     chmod(shared.c_str(), 01777);
-    const fs::path own = shared / "own.ondrel", planted = shared / "planted.ondrel";
-    fs::create_symlink(file, planted);
-    fs::create_symlink(planted, own);
-    ASSERT_EQ(lchown(planted.c_str(), stranger, stranger), 0);
-    const Tree before = Snapshot(folder);
-    std::string error;
-    EXPECT_FALSE(ReplaceFileContents(own.string(), "new", 3, &error));
-    EXPECT_EQ(Snapshot(folder), before);
-    EXPECT_NE(error.find(planted.string()), std::string::npos) << error;
+    const fs::path plantedFile = shared / "planted.ondrel", plantedFolder = shared / "planted";
+    fs::create_symlink(file, plantedFile);
+    fs::create_symlink(folder, plantedFolder);
+    ASSERT_EQ(lchown(plantedFile.c_str(), stranger, stranger), 0);
+    ASSERT_EQ(lchown(plantedFolder.c_str(), stranger, stranger), 0);
+    struct Chain {
+        fs::path own;       // the saver's link, made in the shared folder
+        fs::path ownTarget; // what it holds
+        fs::path saved;     // the path saved to
+        fs::path refused;   // the link named in the refusal
+    } chains[] = {
+        {shared / "own.ondrel", plantedFile, shared / "own.ondrel", plantedFile},
+        {shared / "own-file.ondrel", plantedFolder / "patch.ondrel", shared / "own-file.ondrel", plantedFolder},
+        {shared / "own", "planted", shared / "own" / "patch.ondrel", plantedFolder},
+    };
+    for (const Chain& chain : chains) {
+        fs::create_symlink(chain.ownTarget, chain.own);
+        const Tree before = Snapshot(folder);
+        std::string error;
+        EXPECT_FALSE(ReplaceFileContents(chain.saved.string(), "new", 3, &error)) << chain.saved;
+        EXPECT_EQ(Snapshot(folder), before) << chain.saved;
+        EXPECT_EQ(error, "the link " + chain.refused.string() + " belongs to another user in a shared folder");
+    }
+}
+
+// A save onto what is not a file of bytes (a FIFO, a device, a socket), named or reached
+// through a link, is refused and leaves it in place: replacing it would break whatever
+// reads or writes it.
+TEST_F(FileReplaceTest, RefusesWhatIsNotARegularFileAndLeavesItInPlace)
+{
+    const bool root = geteuid() == 0;
+    int number = 0;
+    for (const uid_t saver : root ? std::vector<uid_t>{0, 65534} : std::vector<uid_t>{geteuid()})
+        for (const std::string_view kind : {"fifo", "device", "socket", "link to a fifo"}) {
+            const std::string name = std::string(kind) + ", saver " + std::to_string(saver);
+            const fs::path place = folder / ("case" + std::to_string(++number));
+            fs::create_directories(place);
+            const fs::path special = place / "special.ondrel";
+            if (kind == "fifo") {
+                ASSERT_EQ(mkfifo(special.c_str(), 0666), 0) << name;
+            } else if (kind == "device") {
+                // A null device of the test's own: /dev/null itself is the machine's.
+                if (mknod(special.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                    std::cout << name << ": no device can be made here; not tried." << std::endl;
+                    continue;
+                }
+            } else if (kind == "socket") {
+                const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+                ASSERT_GE(listener, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                ASSERT_LT(special.string().size(), sizeof address.sun_path);
+                std::strcpy(address.sun_path, special.c_str());
+                ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << name;
+                close(listener);
+            } else {
+                ASSERT_EQ(mkfifo((place / "fifo").c_str(), 0666), 0);
+                fs::create_symlink("fifo", special);
+            }
+            if (root) {
+                ASSERT_EQ(chown(place.c_str(), saver, saver), 0);
+            }
+            const Tree before = Snapshot(place);
+            bool saved = true;
+            std::string error;
+            RunAs(saver, [&] { saved = ReplaceFileContents(special.string(), "new", 3, &error); });
+            EXPECT_FALSE(saved) << name;
+            EXPECT_EQ(error, "not a regular file") << name;
+            EXPECT_EQ(Snapshot(place), before) << name;
+        }
 }
 
 // A replaced file stays its owner's and its group's, as far as the saver may set them:
