@@ -13,10 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -304,4 +307,65 @@ TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
         // As many as with nothing open: none.
         EXPECT_EQ(HostWindow::WindowErrorCount - errors, 0);
     }
+}
+
+// Escape in the name field of Import's or Export's file dialog, a path typed there that
+// its action button would take, closes the dialog as its Cancel does: the window goes from
+// the screen, and nothing is imported or exported.
+TEST_F(HostEditor, EscapeInImportOrExportsNameFieldCancelsIt)
+{
+    Watchdog watchdog(120);
+    PluginInstance plugin(*library);
+    plugin.SetState(document.data(), intptr_t(document.size()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ondrel-escape-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    // A patch that Import would load in place of the one shown.
+    const std::filesystem::path other = folder / "other.ondrel";
+    {
+        std::ofstream(other) << R"({"patch": {"nodes": [
+            {"type": "Noise", "id": "7e1f0a2b-4c3d-4e5f-8a6b-9c0d1e2f3a4b", "x": 0, "y": 0}]}})";
+    }
+    const auto filesIn = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const std::vector<std::string> filesBefore = filesIn();
+
+    // The menu button's menu, then its item by keys once the menu shows.
+    struct Case {
+        const char* name;
+        std::string item;
+        const char* title;
+        std::filesystem::path typed;
+    };
+    const Case cases[] = {
+        {"Import", "key Down sleep 0.2 key Return", "Please select a patch to import...", other},
+        {"Export", "key Down sleep 0.2 key Down sleep 0.2 key Return", "Please select a location...",
+         folder / "exported.ondrel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
+        const std::vector<char> before = plugin.GetState();
+        const int shown = window->ShownTopLevelWindows();
+        SendInput(plugin, "mousemove 42 42 click 1", 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
+        SendInput(plugin, c.item, 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShowsWindowTitled(c.title); })) << "no dialog";
+        // Typed with no click on the dialog, into the name field that has the focus.
+        const std::string typed = c.typed.string();
+        SendInput(plugin, "type --delay 60 '" + typed + "'", 60 * int(typed.size()) + 300);
+        SendInput(plugin, "key Escape", 100);
+        EXPECT_TRUE(IdleUntil(plugin, [&] { return !window->ShowsWindowTitled(c.title); }))
+            << "the dialog is still on the screen";
+        EXPECT_EQ(Text(plugin.GetState()), Text(before));
+        EXPECT_EQ(filesIn(), filesBefore);
+        plugin.CloseEditor();
+        Idle(plugin, *window, 50);
+    }
+    std::filesystem::remove_all(folder);
 }
