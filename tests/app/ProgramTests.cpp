@@ -257,7 +257,10 @@ protected:
     void ExpectEditingKeysReachTheCanvas()
     {
         ASSERT_FALSE(Window().getScreenBounds().contains(0, 0));
-        ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo({0, 0}))), 0);
+        // A synchronous move waits for a motion, which never comes when the pointer is there.
+        if (juce::Desktop::getMousePosition() != juce::Point<int>(0, 0)) {
+            ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo({0, 0}))), 0);
+        }
         OndrelEditor& editor = Editor();
         const float zoom = editor.GetZoom();
         // A small patch has a zoom floor above 1.
