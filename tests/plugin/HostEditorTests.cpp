@@ -311,18 +311,18 @@ TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
 
 // Escape in the name field of Import's or Export's file dialog, a path typed there that
 // its action button would take, closes the dialog as its Cancel does: the window goes from
-// the screen, and nothing is imported or exported.
+// the screen, and nothing is imported or exported. Return, by contrast, imports the file.
 TEST_F(HostEditor, EscapeInImportOrExportsNameFieldCancelsIt)
 {
     Watchdog watchdog(120);
     PluginInstance plugin(*library);
     plugin.SetState(document.data(), intptr_t(document.size()));
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("ondrel-escape-" + std::to_string(getpid()));
+        std::filesystem::temp_directory_path() / ("ondrel-esc-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(std::filesystem::create_directory(folder));
-    // A patch that Import would load in place of the one shown.
-    const std::filesystem::path other = folder / "other.ondrel";
+    // A patch of one node that Import would load in place of the two shown.
+    const std::filesystem::path other = folder / "p.ondrel";
     {
         std::ofstream(other) << R"({"patch": {"nodes": [
             {"type": "Noise", "id": "7e1f0a2b-4c3d-4e5f-8a6b-9c0d1e2f3a4b", "x": 0, "y": 0}]}})";
@@ -335,17 +335,24 @@ TEST_F(HostEditor, EscapeInImportOrExportsNameFieldCancelsIt)
     };
     const std::vector<std::string> filesBefore = filesIn();
 
-    // The menu button's menu, then its item by keys once the menu shows.
     struct Case {
         const char* name;
+        // The menu button's menu item, by keys once the menu shows.
         std::string item;
         const char* title;
         std::filesystem::path typed;
+        // Pressed after the typing: a path in the field takes a Return to go to its
+        // folder and another to take the file.
+        std::string keys;
+        bool imports;
     };
     const Case cases[] = {
-        {"Import", "key Down sleep 0.2 key Return", "Please select a patch to import...", other},
-        {"Export", "key Down sleep 0.2 key Down sleep 0.2 key Return", "Please select a location...",
-         folder / "exported.ondrel"},
+        {"Import, Escape", "key Down sleep 0.2 key Return", "Please select a patch to import...", other, "key Escape",
+         false},
+        {"Export, Escape", "key Down sleep 0.2 key Down sleep 0.2 key Return", "Please select a location...",
+         folder / "e.ondrel", "key Escape", false},
+        {"Import, Return", "key Down sleep 0.2 key Return", "Please select a patch to import...", other,
+         "key Return sleep 0.3 key Return", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,10 +366,15 @@ TEST_F(HostEditor, EscapeInImportOrExportsNameFieldCancelsIt)
         // Typed with no click on the dialog, into the name field that has the focus.
         const std::string typed = c.typed.string();
         SendInput(plugin, "type --delay 60 '" + typed + "'", 60 * int(typed.size()) + 300);
-        SendInput(plugin, "key Escape", 100);
+        SendInput(plugin, c.keys, 100);
         EXPECT_TRUE(IdleUntil(plugin, [&] { return !window->ShowsWindowTitled(c.title); }))
             << "the dialog is still on the screen";
-        EXPECT_EQ(Text(plugin.GetState()), Text(before));
+        if (c.imports) {
+            EXPECT_TRUE(IdleUntil(plugin, [&] { return NodeCount(plugin.GetState()) == 1; }))
+                << Text(plugin.GetState());
+        } else {
+            EXPECT_EQ(Text(plugin.GetState()), Text(before));
+        }
         EXPECT_EQ(filesIn(), filesBefore);
         plugin.CloseEditor();
         Idle(plugin, *window, 50);
