@@ -17,6 +17,31 @@ void FindEditableFields(juce::Component& parent, std::vector<juce::TextEditor*>&
     }
 }
 
+// The button that a press of Escape clicks in the window (a dialog's Cancel), or null.
+juce::Button* FindEscapeButton(juce::Component& parent)
+{
+    for (juce::Component* child : parent.getChildren()) {
+        auto* button = dynamic_cast<juce::Button*>(child);
+        if (button && button->isShowing() && button->isRegisteredForShortcut(juce::KeyPress(juce::KeyPress::escapeKey)))
+            return button;
+        if (juce::Button* found = FindEscapeButton(*child))
+            return found;
+    }
+    return nullptr;
+}
+
+// A file dialog's name field swallows Escape, as text fields do, so the dialog's Cancel,
+// which Escape presses anywhere else in it, would never hear it: the field passes it on.
+void PassEscapeToFileDialog(juce::TextEditor& field)
+{
+    if (!dynamic_cast<juce::FileBrowserComponent*>(field.getParentComponent()) || field.onEscapeKey)
+        return;
+    field.onEscapeKey = [&field] {
+        if (juce::Button* cancel = FindEscapeButton(*field.getTopLevelComponent()))
+            cancel->triggerClick();
+    };
+}
+
 } // namespace
 
 bool FocusOnlyTextField(juce::TopLevelWindow& window)
@@ -42,6 +67,9 @@ void DialogFieldFocus::globalFocusChanged(juce::Component* focused)
     // A window holds the focus itself after it took it on being shown.
     if (auto* window = dynamic_cast<juce::TopLevelWindow*>(focused))
         FocusOnlyTextField(*window);
+    // The field that has just taken the focus, from the window or by a click.
+    if (auto* field = dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent()))
+        PassEscapeToFileDialog(*field);
 }
 
 #if JUCE_LINUX || JUCE_BSD

@@ -16,8 +16,9 @@ bool FocusOnlyTextField(juce::TopLevelWindow& window);
 
 // While it lives, a window that takes the keyboard focus itself hands it on to its only
 // text field (the file dialogs' name field, say): typing into a dialog that was never
-// clicked reaches the field. Held through a juce::SharedResourcePointer by everything
-// that opens such dialogs, so one listens at most.
+// clicked reaches the field. Escape in a file dialog's name field then cancels the
+// dialog, as Escape does anywhere else in it. Held through a juce::SharedResourcePointer
+// by everything that opens such dialogs, so one listens at most.
 class DialogFieldFocus : private juce::FocusChangeListener {
 public:
     DialogFieldFocus();

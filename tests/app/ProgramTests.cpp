@@ -257,7 +257,10 @@ protected:
     void ExpectEditingKeysReachTheCanvas()
     {
         ASSERT_FALSE(Window().getScreenBounds().contains(0, 0));
-        ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo({0, 0}))), 0);
+        // A synchronous move waits for a motion, which never comes when the pointer is there.
+        if (juce::Desktop::getMousePosition() != juce::Point<int>(0, 0)) {
+            ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo({0, 0}))), 0);
+        }
         OndrelEditor& editor = Editor();
         const float zoom = editor.GetZoom();
         // A small patch has a zoom floor above 1.
@@ -726,6 +729,82 @@ TEST_F(ProgramTest, FileDialogNameFieldTakesTypingWithoutAClick)
         FindButton(*dialog, "Cancel")->triggerClick();
     EXPECT_TRUE(PumpUntil([&] { return folder.getChildFile("Typed.ondrel").existsAsFile(); }, 5));
     ExpectEditingKeysReachTheCanvas();
+}
+
+// Escape in a file dialog cancels it as its Cancel does, with the focus in the name field
+// and a name typed there that its action button would take: the dialog's window goes from
+// the screen, nothing is opened, saved or inserted, and the editing keys reach the canvas.
+TEST_F(ProgramTest, EscapeInAFileDialogsNameFieldCancelsIt)
+{
+    Watchdog watchdog(180);
+    ASSERT_TRUE(juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).createDirectory());
+    OndrelEditor& editor = Editor();
+    AddNode(editor);
+    // A patch on disk that Open and Insert Patch... would take.
+    const std::optional<std::vector<char>> patch = editor.Save();
+    ASSERT_TRUE(patch);
+    const auto filesIn = [](const juce::File& folder) {
+        std::map<juce::String, juce::String> files;
+        for (const juce::File& file : folder.findChildFiles(juce::File::findFiles, false))
+            files[file.getFileName()] = file.loadFileAsString();
+        return files;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        const char* title;
+        // Typed into the name field: a patch there for the dialogs that open one.
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"Open, by Ctrl+O", [] { ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+o")), 0); }, "Open Patch", "P.ondrel"},
+        {"Save of an untitled document, by Ctrl+S", [] { ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+s")), 0); },
+         "Save Patch", "New.ondrel"},
+        {"Save As",
+         [this] {
+             Window().GetContent().perform(
+                 juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::saveAs));
+         },
+         "Save Patch", "New.ondrel"},
+        {"Insert Patch...",
+         [this] { Canvas().perform(juce::ApplicationCommandTarget::InvocationInfo(EditorCommand::InsertPatch)); },
+         "Please select the patch to insert...", "P.ondrel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::vector<char>> shown = editor.Save();
+        ASSERT_TRUE(shown);
+        c.open();
+        juce::FileChooserDialogBox* dialog = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (dialog = FindWindow<juce::FileChooserDialogBox>(c.title)) != nullptr; }));
+        auto* browser = dynamic_cast<juce::FileBrowserComponent*>(FindInTree(*dialog, [](juce::Component& part) {
+            return dynamic_cast<juce::FileBrowserComponent*>(&part) != nullptr;
+        }));
+        ASSERT_NE(browser, nullptr);
+        const juce::File folder = browser->getRoot();
+        ASSERT_TRUE(folder.getChildFile("P.ondrel").replaceWithData(patch->data(), patch->size()));
+        const auto filesBefore = filesIn(folder);
+        const unsigned long window = NativeWindow(*dialog);
+        ASSERT_TRUE(PumpUntil([&] { return dialog->isActiveWindow() && browser->hasKeyboardFocus(true); }, 5))
+            << "the name field has no keyboard focus";
+        ASSERT_EQ(RunWhilePumping(XdoTool(std::string("type --delay 60 ") + c.typed)), 0);
+        ASSERT_TRUE(PumpUntil([&] { return browser->getSelectedFile(0) == folder.getChildFile(c.typed); }, 5))
+            << browser->getSelectedFile(0).getFullPathName();
+
+        ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
+        const bool closed = PumpUntil([&] { return !WindowShownOnServer(window); }, 5);
+        EXPECT_TRUE(closed) << "the dialog is still on the screen";
+        if (!closed) {
+            FindButton(*dialog, "Cancel")->triggerClick();
+            ASSERT_TRUE(PumpUntil([&] { return !WindowShownOnServer(window); }));
+        }
+        EXPECT_EQ(FindWindow<juce::FileChooserDialogBox>(c.title), nullptr);
+        EXPECT_EQ(filesIn(folder), filesBefore);
+        EXPECT_EQ(editor.Save(), shown);
+        EXPECT_EQ(_application->GetWindows().Count(), 1u);
+        EXPECT_EQ(Window().GetDocument().getFile(), juce::File());
+        ExpectEditingKeysReachTheCanvas();
+    }
 }
 
 // Without a window manager the X focus falls to the root window when a menu window that

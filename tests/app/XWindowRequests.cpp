@@ -60,3 +60,23 @@ std::string WindowTitleOnServer(unsigned long window)
     XFree(property.value);
     return title;
 }
+
+bool WindowShownOnServer(unsigned long window)
+{
+    Connection display = Open();
+    if (!display)
+        return false;
+    // Only a window that is one of the root's children is asked about: a window that has
+    // gone would raise an error.
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count; ++i)
+        found = found || children[i] == window;
+    if (children)
+        XFree(children);
+    XWindowAttributes attributes;
+    return found && XGetWindowAttributes(display.get(), window, &attributes) && attributes.map_state == IsViewable;
+}

@@ -13,3 +13,6 @@ void InternCloseRequestAtoms();
 void RequestWindowClose(unsigned long window);
 // The title the X server holds for the window (WM_NAME).
 std::string WindowTitleOnServer(unsigned long window);
+// Whether the window is shown on the screen as the X server holds it: a window of the
+// root's, mapped. False once it is hidden or gone.
+bool WindowShownOnServer(unsigned long window);

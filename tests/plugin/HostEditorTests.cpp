@@ -13,10 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -304,4 +307,77 @@ TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
         // As many as with nothing open: none.
         EXPECT_EQ(HostWindow::WindowErrorCount - errors, 0);
     }
+}
+
+// Escape in the name field of Import's or Export's file dialog, a path typed there that
+// its action button would take, closes the dialog as its Cancel does: the window goes from
+// the screen, and nothing is imported or exported. Return, by contrast, imports the file.
+TEST_F(HostEditor, EscapeInImportOrExportsNameFieldCancelsIt)
+{
+    Watchdog watchdog(120);
+    PluginInstance plugin(*library);
+    plugin.SetState(document.data(), intptr_t(document.size()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ondrel-esc-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    // A patch of one node that Import would load in place of the two shown.
+    const std::filesystem::path other = folder / "p.ondrel";
+    {
+        std::ofstream(other) << R"({"patch": {"nodes": [
+            {"type": "Noise", "id": "7e1f0a2b-4c3d-4e5f-8a6b-9c0d1e2f3a4b", "x": 0, "y": 0}]}})";
+    }
+    const auto filesIn = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const std::vector<std::string> filesBefore = filesIn();
+
+    struct Case {
+        const char* name;
+        // The menu button's menu item, by keys once the menu shows.
+        std::string item;
+        const char* title;
+        std::filesystem::path typed;
+        // Pressed after the typing: a path in the field takes a Return to go to its
+        // folder and another to take the file.
+        std::string keys;
+        bool imports;
+    };
+    const Case cases[] = {
+        {"Import, Escape", "key Down sleep 0.2 key Return", "Please select a patch to import...", other, "key Escape",
+         false},
+        {"Export, Escape", "key Down sleep 0.2 key Down sleep 0.2 key Return", "Please select a location...",
+         folder / "e.ondrel", "key Escape", false},
+        {"Import, Return", "key Down sleep 0.2 key Return", "Please select a patch to import...", other,
+         "key Return sleep 0.3 key Return", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
+        const std::vector<char> before = plugin.GetState();
+        const int shown = window->ShownTopLevelWindows();
+        SendInput(plugin, "mousemove 42 42 click 1", 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
+        SendInput(plugin, c.item, 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShowsWindowTitled(c.title); })) << "no dialog";
+        // Typed with no click on the dialog, into the name field that has the focus.
+        const std::string typed = c.typed.string();
+        SendInput(plugin, "type --delay 60 '" + typed + "'", 60 * int(typed.size()) + 300);
+        SendInput(plugin, c.keys, 100);
+        EXPECT_TRUE(IdleUntil(plugin, [&] { return !window->ShowsWindowTitled(c.title); }))
+            << "the dialog is still on the screen";
+        if (c.imports) {
+            EXPECT_TRUE(IdleUntil(plugin, [&] { return NodeCount(plugin.GetState()) == 1; }))
+                << Text(plugin.GetState());
+        } else {
+            EXPECT_EQ(Text(plugin.GetState()), Text(before));
+        }
+        EXPECT_EQ(filesIn(), filesBefore);
+        plugin.CloseEditor();
+        Idle(plugin, *window, 50);
+    }
+    std::filesystem::remove_all(folder);
 }
