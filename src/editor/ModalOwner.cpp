@@ -36,18 +36,22 @@ ModalOwner::Opening::~Opening()
 void ModalOwner::EndAll()
 {
     // Oldest first. One that nobody marked was opened by the one just below it, which took
-    // all input while it was on top.
+    // all input while it was on top: it keeps that one's answer.
     std::vector<juce::Component::SafePointer<juce::Component>> ours;
-    bool belowIsOurs = false;
+    bool isOurs = false;
     for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;) {
         juce::Component* modal = juce::Component::getCurrentlyModalComponent(i);
         if (const juce::var* owner = modal->getProperties().getVarPointer(ownerProperty))
-            belowIsOurs = static_cast<juce::int64>(*owner) == _id;
-        if (belowIsOurs)
+            isOurs = static_cast<juce::int64>(*owner) == _id;
+        if (isOurs)
             ours.emplace_back(modal);
     }
-    // Newest first, as the user would close them.
+    // Newest first, as the user would close them. What is ended goes only when the message
+    // loop next runs, and the look it holds may go first (the plug-in's goes with its last
+    // window): it lets go of the look now, as JUCE does when it dismisses every menu.
     for (auto modal = ours.rbegin(); modal != ours.rend(); ++modal)
-        if (juce::Component* component = modal->getComponent())
+        if (juce::Component* component = modal->getComponent()) {
+            component->setLookAndFeel(nullptr);
             component->exitModalState(0);
+        }
 }
