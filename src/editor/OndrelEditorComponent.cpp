@@ -54,6 +54,7 @@ OndrelEditorComponent::OndrelEditorComponent(std::shared_ptr<OndrelEditor> edito
 
 OndrelEditorComponent::~OndrelEditorComponent()
 {
+    _modals.EndAll();
     stopTimer();
     // No frame runs and openGLContextClosing has run before any member goes.
     _context.detach();
@@ -263,7 +264,10 @@ void OndrelEditorComponent::ShowTextEntry(const std::string& title, const std::s
     options.componentToCentreAround = nullptr;
     options.escapeKeyTriggersCloseButton = true;
     options.resizable = false;
-    _textDialog = LaunchDialogAsync(options);
+    {
+        const ModalOwner::Opening opening(_modals);
+        _textDialog = LaunchDialogAsync(options);
+    }
     if (!_textDialog)
         return;
     FocusOnlyTextField(*_textDialog);
@@ -290,6 +294,7 @@ void OndrelEditorComponent::ShowHelp(const std::string& nodeType) { HelpAddress(
 void OndrelEditorComponent::ShowPopupMenu(juce::PopupMenu menu, std::function<void(int)> done)
 {
     SafePointer<OndrelEditorComponent> self(this);
+    const ModalOwner::Opening opening(_modals);
     menu.showMenuAsync(juce::PopupMenu::Options(), [self, done = std::move(done)](int result) {
         done(result);
         if (self)
@@ -354,6 +359,7 @@ void OndrelEditorComponent::_ChoosePatchToInsert()
     _chooser = std::make_unique<juce::FileChooser>("Please select the patch to insert...", FileDialogFolder(),
                                                    "*.ondrel");
     SafePointer<OndrelEditorComponent> self(this);
+    const ModalOwner::Opening opening(_modals);
     _chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [self](const juce::FileChooser& chooser) {
                               RememberFileDialogFolder(chooser.getResult());

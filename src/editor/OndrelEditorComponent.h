@@ -11,6 +11,7 @@
 
 #include "CreateNodeMenu.h"
 #include "KeyboardFocus.h"
+#include "ModalOwner.h"
 #include "OndrelTextEntryComponent.h"
 #include "PatchFolderMenu.h"
 #include "QueuedWindowEvents.h"
@@ -103,6 +104,8 @@ private:
     std::unique_ptr<JuceDrawContext> _vg; // render thread only
     bool _fontsLoaded = false;            // render thread only
     bool _canDraw = false;                // render thread only
+    // What the canvas opened, ended when it goes.
+    ModalOwner _modals;
     OndrelTextEntryComponent _textEntry;
     juce::Component::SafePointer<juce::DialogWindow> _textDialog;
     std::unique_ptr<juce::FileChooser> _chooser;

@@ -11,8 +11,9 @@
 
 namespace {
 
-void ShowFailure(const char* title, const std::string& failure)
+void ShowFailure(ModalOwner& owner, const char* title, const std::string& failure)
 {
+    const ModalOwner::Opening opening(owner);
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
                                            juce::String::fromUTF8(failure.c_str()));
 }
@@ -60,6 +61,7 @@ OndrelAudioProcessorEditor::OndrelAudioProcessorEditor(OndrelAudioProcessor& pro
 
 OndrelAudioProcessorEditor::~OndrelAudioProcessorEditor()
 {
+    _modals.EndAll();
     juce::ApplicationCommandManager& commands = _processor.GetCommandManager();
     commands.setFirstCommandTarget(nullptr);
     removeKeyListener(commands.getKeyMappings());
@@ -128,12 +130,15 @@ juce::PopupMenu OndrelAudioProcessorEditor::MakeMenu()
 
 void OndrelAudioProcessorEditor::buttonClicked(juce::Button* button)
 {
-    if (button == &_menuButton)
+    if (button == &_menuButton) {
+        const ModalOwner::Opening opening(_modals);
         MakeMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&_menuButton));
+    }
 }
 
 void OndrelAudioProcessorEditor::_ImportPatch()
 {
+    const ModalOwner::Opening opening(_modals);
     _chooser = std::make_unique<juce::FileChooser>("Please select a patch to import...", FileDialogFolder(),
                                                    "*.ondrel", true);
     // The window may close while the chooser is open: the callback goes with the chooser.
@@ -148,7 +153,7 @@ void OndrelAudioProcessorEditor::_ImportPatch()
                               std::string failure;
                               if (!LoadPatchFile(*window->_processor.GetEditor(), file.getFullPathName().toStdString(),
                                                  &failure))
-                                  ShowFailure("Couldn't load file", failure);
+                                  ShowFailure(window->_modals, "Couldn't load file", failure);
                               else
                                   window->_TellWhatWasLeftOut(file);
                           });
@@ -156,6 +161,7 @@ void OndrelAudioProcessorEditor::_ImportPatch()
 
 void OndrelAudioProcessorEditor::_ExportPatch()
 {
+    const ModalOwner::Opening opening(_modals);
     _chooser = std::make_unique<juce::FileChooser>("Please select a location...", FileDialogFolder(), "*.ondrel",
                                                    true);
     juce::Component::SafePointer<OndrelAudioProcessorEditor> window(this);
@@ -169,7 +175,7 @@ void OndrelAudioProcessorEditor::_ExportPatch()
                               std::string failure;
                               if (!SavePatchFile(*window->_processor.GetEditor(), file.getFullPathName().toStdString(),
                                                  &failure))
-                                  ShowFailure("Couldn't save file", failure);
+                                  ShowFailure(window->_modals, "Couldn't save file", failure);
                           });
 }
 
@@ -177,9 +183,11 @@ void OndrelAudioProcessorEditor::_TellWhatWasLeftOut(const juce::File& file)
 {
     const std::string leftOut =
         DescribeOmissions(_processor.GetEditor()->GetLoadOmissions(), file.getFileName().toStdString());
-    if (!leftOut.empty())
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, leftOutNotice,
-                                               juce::String::fromUTF8(leftOut.c_str()) +
-                                                   "\n\nExporting the patch over that file would lose what was left out.",
-                                               {}, this);
+    if (leftOut.empty())
+        return;
+    const ModalOwner::Opening opening(_modals);
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, leftOutNotice,
+                                           juce::String::fromUTF8(leftOut.c_str()) +
+                                               "\n\nExporting the patch over that file would lose what was left out.",
+                                           {}, this);
 }

@@ -6,6 +6,8 @@
 // commands. The document, its history and the command manager live in the processor:
 // closing and reopening the window keeps them.
 
+#include "editor/ModalOwner.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -63,4 +65,6 @@ private:
     std::unique_ptr<juce::ResizableCornerComponent> _resizer;
     juce::ImageButton _menuButton{"Menu"};
     std::unique_ptr<juce::FileChooser> _chooser;
+    // What the window opened (its menu, choosers and alerts), ended when it closes.
+    ModalOwner _modals;
 };

@@ -1,5 +1,6 @@
 // The plug-in's window inside our host's X window: opened and closed over and over,
 // closed over an open dialog or menu with the host's window destroyed at once,
+// closed beside another instance's window that keeps its dialog or menu open,
 // closed with the plug-in, resized with its corner grip, busy while the host calls
 // the state functions and processes on other threads, and editing the patch that a
 // refused state must leave alone.
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -270,6 +272,10 @@ TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
     const LeftOpen cases[] = {
         {"nothing", {}, nullptr},
         {"the text-entry dialog", {"mousemove 531 334 click --repeat 2 --delay 40 1"}, "Set to Expression"},
+        // The dialog is centred on the screen, its text field in the middle.
+        {"the text field's menu in the text-entry dialog",
+         {"mousemove 531 334 click --repeat 2 --delay 40 1", "mousemove 640 512 click 3"},
+         "Set to Expression"},
         {"a node's menu", {"mousemove 600 334 click 3"}, nullptr},
         {"the create-node menu", {"mousemove 600 400 click 3"}, nullptr},
         {"the menu button's menu", {"mousemove 42 42 click 1"}, nullptr},
@@ -281,9 +287,15 @@ TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
         const int threads = ThreadCount();
         ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
         const int shown = window->ShownTopLevelWindows();
+        // Each step shows a window: one more on the screen, or the titled one in place of a menu.
         for (const std::string& step : open.input) {
+            const int before = window->ShownTopLevelWindows();
+            const bool titled = open.title && window->ShowsWindowTitled(open.title);
             SendInput(plugin, step, 300);
-            ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << step;
+            ASSERT_TRUE(IdleUntil(plugin, [&] {
+                return window->ShownTopLevelWindows() > before ||
+                       (open.title && !titled && window->ShowsWindowTitled(open.title));
+            })) << step;
         }
         if (open.title) {
             ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShowsWindowTitled(open.title); }));
@@ -378,6 +390,100 @@ TEST_F(HostEditor, EscapeInImportOrExportsNameFieldCancelsIt)
         EXPECT_EQ(filesIn(), filesBefore);
         plugin.CloseEditor();
         Idle(plugin, *window, 50);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(HostEditor, ClosingAnotherInstancesWindowLeavesTheDialogOrMenuOpenHereTakingKeys)
+{
+    Watchdog watchdog(300);
+    // A patch for the file chooser to import, in a folder of its own.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ondrel-host-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream file(folder / "one.ondrel");
+        file << R"({"patch": {"nodes": [{"type": "Sin", "id": "7e1f0a2b-4c3d-4e5f-8a9b-0c1d2e3f4a5b"}]}})";
+    }
+
+    // What the user opens in the first instance, each step once the windows above
+    // `shown` reach the given number, and the title of the window it shows, if it is no
+    // menu; the keys typed into it before the second instance's window closes and after,
+    // and what they do to the patch.
+    struct KeptOpen {
+        const char* name;
+        std::vector<std::pair<std::string, int>> input;
+        const char* title;
+        std::vector<std::string> typedBefore, typedAfter;
+        std::function<bool(const std::vector<char>&)> done;
+    };
+    const KeptOpen cases[] = {
+        // A click on the canvas first: the second window, opened last, has the focus, and a
+        // double click as the first click into this one opens nothing.
+        {"the text-entry dialog",
+         {{"mousemove 600 400 click 1 sleep 0.3 mousemove 531 334 click --repeat 2 --delay 40 1", 1}},
+         "Set to Expression",
+         {"type 'x*'"},
+         {"type 7", "key Return"},
+         [](const std::vector<char>& state) { return Text(state).find("x*7") != std::string::npos; }},
+        {"the create-node menu",
+         {{"mousemove 600 400 click 3", 1}, {"key Down sleep 0.2 key Right", 2}},
+         nullptr,
+         {},
+         {"key Return"},
+         [](const std::vector<char>& state) { return NodeCount(state) == 3; }},
+        {"a file chooser",
+         {{"mousemove 42 42 click 1", 1}, {"key Down sleep 0.2 key Return", 1}},
+         "Please select a patch to import...",
+         {"type '" + folder.string() + "/'"},
+         {"type one.ondrel", "key Return", "key Return"},
+         [](const std::vector<char>& state) { return NodeCount(state) == 1; }},
+    };
+    for (const KeptOpen& open : cases) {
+        SCOPED_TRACE(open.name);
+        const int errors = HostWindow::WindowErrorCount;
+        PluginInstance plugin(*library);
+        plugin.SetState(document.data(), intptr_t(document.size()));
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
+        // The second instance's window below the first's, clear of the first one's dialogs.
+        PluginInstance other(*library);
+        auto otherWindow = std::make_unique<HostWindow>(1024, 768, 0, 768);
+        ASSERT_TRUE(otherWindow->IsOpen());
+        int width = 0, height = 0;
+        ASSERT_TRUE(other.EditorRect(width, height));
+        ASSERT_TRUE(other.OpenEditor(otherWindow->Window()));
+        Idle(plugin, *window, 300);
+
+        const int shown = window->ShownTopLevelWindows();
+        for (const auto& [step, windows] : open.input) {
+            SendInput(plugin, step, 300);
+            ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() >= shown + windows; })) << step;
+        }
+        if (open.title) {
+            ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShowsWindowTitled(open.title); }));
+        }
+        for (const std::string& keys : open.typedBefore)
+            SendInput(plugin, keys, 200);
+        const int openWindows = window->ShownTopLevelWindows();
+
+        // The host closes the second window and destroys it at once.
+        other.CloseEditor();
+        EXPECT_EQ(otherWindow->ChildCount(), 0);
+        otherWindow.reset();
+        Idle(plugin, *window, 300);
+        // The only window gone is the second host's own.
+        EXPECT_EQ(window->ShownTopLevelWindows(), openWindows - 1);
+        if (open.title) {
+            EXPECT_TRUE(window->ShowsWindowTitled(open.title));
+        }
+
+        for (const std::string& keys : open.typedAfter)
+            SendInput(plugin, keys, 200);
+        std::vector<char> state;
+        EXPECT_TRUE(IdleUntil(plugin, [&] { return open.done(state = plugin.GetState()); })) << Text(state);
+        plugin.CloseEditor();
+        Idle(plugin, *window, 50);
+        EXPECT_EQ(HostWindow::WindowErrorCount - errors, 0);
     }
     std::filesystem::remove_all(folder);
 }

@@ -278,13 +278,13 @@ intptr_t PluginInstance::HostCallback(AEffect* effect, int opcode, int index, in
     }
 }
 
-HostWindow::HostWindow(int width, int height)
+HostWindow::HostWindow(int width, int height, int x, int y)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return;
     _display = display;
-    _window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+    _window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), 0, 0, 0);
     XMapWindow(display, _window);
     // The plug-in opens its own connection: our window must exist on the server first.
     XSync(display, False);

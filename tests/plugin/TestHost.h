@@ -78,10 +78,10 @@ private:
     std::atomic<int> _requestedWidth{0}, _requestedHeight{0};
 };
 
-// An X connection and a top-level window to embed editors in.
+// An X connection and a top-level window to embed editors in, at (x, y) on the screen.
 class HostWindow {
 public:
-    HostWindow(int width, int height);
+    HostWindow(int width, int height, int x = 0, int y = 0);
     ~HostWindow();
     HostWindow(const HostWindow&) = delete;
     HostWindow& operator=(const HostWindow&) = delete;
