@@ -4,6 +4,7 @@
 #include "app/CrashDump.h"
 #include "app/FileAssociation.h"
 #include "app/Settings.h"
+#include "editor/KeyboardFocus.h"
 #include "editor/NativeDialogWindow.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/PatchFiles.h"
@@ -18,6 +19,38 @@ OndrelApplication::MainWindow* FocusedWindow()
         return window;
     return focused ? focused->findParentComponentOfClass<OndrelApplication::MainWindow>() : nullptr;
 }
+
+// The program's window that stands in front of its other showing windows, if one shows.
+juce::TopLevelWindow* FrontProgramWindow()
+{
+    std::vector<juce::Component*> showing;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (juce::TopLevelWindow* window = juce::TopLevelWindow::getTopLevelWindow(i); window->isShowing())
+            showing.push_back(window);
+    return static_cast<juce::TopLevelWindow*>(FrontWindow(showing));
+}
+
+bool ProgramHasKeyboardFocus()
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (juce::ComponentPeer::getPeer(i)->isFocused())
+            return true;
+    return false;
+}
+
+// Hands the keys on once the alert it watches has gone, and goes with it.
+class KeysAfterAlert : private juce::ComponentListener {
+public:
+    explicit KeysAfterAlert(juce::Component& alert) { alert.addComponentListener(this); }
+
+private:
+    void componentBeingDeleted(juce::Component& alert) override
+    {
+        alert.removeComponentListener(this);
+        OndrelApplication::KeysToFrontWindow();
+        delete this;
+    }
+};
 
 std::unique_ptr<juce::AudioDeviceManager>& DeviceManagerStorage()
 {
@@ -84,6 +117,18 @@ bool OndrelApplication::WelcomeWindow::escapeKeyPressed()
     // Hiding the last window would leave the program running unseen.
     closeButtonPressed();
     return true;
+}
+
+// ---- ProgramLookAndFeel
+
+juce::AlertWindow* OndrelApplication::ProgramLookAndFeel::createAlertWindow(
+    const juce::String& title, const juce::String& message, const juce::String& button1, const juce::String& button2,
+    const juce::String& button3, juce::MessageBoxIconType iconType, int numButtons, juce::Component* associatedComponent)
+{
+    juce::AlertWindow* alert = OndrelLookAndFeel::createAlertWindow(title, message, button1, button2, button3, iconType,
+                                                                    numButtons, associatedComponent);
+    new KeysAfterAlert(*alert);
+    return alert;
 }
 
 // ---- OndrelApplication
@@ -201,6 +246,27 @@ void OndrelApplication::CloseWindow(MainWindow& window)
             window.GetContent().TakeFocusBack();
         else if (_windows.Count() == 0)
             quit();
+    });
+}
+
+void OndrelApplication::KeysToFrontWindow()
+{
+    // Later: an alert's window goes only after its callbacks have run, and what they
+    // opened is up by then.
+    juce::MessageManager::callAsync([] {
+        if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 ||
+            !(KeyboardFocusFellToRoot() || ProgramHasKeyboardFocus()))
+            return;
+        juce::TopLevelWindow* front = FrontProgramWindow();
+        if (front == nullptr)
+            return;
+        // The window's X focus first: the framework may still count a canvas as focused.
+        if (juce::ComponentPeer* peer = front->getPeer())
+            peer->grabFocus();
+        if (auto* document = dynamic_cast<MainWindow*>(front))
+            document->GetContent().FocusCanvas();
+        else
+            front->grabKeyboardFocus();
     });
 }
 

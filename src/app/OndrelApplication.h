@@ -45,6 +45,16 @@ public:
         bool escapeKeyPressed() override;
     };
 
+    // The program's look. Every alert, notice and message box of the program, the
+    // framework's own included, is made through it and hands the keys on when it closes.
+    class ProgramLookAndFeel : public OndrelLookAndFeel {
+    public:
+        juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
+                                             const juce::String& button1, const juce::String& button2,
+                                             const juce::String& button3, juce::MessageBoxIconType iconType,
+                                             int numButtons, juce::Component* associatedComponent) override;
+    };
+
     OndrelApplication();
     ~OndrelApplication() override;
 
@@ -83,6 +93,11 @@ public:
     void ShowWelcomeWindow();
     // Asks the window's document to save if needed, then closes it; quits after the last.
     void CloseWindow(MainWindow& window);
+    // Once no dialog is open, gives the keyboard to the window in front (a document's
+    // canvas), never to one behind it: the framework sends every key to the one focused
+    // component, whichever window it is in, and without a window manager the X focus
+    // falls to the root window when an alert goes. Not while another program has the focus.
+    static void KeysToFrontWindow();
 
     bool GetShowWelcomeWindow();
     void SetShowWelcomeWindow(bool show);
@@ -94,7 +109,7 @@ private:
     juce::SharedResourcePointer<QueuedWindowEventWatch> _queuedWindowEvents;
     std::unique_ptr<juce::ApplicationCommandManager> _commandManager;
     juce::ApplicationProperties _settings;
-    OndrelLookAndFeel _lookAndFeel;
+    ProgramLookAndFeel _lookAndFeel;
     DocumentWindows _windows;
     std::unique_ptr<OndrelWelcomeComponent> _welcomeComponent;
     std::unique_ptr<WelcomeWindow> _welcomeWindow;

@@ -117,7 +117,7 @@ protected:
         return *static_cast<MainWindow*>(_application->GetWindows().Get(index));
     }
     OndrelEditor& Editor(size_t index = 0) { return *Window(index).GetDocument().GetEditor(); }
-    size_t NodeCount() { return Editor().GetCurrentPatch()->GetNodes().size(); }
+    size_t NodeCount(size_t window = 0) { return Editor(window).GetCurrentPatch()->GetNodes().size(); }
 
     // Picks an item through the window's menu button: the path names the submenus down to
     // the item. The pointer moves along the row of each submenu's title into the submenu,
@@ -790,6 +790,162 @@ TEST_F(ProgramTest, EditingKeysReachTheCanvasAfterItsMenusClose)
         SCOPED_TRACE(c.name);
         c.act();
         ExpectEditingKeysReachTheCanvas();
+    }
+}
+
+// openbox on the test's X server while it lives, as a user's desktop runs a window
+// manager; it ends with the test program, however that ends.
+class WindowManager {
+public:
+    WindowManager()
+    {
+        _pid = fork();
+        if (_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~WindowManager()
+    {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+    // Once it manages the screen: it names itself on the root window.
+    bool Running()
+    {
+        return _pid > 0 && RunWhilePumping("timeout 20 sh -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null"
+                                           " | grep -q \"window id\"; do sleep 0.05; done'",
+                                           0) == 0;
+    }
+
+private:
+    pid_t _pid = 0;
+};
+
+// Two documents open, the one in front opened last over the other. When an alert or a
+// notice closes by Return, Ctrl+Z and Ctrl+S typed with no click reach the document in
+// front, with no window manager (the X focus falls to the root window) and under one: its
+// file records the undo, and the file of the document behind it stays as it was.
+TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
+{
+    Watchdog watchdog(300);
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("patches");
+    const auto patch = [](const juce::String& extra) {
+        return R"({"version": 1, )" + extra + R"("patch": {"nodes": [{"type": "Constant", "id": ")" +
+               juce::String(UUIDToString(NewUUID())) + R"(", "position": {"x": 0, "y": 0}}], "wires": []}})";
+    };
+    const auto key = [](const char* keys) { ASSERT_EQ(RunWhilePumping(XdoTool("key " + std::string(keys))), 0); };
+    const auto returnOn = [&](const juce::String& title) {
+        juce::AlertWindow* alert = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>(title)) && alert->isActiveWindow(); },
+                              10))
+            << "no active " << title;
+        key("Return");
+        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; }, 5)) << title;
+    };
+    // The front document, opened with Ctrl+O over the one behind, with a change of its own.
+    const auto openFront = [&](const juce::File& file) {
+        key("ctrl+o");
+        AnswerFileDialog("Open Patch", file);
+        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
+    };
+    juce::File behind, front, frontSaved;
+    struct Case {
+        const char* name;
+        // Opens the front document and closes an alert or notice over it with Return.
+        std::function<void()> alertClosed;
+    };
+    const Case cases[] = {
+        {"the failed open of a damaged file",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(openFront(front));
+             AddNode(Editor(1));
+             const juce::File damaged = folder.getChildFile("Damaged.ondrel");
+             ASSERT_TRUE(damaged.replaceWithText("{\"version\": 1, \"patch\": "));
+             key("ctrl+o");
+             AnswerFileDialog("Open Patch", damaged);
+             ASSERT_NO_FATAL_FAILURE(returnOn("Failed to open file..."));
+         }},
+        {"the notice of an untitled copy",
+         [&] {
+             ASSERT_TRUE(front.replaceWithText(patch(R"("plugins": {"granular": true}, )")));
+             ASSERT_NO_FATAL_FAILURE(openFront(front));
+             ASSERT_NO_FATAL_FAILURE(returnOn(OndrelApplication::untitledCopyNotice));
+             AddNode(Editor(1));
+             // Untitled, it asks where to save.
+             frontSaved = folder.getChildFile("Copy.ondrel");
+         }},
+        {"the failed save of the document behind, on quitting",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(openFront(front));
+             AddNode(Editor(1));
+             // Its folder gone, the document behind cannot be saved.
+             const juce::File moved = behind.getParentDirectory().getSiblingFile("moved");
+             ASSERT_TRUE(behind.getParentDirectory().moveFileTo(moved));
+             behind = moved.getChildFile(behind.getFileName());
+             key("ctrl+q");
+             ASSERT_NO_FATAL_FAILURE(returnOn("Closing document..."));
+             ASSERT_NO_FATAL_FAILURE(returnOn("Error writing to file..."));
+             ASSERT_EQ(_application->GetWindows().Count(), 2u);
+         }},
+    };
+    for (const bool windowManager : {false, true}) {
+        std::optional<WindowManager> manager;
+        if (windowManager) {
+            manager.emplace();
+            ASSERT_TRUE(manager->Running());
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (windowManager ? ", with a window manager" : ", no window manager"));
+            _application->GetWindows().DeleteAll();
+            folder.deleteRecursively();
+            behind = folder.getChildFile("behind/Behind.ondrel");
+            front = frontSaved = folder.getChildFile("Front.ondrel");
+            const juce::String behindText = patch("");
+            ASSERT_TRUE(behind.getParentDirectory().createDirectory() && behind.replaceWithText(behindText));
+            ASSERT_TRUE(front.replaceWithText(patch("")));
+            _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
+            AnswerFileDialog("Open Patch", behind);
+            ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+            AddNode(Editor(0));
+
+            ASSERT_NO_FATAL_FAILURE(c.alertClosed());
+            // The keys go to the X focus; the pointer rests off the windows, as the X
+            // server hands keys to the window under it while the focus is on the root window.
+            const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getTotalBounds(true);
+            std::optional<juce::Point<int>> off;
+            for (const juce::Point<int> corner : {screen.getTopLeft(), screen.getBottomRight() - juce::Point<int>(1, 1),
+                                                  screen.getTopRight() - juce::Point<int>(1, 0),
+                                                  screen.getBottomLeft() - juce::Point<int>(0, 1)})
+                if (!off && !Window(0).getScreenBounds().expanded(40).contains(corner) &&
+                    !Window(1).getScreenBounds().expanded(40).contains(corner))
+                    off = corner;
+            ASSERT_TRUE(off) << "every corner of the screen is under a window";
+            // A move with --sync to where the pointer already is waits for a motion that never comes.
+            if (juce::Desktop::getMousePosition() != *off)
+                ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(*off))), 0);
+            ASSERT_EQ(NodeCount(1), 2u);
+            ASSERT_NO_FATAL_FAILURE(key("ctrl+z"));
+            ASSERT_NO_FATAL_FAILURE(key("ctrl+s"));
+            if (frontSaved != front)
+                AnswerFileDialog("Save Patch", frontSaved);
+            EXPECT_TRUE(PumpUntil([&] {
+                const std::optional<std::vector<char>> shown = Editor(1).Save();
+                juce::MemoryBlock saved;
+                return shown && frontSaved.loadFileAsData(saved) &&
+                       saved == juce::MemoryBlock(shown->data(), shown->size());
+            }, 5)) << "Ctrl+S did not save the document in front";
+            EXPECT_EQ(NodeCount(1), 1u) << "Ctrl+Z did not reach the document in front";
+            EXPECT_EQ(NodeCount(0), 2u) << "Ctrl+Z reached the document behind";
+            EXPECT_EQ(behind.loadFileAsString(), behindText) << "the document behind was saved";
+        }
+        _application->GetWindows().DeleteAll();
     }
 }
 
