@@ -234,9 +234,17 @@ void OndrelApplication::systemRequestedQuit()
     _windows.CloseAll([this](bool allClosed) {
         if (allClosed)
             quit();
-        else if (_windows.Count() > 0) // the first window left open is the one whose save prompt was cancelled
-            static_cast<MainWindow*>(_windows.Get(0))->GetContent().TakeFocusBack();
+        else if (MainWindow* front = _FrontDocumentWindow()) // not the one behind it whose save was cancelled
+            front->GetContent().TakeFocusBack();
     });
+}
+
+OndrelApplication::MainWindow* OndrelApplication::_FrontDocumentWindow()
+{
+    std::vector<juce::Component*> windows;
+    for (size_t i = 0; i < _windows.Count(); ++i)
+        windows.push_back(static_cast<MainWindow*>(_windows.Get(i)));
+    return static_cast<MainWindow*>(FrontWindow(windows));
 }
 
 void OndrelApplication::CloseWindow(MainWindow& window)

@@ -104,6 +104,7 @@ public:
 
 private:
     void _OpenFiles(juce::Array<juce::File> files, int opened);
+    MainWindow* _FrontDocumentWindow();
 
     // For every window of the program, the welcome window and dialogs included.
     juce::SharedResourcePointer<QueuedWindowEventWatch> _queuedWindowEvents;

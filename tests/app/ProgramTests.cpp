@@ -829,7 +829,7 @@ private:
 };
 
 // Two documents open, the one in front opened last over the other. When an alert or a
-// notice closes by Return, Ctrl+Z and Ctrl+S typed with no click reach the document in
+// notice closes by key, Ctrl+Z and Ctrl+S typed with no click reach the document in
 // front, with no window manager (the X focus falls to the root window) and under one: its
 // file records the undo, and the file of the document behind it stays as it was.
 TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
@@ -841,12 +841,12 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
                juce::String(UUIDToString(NewUUID())) + R"(", "position": {"x": 0, "y": 0}}], "wires": []}})";
     };
     const auto key = [](const char* keys) { ASSERT_EQ(RunWhilePumping(XdoTool("key " + std::string(keys))), 0); };
-    const auto returnOn = [&](const juce::String& title) {
+    const auto answer = [&](const juce::String& title, const char* answerKey = "Return") {
         juce::AlertWindow* alert = nullptr;
         ASSERT_TRUE(PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>(title)) && alert->isActiveWindow(); },
                               10))
             << "no active " << title;
-        key("Return");
+        key(answerKey);
         ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; }, 5)) << title;
     };
     // The front document, opened with Ctrl+O over the one behind, with a change of its own.
@@ -858,7 +858,7 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
     juce::File behind, front, frontSaved;
     struct Case {
         const char* name;
-        // Opens the front document and closes an alert or notice over it with Return.
+        // Opens the front document and closes an alert or notice over it by key.
         std::function<void()> alertClosed;
     };
     const Case cases[] = {
@@ -870,13 +870,13 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
              ASSERT_TRUE(damaged.replaceWithText("{\"version\": 1, \"patch\": "));
              key("ctrl+o");
              AnswerFileDialog("Open Patch", damaged);
-             ASSERT_NO_FATAL_FAILURE(returnOn("Failed to open file..."));
+             ASSERT_NO_FATAL_FAILURE(answer("Failed to open file..."));
          }},
         {"the notice of an untitled copy",
          [&] {
              ASSERT_TRUE(front.replaceWithText(patch(R"("plugins": {"granular": true}, )")));
              ASSERT_NO_FATAL_FAILURE(openFront(front));
-             ASSERT_NO_FATAL_FAILURE(returnOn(OndrelApplication::untitledCopyNotice));
+             ASSERT_NO_FATAL_FAILURE(answer(OndrelApplication::untitledCopyNotice));
              AddNode(Editor(1));
              // Untitled, it asks where to save.
              frontSaved = folder.getChildFile("Copy.ondrel");
@@ -890,8 +890,16 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
              ASSERT_TRUE(behind.getParentDirectory().moveFileTo(moved));
              behind = moved.getChildFile(behind.getFileName());
              key("ctrl+q");
-             ASSERT_NO_FATAL_FAILURE(returnOn("Closing document..."));
-             ASSERT_NO_FATAL_FAILURE(returnOn("Error writing to file..."));
+             ASSERT_NO_FATAL_FAILURE(answer("Closing document..."));
+             ASSERT_NO_FATAL_FAILURE(answer("Error writing to file..."));
+             ASSERT_EQ(_application->GetWindows().Count(), 2u);
+         }},
+        {"the save prompt of the document behind, cancelled on quitting",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(openFront(front));
+             AddNode(Editor(1));
+             key("ctrl+q");
+             ASSERT_NO_FATAL_FAILURE(answer("Closing document...", "Escape"));
              ASSERT_EQ(_application->GetWindows().Count(), 2u);
          }},
     };
