@@ -104,6 +104,14 @@ std::string MoveTo(juce::Point<int> at)
     return "mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " ";
 }
 
+// The pointer moved there through the X server. A move with --sync to where the pointer
+// already is would wait for a motion that never comes.
+void RestPointerAt(juce::Point<int> at)
+{
+    if (juce::Desktop::getMousePosition() != at)
+        EXPECT_EQ(RunWhilePumping(XdoTool(MoveTo(at))), 0);
+}
+
 // The pointer to the component's middle and a click of the left button there.
 void Click(juce::Component& component)
 {
@@ -257,7 +265,7 @@ protected:
     void ExpectEditingKeysReachTheCanvas()
     {
         ASSERT_FALSE(Window().getScreenBounds().contains(0, 0));
-        ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo({0, 0}))), 0);
+        RestPointerAt({0, 0});
         OndrelEditor& editor = Editor();
         const float zoom = editor.GetZoom();
         // A small patch has a zoom floor above 1.
@@ -849,8 +857,14 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
         key(answerKey);
         ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; }, 5)) << title;
     };
-    // The front document, opened with Ctrl+O over the one behind, with a change of its own.
+    // Typed once the window has come up with the focus, as a user would (a window manager
+    // hands it over a moment after the window shows).
+    const auto active = [this](size_t window) {
+        ASSERT_TRUE(PumpUntil([&] { return Window(window).isActiveWindow(); }, 10)) << "window " << window;
+    };
+    // The front document, opened with Ctrl+O over the one behind.
     const auto openFront = [&](const juce::File& file) {
+        ASSERT_NO_FATAL_FAILURE(active(0));
         key("ctrl+o");
         AnswerFileDialog("Open Patch", file);
         ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
@@ -868,6 +882,7 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
              AddNode(Editor(1));
              const juce::File damaged = folder.getChildFile("Damaged.ondrel");
              ASSERT_TRUE(damaged.replaceWithText("{\"version\": 1, \"patch\": "));
+             ASSERT_NO_FATAL_FAILURE(active(1));
              key("ctrl+o");
              AnswerFileDialog("Open Patch", damaged);
              ASSERT_NO_FATAL_FAILURE(answer("Failed to open file..."));
@@ -889,6 +904,7 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
              const juce::File moved = behind.getParentDirectory().getSiblingFile("moved");
              ASSERT_TRUE(behind.getParentDirectory().moveFileTo(moved));
              behind = moved.getChildFile(behind.getFileName());
+             ASSERT_NO_FATAL_FAILURE(active(1));
              key("ctrl+q");
              ASSERT_NO_FATAL_FAILURE(answer("Closing document..."));
              ASSERT_NO_FATAL_FAILURE(answer("Error writing to file..."));
@@ -898,6 +914,7 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
          [&] {
              ASSERT_NO_FATAL_FAILURE(openFront(front));
              AddNode(Editor(1));
+             ASSERT_NO_FATAL_FAILURE(active(1));
              key("ctrl+q");
              ASSERT_NO_FATAL_FAILURE(answer("Closing document...", "Escape"));
              ASSERT_EQ(_application->GetWindows().Count(), 2u);
@@ -935,9 +952,7 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
                     !Window(1).getScreenBounds().expanded(40).contains(corner))
                     off = corner;
             ASSERT_TRUE(off) << "every corner of the screen is under a window";
-            // A move with --sync to where the pointer already is waits for a motion that never comes.
-            if (juce::Desktop::getMousePosition() != *off)
-                ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(*off))), 0);
+            RestPointerAt(*off);
             ASSERT_EQ(NodeCount(1), 2u);
             ASSERT_NO_FATAL_FAILURE(key("ctrl+z"));
             ASSERT_NO_FATAL_FAILURE(key("ctrl+s"));
