@@ -30,26 +30,32 @@ juce::TopLevelWindow* FrontProgramWindow()
     return static_cast<juce::TopLevelWindow*>(FrontWindow(showing));
 }
 
-bool ProgramHasKeyboardFocus()
+// The program's window that has the X focus, if one has.
+juce::Component* WindowWithXFocus()
 {
     for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-        if (juce::ComponentPeer::getPeer(i)->isFocused())
-            return true;
-    return false;
+        if (juce::ComponentPeer* peer = juce::ComponentPeer::getPeer(i); peer->isFocused())
+            return &peer->getComponent();
+    return nullptr;
 }
 
-// Hands the keys on once the alert it watches has gone, and goes with it.
+// Hands the keys back once the alert it watches has gone, and goes with it.
 class KeysAfterAlert : private juce::ComponentListener {
 public:
-    explicit KeysAfterAlert(juce::Component& alert) { alert.addComponentListener(this); }
+    KeysAfterAlert(juce::Component& alert, juce::Component* raisedOver) : _raisedOver(raisedOver)
+    {
+        alert.addComponentListener(this);
+    }
 
 private:
     void componentBeingDeleted(juce::Component& alert) override
     {
         alert.removeComponentListener(this);
-        OndrelApplication::KeysToFrontWindow();
+        OndrelApplication::KeysBackAfterAlert(_raisedOver);
         delete this;
     }
+
+    juce::Component::SafePointer<juce::Component> _raisedOver;
 };
 
 std::unique_ptr<juce::AudioDeviceManager>& DeviceManagerStorage()
@@ -127,7 +133,9 @@ juce::AlertWindow* OndrelApplication::ProgramLookAndFeel::createAlertWindow(
 {
     juce::AlertWindow* alert = OndrelLookAndFeel::createAlertWindow(title, message, button1, button2, button3, iconType,
                                                                     numButtons, associatedComponent);
-    new KeysAfterAlert(*alert);
+    // Known only now: the window named, or the one the user was typing into, or the one in front.
+    juce::Component* raisedOver = associatedComponent ? associatedComponent->getTopLevelComponent() : WindowWithXFocus();
+    new KeysAfterAlert(*alert, raisedOver ? raisedOver : FrontProgramWindow());
     return alert;
 }
 
@@ -257,24 +265,25 @@ void OndrelApplication::CloseWindow(MainWindow& window)
     });
 }
 
-void OndrelApplication::KeysToFrontWindow()
+void OndrelApplication::KeysBackAfterAlert(juce::Component* raisedOver)
 {
     // Later: an alert's window goes only after its callbacks have run, and what they
     // opened is up by then.
-    juce::MessageManager::callAsync([] {
+    juce::Component::SafePointer<juce::Component> over(raisedOver);
+    juce::MessageManager::callAsync([over] {
         if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 ||
-            !(KeyboardFocusFellToRoot() || ProgramHasKeyboardFocus()))
+            !(KeyboardFocusFellToRoot() || WindowWithXFocus() != nullptr))
             return;
-        juce::TopLevelWindow* front = FrontProgramWindow();
-        if (front == nullptr)
+        juce::Component* window = over && over->isShowing() ? over.getComponent() : FrontProgramWindow();
+        if (window == nullptr)
             return;
         // The window's X focus first: the framework may still count a canvas as focused.
-        if (juce::ComponentPeer* peer = front->getPeer())
+        if (juce::ComponentPeer* peer = window->getPeer())
             peer->grabFocus();
-        if (auto* document = dynamic_cast<MainWindow*>(front))
+        if (auto* document = dynamic_cast<MainWindow*>(window))
             document->GetContent().FocusCanvas();
         else
-            front->grabKeyboardFocus();
+            window->grabKeyboardFocus();
     });
 }
 

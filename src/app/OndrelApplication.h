@@ -93,11 +93,12 @@ public:
     void ShowWelcomeWindow();
     // Asks the window's document to save if needed, then closes it; quits after the last.
     void CloseWindow(MainWindow& window);
-    // Once no dialog is open, gives the keyboard to the window in front (a document's
-    // canvas), never to one behind it: the framework sends every key to the one focused
-    // component, whichever window it is in, and without a window manager the X focus
-    // falls to the root window when an alert goes. Not while another program has the focus.
-    static void KeysToFrontWindow();
+    // Once no dialog is open, gives the keyboard to the window an alert was raised over
+    // (to a document's canvas), or else to the window in front, never to one behind it:
+    // the framework sends every key to the one focused component, whichever window it is
+    // in, and without a window manager the X focus falls to the root window when an alert
+    // goes. Not while another program has the focus.
+    static void KeysBackAfterAlert(juce::Component* raisedOver);
 
     bool GetShowWelcomeWindow();
     void SetShowWelcomeWindow(bool show);

@@ -69,29 +69,30 @@ juce::Component* FrontWindow(const std::vector<juce::Component*>& windows)
     const auto& x11 = *juce::X11Symbols::getInstance();
     juce::XWindowSystemUtilities::ScopedXLock lock;
     const ::Window root = x11.xRootWindow(display, x11.xDefaultScreen(display));
-    const auto children = [&](::Window window, ::Window& parent) {
+    // A window's parent, and its children from the bottom up.
+    const auto queryTree = [&](::Window window, ::Window& parent) {
         ::Window rootReturn = 0, *list = nullptr;
         unsigned int count = 0;
         parent = 0;
-        std::vector<::Window> found;
+        std::vector<::Window> children;
         if (x11.xQueryTree(display, window, &rootReturn, &parent, &list, &count) && list)
-            found.assign(list, list + count);
+            children.assign(list, list + count);
         if (list)
             x11.xFree(list);
-        return found;
+        return children;
     };
-    // The root window's children, bottom to top.
-    ::Window none = 0;
-    const std::vector<::Window> stack = children(root, none);
+    ::Window rootParent = 0;
+    const std::vector<::Window> stack = queryTree(root, rootParent);
     juce::Component* front = nullptr;
     std::ptrdiff_t frontIndex = -1;
     for (juce::Component* window : windows) {
         juce::ComponentPeer* peer = window ? window->getPeer() : nullptr;
         if (!peer)
             continue;
+        // The root window's child that holds it: itself, or the frame a window manager made.
         ::Window topLevel = reinterpret_cast<::Window>(peer->getNativeHandle());
         for (::Window parent = 0;; topLevel = parent) {
-            children(topLevel, parent);
+            queryTree(topLevel, parent);
             if (parent == 0 || parent == root)
                 break;
         }

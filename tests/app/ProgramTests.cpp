@@ -806,14 +806,17 @@ TEST_F(ProgramTest, EditingKeysReachTheCanvasAfterItsMenusClose)
 class WindowManager {
 public:
     WindowManager()
+        : _started(std::filesystem::temp_directory_path() / ("ondrel-openbox-" + juce::Uuid().toString().toStdString()))
     {
+        // Run once it manages windows: those mapped while it starts up get no focus.
+        const std::string started = "touch '" + _started.string() + "'";
         _pid = fork();
         if (_pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, STDOUT_FILENO);
             dup2(quiet, STDERR_FILENO);
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            execlp("openbox", "openbox", "--sm-disable", "--startup", started.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -823,16 +826,15 @@ public:
             kill(_pid, SIGTERM);
             waitpid(_pid, nullptr, 0);
         }
+        std::filesystem::remove(_started);
     }
-    // Once it manages the screen: it names itself on the root window.
     bool Running()
     {
-        return _pid > 0 && RunWhilePumping("timeout 20 sh -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null"
-                                           " | grep -q \"window id\"; do sleep 0.05; done'",
-                                           0) == 0;
+        return _pid > 0 && PumpUntil([this] { return std::filesystem::exists(_started); });
     }
 
 private:
+    std::filesystem::path _started;
     pid_t _pid = 0;
 };
 
