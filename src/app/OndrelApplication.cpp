@@ -39,6 +39,33 @@ juce::Component* WindowWithXFocus()
     return nullptr;
 }
 
+// Once no dialog is open, gives the keyboard to the window an alert was raised over (to a
+// document's canvas), or else to the window in front, never to one behind it: the
+// framework sends every key to the one focused component, whichever window it is in, and
+// without a window manager the X focus falls to the root window when an alert goes. Not
+// while another program has the focus.
+void KeysBackAfterAlert(juce::Component* raisedOver)
+{
+    // Later: an alert's window goes only after its callbacks have run, and what they
+    // opened is up by then.
+    juce::Component::SafePointer<juce::Component> over(raisedOver);
+    juce::MessageManager::callAsync([over] {
+        if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 ||
+            !(KeyboardFocusFellToRoot() || WindowWithXFocus() != nullptr))
+            return;
+        juce::Component* window = over && over->isShowing() ? over.getComponent() : FrontProgramWindow();
+        if (window == nullptr)
+            return;
+        // The window's X focus first: the framework may still count a canvas as focused.
+        if (juce::ComponentPeer* peer = window->getPeer())
+            peer->grabFocus();
+        if (auto* document = dynamic_cast<OndrelApplication::MainWindow*>(window))
+            document->GetContent().FocusCanvas();
+        else
+            window->grabKeyboardFocus();
+    });
+}
+
 // Hands the keys back once the alert it watches has gone, and goes with it.
 class KeysAfterAlert : private juce::ComponentListener {
 public:
@@ -51,7 +78,7 @@ private:
     void componentBeingDeleted(juce::Component& alert) override
     {
         alert.removeComponentListener(this);
-        OndrelApplication::KeysBackAfterAlert(_raisedOver);
+        KeysBackAfterAlert(_raisedOver);
         delete this;
     }
 
@@ -262,28 +289,6 @@ void OndrelApplication::CloseWindow(MainWindow& window)
             window.GetContent().TakeFocusBack();
         else if (_windows.Count() == 0)
             quit();
-    });
-}
-
-void OndrelApplication::KeysBackAfterAlert(juce::Component* raisedOver)
-{
-    // Later: an alert's window goes only after its callbacks have run, and what they
-    // opened is up by then.
-    juce::Component::SafePointer<juce::Component> over(raisedOver);
-    juce::MessageManager::callAsync([over] {
-        if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 ||
-            !(KeyboardFocusFellToRoot() || WindowWithXFocus() != nullptr))
-            return;
-        juce::Component* window = over && over->isShowing() ? over.getComponent() : FrontProgramWindow();
-        if (window == nullptr)
-            return;
-        // The window's X focus first: the framework may still count a canvas as focused.
-        if (juce::ComponentPeer* peer = window->getPeer())
-            peer->grabFocus();
-        if (auto* document = dynamic_cast<MainWindow*>(window))
-            document->GetContent().FocusCanvas();
-        else
-            window->grabKeyboardFocus();
     });
 }
 

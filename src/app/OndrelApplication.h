@@ -46,7 +46,8 @@ public:
     };
 
     // The program's look. Every alert, notice and message box of the program, the
-    // framework's own included, is made through it and hands the keys on when it closes.
+    // framework's own included, is made through it; when one closes, the keys go back to
+    // the window it was raised over, or else to the one in front.
     class ProgramLookAndFeel : public OndrelLookAndFeel {
     public:
         juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
@@ -93,12 +94,6 @@ public:
     void ShowWelcomeWindow();
     // Asks the window's document to save if needed, then closes it; quits after the last.
     void CloseWindow(MainWindow& window);
-    // Once no dialog is open, gives the keyboard to the window an alert was raised over
-    // (to a document's canvas), or else to the window in front, never to one behind it:
-    // the framework sends every key to the one focused component, whichever window it is
-    // in, and without a window manager the X focus falls to the root window when an alert
-    // goes. Not while another program has the focus.
-    static void KeysBackAfterAlert(juce::Component* raisedOver);
 
     bool GetShowWelcomeWindow();
     void SetShowWelcomeWindow(bool show);
