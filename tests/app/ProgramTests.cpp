@@ -108,8 +108,9 @@ std::string MoveTo(juce::Point<int> at)
 // already is would wait for a motion that never comes.
 void RestPointerAt(juce::Point<int> at)
 {
-    if (juce::Desktop::getMousePosition() != at)
+    if (juce::Desktop::getMousePosition() != at) {
         EXPECT_EQ(RunWhilePumping(XdoTool(MoveTo(at))), 0);
+    }
 }
 
 // The pointer to the component's middle and a click of the left button there.
