@@ -4,6 +4,7 @@
 #include "app/CrashDump.h"
 #include "app/FileAssociation.h"
 #include "app/Settings.h"
+#include "editor/KeyboardFocus.h"
 #include "editor/NativeDialogWindow.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/PatchFiles.h"
@@ -18,6 +19,71 @@ OndrelApplication::MainWindow* FocusedWindow()
         return window;
     return focused ? focused->findParentComponentOfClass<OndrelApplication::MainWindow>() : nullptr;
 }
+
+// The program's window that stands in front of its other showing windows, if one shows.
+juce::TopLevelWindow* FrontProgramWindow()
+{
+    std::vector<juce::Component*> showing;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (juce::TopLevelWindow* window = juce::TopLevelWindow::getTopLevelWindow(i); window->isShowing())
+            showing.push_back(window);
+    return static_cast<juce::TopLevelWindow*>(FrontWindow(showing));
+}
+
+// The program's window that has the X focus, if one has.
+juce::Component* WindowWithXFocus()
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (juce::ComponentPeer* peer = juce::ComponentPeer::getPeer(i); peer->isFocused())
+            return &peer->getComponent();
+    return nullptr;
+}
+
+// Once no dialog is open, gives the keyboard to the window an alert was raised over (to a
+// document's canvas), or else to the window in front, never to one behind it: the
+// framework sends every key to the one focused component, whichever window it is in, and
+// without a window manager the X focus falls to the root window when an alert goes. Not
+// while another program has the focus.
+void KeysBackAfterAlert(juce::Component* raisedOver)
+{
+    // Later: an alert's window goes only after its callbacks have run, and what they
+    // opened is up by then.
+    juce::Component::SafePointer<juce::Component> over(raisedOver);
+    juce::MessageManager::callAsync([over] {
+        if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 ||
+            !(KeyboardFocusFellToRoot() || WindowWithXFocus() != nullptr))
+            return;
+        juce::Component* window = over && over->isShowing() ? over.getComponent() : FrontProgramWindow();
+        if (window == nullptr)
+            return;
+        // The window's X focus first: the framework may still count a canvas as focused.
+        if (juce::ComponentPeer* peer = window->getPeer())
+            peer->grabFocus();
+        if (auto* document = dynamic_cast<OndrelApplication::MainWindow*>(window))
+            document->GetContent().FocusCanvas();
+        else
+            window->grabKeyboardFocus();
+    });
+}
+
+// Hands the keys back once the alert it watches has gone, and goes with it.
+class KeysAfterAlert : private juce::ComponentListener {
+public:
+    KeysAfterAlert(juce::Component& alert, juce::Component* raisedOver) : _raisedOver(raisedOver)
+    {
+        alert.addComponentListener(this);
+    }
+
+private:
+    void componentBeingDeleted(juce::Component& alert) override
+    {
+        alert.removeComponentListener(this);
+        KeysBackAfterAlert(_raisedOver);
+        delete this;
+    }
+
+    juce::Component::SafePointer<juce::Component> _raisedOver;
+};
 
 std::unique_ptr<juce::AudioDeviceManager>& DeviceManagerStorage()
 {
@@ -84,6 +150,20 @@ bool OndrelApplication::WelcomeWindow::escapeKeyPressed()
     // Hiding the last window would leave the program running unseen.
     closeButtonPressed();
     return true;
+}
+
+// ---- ProgramLookAndFeel
+
+juce::AlertWindow* OndrelApplication::ProgramLookAndFeel::createAlertWindow(
+    const juce::String& title, const juce::String& message, const juce::String& button1, const juce::String& button2,
+    const juce::String& button3, juce::MessageBoxIconType iconType, int numButtons, juce::Component* associatedComponent)
+{
+    juce::AlertWindow* alert = OndrelLookAndFeel::createAlertWindow(title, message, button1, button2, button3, iconType,
+                                                                    numButtons, associatedComponent);
+    // Known only now: the window named, or the one the user was typing into, or the one in front.
+    juce::Component* raisedOver = associatedComponent ? associatedComponent->getTopLevelComponent() : WindowWithXFocus();
+    new KeysAfterAlert(*alert, raisedOver ? raisedOver : FrontProgramWindow());
+    return alert;
 }
 
 // ---- OndrelApplication
@@ -189,9 +269,17 @@ void OndrelApplication::systemRequestedQuit()
     _windows.CloseAll([this](bool allClosed) {
         if (allClosed)
             quit();
-        else if (_windows.Count() > 0) // the first window left open is the one whose save prompt was cancelled
-            static_cast<MainWindow*>(_windows.Get(0))->GetContent().TakeFocusBack();
+        else if (MainWindow* front = _FrontDocumentWindow()) // not the one behind it whose save was cancelled
+            front->GetContent().TakeFocusBack();
     });
+}
+
+OndrelApplication::MainWindow* OndrelApplication::_FrontDocumentWindow()
+{
+    std::vector<juce::Component*> windows;
+    for (size_t i = 0; i < _windows.Count(); ++i)
+        windows.push_back(static_cast<MainWindow*>(_windows.Get(i)));
+    return static_cast<MainWindow*>(FrontWindow(windows));
 }
 
 void OndrelApplication::CloseWindow(MainWindow& window)

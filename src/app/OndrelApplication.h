@@ -45,6 +45,17 @@ public:
         bool escapeKeyPressed() override;
     };
 
+    // The program's look. Every alert, notice and message box of the program, the
+    // framework's own included, is made through it; when one closes, the keys go back to
+    // the window it was raised over, or else to the one in front.
+    class ProgramLookAndFeel : public OndrelLookAndFeel {
+    public:
+        juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
+                                             const juce::String& button1, const juce::String& button2,
+                                             const juce::String& button3, juce::MessageBoxIconType iconType,
+                                             int numButtons, juce::Component* associatedComponent) override;
+    };
+
     OndrelApplication();
     ~OndrelApplication() override;
 
@@ -89,12 +100,13 @@ public:
 
 private:
     void _OpenFiles(juce::Array<juce::File> files, int opened);
+    MainWindow* _FrontDocumentWindow();
 
     // For every window of the program, the welcome window and dialogs included.
     juce::SharedResourcePointer<QueuedWindowEventWatch> _queuedWindowEvents;
     std::unique_ptr<juce::ApplicationCommandManager> _commandManager;
     juce::ApplicationProperties _settings;
-    OndrelLookAndFeel _lookAndFeel;
+    ProgramLookAndFeel _lookAndFeel;
     DocumentWindows _windows;
     std::unique_ptr<OndrelWelcomeComponent> _welcomeComponent;
     std::unique_ptr<WelcomeWindow> _welcomeWindow;

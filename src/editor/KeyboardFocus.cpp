@@ -2,6 +2,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "KeyboardFocus.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -86,6 +87,56 @@ bool KeyboardFocusFellToRoot()
     x11.xGetInputFocus(display, &focus, &revertTo);
     return focus == None || focus == PointerRoot || focus == x11.xRootWindow(display, x11.xDefaultScreen(display));
 }
+
+juce::Component* FrontWindow(const std::vector<juce::Component*>& windows)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
+    if (!display)
+        return windows.empty() ? nullptr : windows.back();
+    const auto& x11 = *juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const ::Window root = x11.xRootWindow(display, x11.xDefaultScreen(display));
+    // A window's parent, and its children from the bottom up.
+    const auto queryTree = [&](::Window window, ::Window& parent) {
+        ::Window rootReturn = 0, *list = nullptr;
+        unsigned int count = 0;
+        parent = 0;
+        std::vector<::Window> children;
+        if (x11.xQueryTree(display, window, &rootReturn, &parent, &list, &count) && list)
+            children.assign(list, list + count);
+        if (list)
+            x11.xFree(list);
+        return children;
+    };
+    ::Window rootParent = 0;
+    const std::vector<::Window> stack = queryTree(root, rootParent);
+    juce::Component* front = nullptr;
+    std::ptrdiff_t frontIndex = -1;
+    for (juce::Component* window : windows) {
+        juce::ComponentPeer* peer = window ? window->getPeer() : nullptr;
+        if (!peer)
+            continue;
+        // The root window's child that holds it: itself, or the frame a window manager made.
+        ::Window topLevel = reinterpret_cast<::Window>(peer->getNativeHandle());
+        for (::Window parent = 0;; topLevel = parent) {
+            queryTree(topLevel, parent);
+            if (parent == 0 || parent == root)
+                break;
+        }
+        const auto at = std::find(stack.begin(), stack.end(), topLevel);
+        if (at != stack.end() && at - stack.begin() > frontIndex) {
+            frontIndex = at - stack.begin();
+            front = window;
+        }
+    }
+    return front;
+}
 #else
 bool KeyboardFocusFellToRoot() { return false; }
+
+juce::Component* FrontWindow(const std::vector<juce::Component*>& windows)
+{
+    return windows.empty() ? nullptr : windows.back();
+}
 #endif

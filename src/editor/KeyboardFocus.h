@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 // Gives the window's only text field the keyboard focus with its text selected, so that
 // typing replaces it, and keeps the focus there: the window stops taking the focus itself,
 // as it otherwise does again when it becomes active. False, doing nothing, when the window
@@ -30,3 +32,7 @@ private:
 
 // True when the X focus is on no window or on the root window; false on other platforms.
 bool KeyboardFocusFellToRoot();
+
+// The one of the windows that the X server stacks in front of the others (under a window
+// manager, by the frames it put them in); the last one on other platforms; null for none.
+juce::Component* FrontWindow(const std::vector<juce::Component*>& windows);

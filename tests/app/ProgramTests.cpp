@@ -104,6 +104,15 @@ std::string MoveTo(juce::Point<int> at)
     return "mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " ";
 }
 
+// The pointer moved there through the X server. A move with --sync to where the pointer
+// already is would wait for a motion that never comes.
+void RestPointerAt(juce::Point<int> at)
+{
+    if (juce::Desktop::getMousePosition() != at) {
+        EXPECT_EQ(RunWhilePumping(XdoTool(MoveTo(at))), 0);
+    }
+}
+
 // The pointer to the component's middle and a click of the left button there.
 void Click(juce::Component& component)
 {
@@ -117,7 +126,7 @@ protected:
         return *static_cast<MainWindow*>(_application->GetWindows().Get(index));
     }
     OndrelEditor& Editor(size_t index = 0) { return *Window(index).GetDocument().GetEditor(); }
-    size_t NodeCount() { return Editor().GetCurrentPatch()->GetNodes().size(); }
+    size_t NodeCount(size_t window = 0) { return Editor(window).GetCurrentPatch()->GetNodes().size(); }
 
     // Picks an item through the window's menu button: the path names the submenus down to
     // the item. The pointer moves along the row of each submenu's title into the submenu,
@@ -257,10 +266,7 @@ protected:
     void ExpectEditingKeysReachTheCanvas()
     {
         ASSERT_FALSE(Window().getScreenBounds().contains(0, 0));
-        // A synchronous move waits for a motion, which never comes when the pointer is there.
-        if (juce::Desktop::getMousePosition() != juce::Point<int>(0, 0)) {
-            ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo({0, 0}))), 0);
-        }
+        RestPointerAt({0, 0});
         OndrelEditor& editor = Editor();
         const float zoom = editor.GetZoom();
         // A small patch has a zoom floor above 1.
@@ -869,6 +875,179 @@ TEST_F(ProgramTest, EditingKeysReachTheCanvasAfterItsMenusClose)
         SCOPED_TRACE(c.name);
         c.act();
         ExpectEditingKeysReachTheCanvas();
+    }
+}
+
+// openbox on the test's X server while it lives, as a user's desktop runs a window
+// manager; it ends with the test program, however that ends.
+class WindowManager {
+public:
+    WindowManager()
+        : _started(std::filesystem::temp_directory_path() / ("ondrel-openbox-" + juce::Uuid().toString().toStdString()))
+    {
+        // Run once it manages windows: those mapped while it starts up get no focus.
+        const std::string started = "touch '" + _started.string() + "'";
+        _pid = fork();
+        if (_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            execlp("openbox", "openbox", "--sm-disable", "--startup", started.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~WindowManager()
+    {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            waitpid(_pid, nullptr, 0);
+        }
+        std::filesystem::remove(_started);
+    }
+    bool Running()
+    {
+        return _pid > 0 && PumpUntil([this] { return std::filesystem::exists(_started); });
+    }
+
+private:
+    std::filesystem::path _started;
+    pid_t _pid = 0;
+};
+
+// Two documents open, the one in front opened last over the other. When an alert or a
+// notice closes by key, Ctrl+Z and Ctrl+S typed with no click reach the document in
+// front, with no window manager (the X focus falls to the root window) and under one: its
+// file records the undo, and the file of the document behind it stays as it was.
+TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
+{
+    Watchdog watchdog(300);
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("patches");
+    const auto patch = [](const juce::String& extra) {
+        return R"({"version": 1, )" + extra + R"("patch": {"nodes": [{"type": "Constant", "id": ")" +
+               juce::String(UUIDToString(NewUUID())) + R"(", "position": {"x": 0, "y": 0}}], "wires": []}})";
+    };
+    const auto key = [](const char* keys) { ASSERT_EQ(RunWhilePumping(XdoTool("key " + std::string(keys))), 0); };
+    const auto answer = [&](const juce::String& title, const char* answerKey = "Return") {
+        juce::AlertWindow* alert = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>(title)) && alert->isActiveWindow(); },
+                              10))
+            << "no active " << title;
+        key(answerKey);
+        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; }, 5)) << title;
+    };
+    // Typed once the window has come up with the focus, as a user would (a window manager
+    // hands it over a moment after the window shows).
+    const auto active = [this](size_t window) {
+        ASSERT_TRUE(PumpUntil([&] { return Window(window).isActiveWindow(); }, 10)) << "window " << window;
+    };
+    // The front document, opened with Ctrl+O over the one behind.
+    const auto openFront = [&](const juce::File& file) {
+        ASSERT_NO_FATAL_FAILURE(active(0));
+        key("ctrl+o");
+        AnswerFileDialog("Open Patch", file);
+        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
+    };
+    juce::File behind, front, frontSaved;
+    struct Case {
+        const char* name;
+        // Opens the front document and closes an alert or notice over it by key.
+        std::function<void()> alertClosed;
+    };
+    const Case cases[] = {
+        {"the failed open of a damaged file",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(openFront(front));
+             AddNode(Editor(1));
+             const juce::File damaged = folder.getChildFile("Damaged.ondrel");
+             ASSERT_TRUE(damaged.replaceWithText("{\"version\": 1, \"patch\": "));
+             ASSERT_NO_FATAL_FAILURE(active(1));
+             key("ctrl+o");
+             AnswerFileDialog("Open Patch", damaged);
+             ASSERT_NO_FATAL_FAILURE(answer("Failed to open file..."));
+         }},
+        {"the notice of an untitled copy",
+         [&] {
+             ASSERT_TRUE(front.replaceWithText(patch(R"("plugins": {"granular": true}, )")));
+             ASSERT_NO_FATAL_FAILURE(openFront(front));
+             ASSERT_NO_FATAL_FAILURE(answer(OndrelApplication::untitledCopyNotice));
+             AddNode(Editor(1));
+             // Untitled, it asks where to save.
+             frontSaved = folder.getChildFile("Copy.ondrel");
+         }},
+        {"the failed save of the document behind, on quitting",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(openFront(front));
+             AddNode(Editor(1));
+             // Its folder gone, the document behind cannot be saved.
+             const juce::File moved = behind.getParentDirectory().getSiblingFile("moved");
+             ASSERT_TRUE(behind.getParentDirectory().moveFileTo(moved));
+             behind = moved.getChildFile(behind.getFileName());
+             ASSERT_NO_FATAL_FAILURE(active(1));
+             key("ctrl+q");
+             ASSERT_NO_FATAL_FAILURE(answer("Closing document..."));
+             ASSERT_NO_FATAL_FAILURE(answer("Error writing to file..."));
+             ASSERT_EQ(_application->GetWindows().Count(), 2u);
+         }},
+        {"the save prompt of the document behind, cancelled on quitting",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(openFront(front));
+             AddNode(Editor(1));
+             ASSERT_NO_FATAL_FAILURE(active(1));
+             key("ctrl+q");
+             ASSERT_NO_FATAL_FAILURE(answer("Closing document...", "Escape"));
+             ASSERT_EQ(_application->GetWindows().Count(), 2u);
+         }},
+    };
+    for (const bool windowManager : {false, true}) {
+        std::optional<WindowManager> manager;
+        if (windowManager) {
+            manager.emplace();
+            ASSERT_TRUE(manager->Running());
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (windowManager ? ", with a window manager" : ", no window manager"));
+            _application->GetWindows().DeleteAll();
+            folder.deleteRecursively();
+            behind = folder.getChildFile("behind/Behind.ondrel");
+            front = frontSaved = folder.getChildFile("Front.ondrel");
+            const juce::String behindText = patch("");
+            ASSERT_TRUE(behind.getParentDirectory().createDirectory() && behind.replaceWithText(behindText));
+            ASSERT_TRUE(front.replaceWithText(patch("")));
+            _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
+            AnswerFileDialog("Open Patch", behind);
+            ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+            AddNode(Editor(0));
+
+            ASSERT_NO_FATAL_FAILURE(c.alertClosed());
+            // The keys go to the X focus; the pointer rests off the windows, as the X
+            // server hands keys to the window under it while the focus is on the root window.
+            const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getTotalBounds(true);
+            std::optional<juce::Point<int>> off;
+            for (const juce::Point<int> corner : {screen.getTopLeft(), screen.getBottomRight() - juce::Point<int>(1, 1),
+                                                  screen.getTopRight() - juce::Point<int>(1, 0),
+                                                  screen.getBottomLeft() - juce::Point<int>(0, 1)})
+                if (!off && !Window(0).getScreenBounds().expanded(40).contains(corner) &&
+                    !Window(1).getScreenBounds().expanded(40).contains(corner))
+                    off = corner;
+            ASSERT_TRUE(off) << "every corner of the screen is under a window";
+            RestPointerAt(*off);
+            ASSERT_EQ(NodeCount(1), 2u);
+            ASSERT_NO_FATAL_FAILURE(key("ctrl+z"));
+            ASSERT_NO_FATAL_FAILURE(key("ctrl+s"));
+            if (frontSaved != front)
+                AnswerFileDialog("Save Patch", frontSaved);
+            EXPECT_TRUE(PumpUntil([&] {
+                const std::optional<std::vector<char>> shown = Editor(1).Save();
+                juce::MemoryBlock saved;
+                return shown && frontSaved.loadFileAsData(saved) &&
+                       saved == juce::MemoryBlock(shown->data(), shown->size());
+            }, 5)) << "Ctrl+S did not save the document in front";
+            EXPECT_EQ(NodeCount(1), 1u) << "Ctrl+Z did not reach the document in front";
+            EXPECT_EQ(NodeCount(0), 2u) << "Ctrl+Z reached the document behind";
+            EXPECT_EQ(behind.loadFileAsString(), behindText) << "the document behind was saved";
+        }
+        _application->GetWindows().DeleteAll();
     }
 }
 
