@@ -6,6 +6,8 @@
 // commands. The document, its history and the command manager live in the processor:
 // closing and reopening the window keeps them.
 
+#include "ondrel/LoadOmissions.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -28,7 +30,7 @@ class OndrelAudioProcessorEditor : public juce::AudioProcessorEditor,
 public:
     static constexpr int MinimumWidth = 320, MinimumHeight = 240;
     static constexpr int StartWidth = 1024, StartHeight = 768;
-    static constexpr const char* leftOutNotice = "Part of the patch was left out";
+    static constexpr const char* leftOutNotice = LeftOutNoticeTitle;
 
     explicit OndrelAudioProcessorEditor(OndrelAudioProcessor& processor);
     ~OndrelAudioProcessorEditor() override;
