@@ -54,6 +54,9 @@ public:
 private:
     void _ImportPatch();
     void _ExportPatch();
+    // Exports to the file chosen, asking first about a file of the name it completes.
+    void _ExportTo(juce::File file);
+    void _WritePatchFile(const juce::File& file);
     // After an import that left part of the file out, a notice saying what.
     void _TellWhatWasLeftOut(const juce::File& file);
 
