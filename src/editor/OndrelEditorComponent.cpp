@@ -10,6 +10,7 @@
 #include "draw/juce/JuceDrawContext.h"
 #include "editor/ProjectAddresses.h"
 #include "ondrel/OndrelEditor.h"
+#include "ondrel/PatchFiles.h"
 #include "util/Resources.h"
 
 namespace {
@@ -349,9 +350,24 @@ void OndrelEditorComponent::ShowCreateNodeMenu(Vec2)
 
 void OndrelEditorComponent::_InsertPatchFile(const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    if (file.loadFileAsData(bytes))
-        _editor->InsertPatchAt(static_cast<const char*>(bytes.getData()), bytes.getSize(), ViewCentre());
+    LoadOmissions leftOut;
+    std::string failure;
+    if (!InsertPatchFile(*_editor, file.getFullPathName().toStdString(), ViewCentre(), &leftOut, &failure))
+        _ShowWarning("Couldn't load file", failure);
+    else if (const std::string notice = DescribeOmissions(leftOut, file.getFileName().toStdString()); !notice.empty())
+        _ShowWarning(LeftOutNoticeTitle, notice);
+}
+
+void OndrelEditorComponent::_ShowWarning(const juce::String& title, const std::string& text)
+{
+    SafePointer<OndrelEditorComponent> self(this);
+    const ModalOwner::Opening opening(_modals);
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
+                                           juce::String::fromUTF8(text.c_str()), {}, this,
+                                           juce::ModalCallbackFunction::create([self](int) {
+                                               if (self)
+                                                   self->TakeFocusBack();
+                                           }));
 }
 
 void OndrelEditorComponent::_ChoosePatchToInsert()

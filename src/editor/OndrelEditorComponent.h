@@ -90,7 +90,10 @@ protected:
 private:
     void timerCallback() override;
     void _SendEvent(const char* type, const juce::MouseEvent& event, float wheelDeltaY = 0);
+    // Inserts the file's patch; says why when it cannot, and what it left out.
     void _InsertPatchFile(const juce::File& file);
+    // A warning over the window, which takes the keys back when it closes.
+    void _ShowWarning(const juce::String& title, const std::string& text);
     void _ChoosePatchToInsert();
     // Undo, redo, cut, paste and delete hold off while a button is down: a drag keeps
     // history states and node indices across its events.

@@ -19,8 +19,9 @@ std::string DescribeOmissions(const LoadOmissions& omissions, const std::string&
         return "";
     std::string text = (documentName.empty() ? std::string("The document") : Quoted(documentName)) +
                        " holds more than this version of Ondrel can show.";
-    if (omissions.newerVersion != 0)
-        text += " It was written by a newer version of Ondrel (format " + std::to_string(omissions.newerVersion) + ").";
+    if (const std::optional<std::string>& version = omissions.newerVersion)
+        text += " It was written by a newer version of Ondrel" +
+                (version->empty() ? std::string() : " (format " + *version + ")") + ".";
     if (!omissions.unknownKinds.empty()) {
         std::string kinds;
         for (const auto& [kind, count] : omissions.unknownKinds)

@@ -2,6 +2,7 @@
 
 #include "audio2/SgPatch.h"
 #include "draw/DrawContext.h"
+#include "ondrel/JsonValues.h"
 #include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelPatch.h"
 #include "util/Assert.h"
@@ -69,6 +70,27 @@ private:
 // Sub-patches cost 3 levels each: ten of them nested, even inside a record, keep the
 // plain layout.
 constexpr size_t IndentedLevels = 40;
+
+// What the document's top level holds that this build leaves out: a "version" it does
+// not write (a number above its own in any form, or no number at all) and the keys it
+// does not read.
+LoadOmissions NoteTopLevelOmissions(const rapidjson::Value& document)
+{
+    LoadOmissions noted;
+    JsonReader version = JsonReader(document).Member("version");
+    if (const rapidjson::Value* value = version.GetValue()) {
+        if (!value->IsNumber())
+            noted.newerVersion = version.As<std::string>().value_or("");
+        else if (value->GetDouble() > double(OndrelEditor::DocumentVersion))
+            noted.newerVersion = JsonToText(version);
+    }
+    static const std::set<std::string> readKeys = {"version", "author", "tags", "description", "patch", "history",
+                                                   "undoStack"};
+    for (const auto& member : document.GetObject())
+        if (std::string key(member.name.GetString(), member.name.GetStringLength()); !readKeys.count(key))
+            noted.unknownKeys.push_back(key);
+    return noted;
+}
 
 } // namespace EditorDetail
 
@@ -498,7 +520,7 @@ OndrelNode* OndrelEditor::CreateNode(const std::string& type, Vec2 point)
     return node;
 }
 
-bool OndrelEditor::InsertPatchAt(const char* bytes, size_t count, Vec2 point)
+bool OndrelEditor::InsertPatchAt(const char* bytes, size_t count, Vec2 point, LoadOmissions* leftOut)
 {
     rapidjson::Document document;
     if (!ParseJson(document, bytes, count) || !document.IsObject() || !document.HasMember("patch"))
@@ -506,9 +528,15 @@ bool OndrelEditor::InsertPatchAt(const char* bytes, size_t count, Vec2 point)
     rapidjson::Value& patch = document["patch"];
     if (!patch.IsObject())
         return false;
-    if (!GetCurrentPatch()->InsertArchive(patch, document.GetAllocator(), ViewToPatch(point)))
+    LoadOmissions noted = EditorDetail::NoteTopLevelOmissions(document);
+    _noting = &noted;
+    const bool inserted = GetCurrentPatch()->InsertArchive(patch, document.GetAllocator(), ViewToPatch(point));
+    _noting = nullptr;
+    if (!inserted)
         return false;
     Commit();
+    if (leftOut)
+        *leftOut = std::move(noted);
     return true;
 }
 
@@ -567,14 +595,14 @@ bool OndrelEditor::Load(const char* bytes, size_t count)
 
 void OndrelEditor::NoteLeftOutNode(const std::string& kind)
 {
-    if (_loading)
-        ++_omissions.unknownKinds[kind];
+    if (_noting)
+        ++_noting->unknownKinds[kind];
 }
 
 void OndrelEditor::NoteLeftOutWire()
 {
-    if (_loading)
-        ++_omissions.wires;
+    if (_noting)
+        ++_noting->wires;
 }
 
 bool OndrelEditor::_Load(const rapidjson::Document& document)
@@ -587,14 +615,7 @@ bool OndrelEditor::_Load(const rapidjson::Document& document)
     }
     JsonReader in(document);
 
-    _omissions = LoadOmissions();
-    if (std::optional<int64_t> version = in.Member("version").As<int64_t>(); version && *version > DocumentVersion)
-        _omissions.newerVersion = *version;
-    static const std::set<std::string> readKeys = {"version", "author", "tags", "description", "patch", "history",
-                                                   "undoStack"};
-    for (const auto& member : document.GetObject())
-        if (std::string key(member.name.GetString(), member.name.GetStringLength()); !readKeys.count(key))
-            _omissions.unknownKeys.push_back(key);
+    _omissions = EditorDetail::NoteTopLevelOmissions(document);
 
     _patchStack.clear();
     _rootPatch.reset();
@@ -618,10 +639,10 @@ bool OndrelEditor::_Load(const rapidjson::Document& document)
         for (JsonReader tag : in.Member("tags"))
             if (std::optional<std::string> text = tag.As<std::string>())
                 _tags.push_back(*text);
-        _loading = true;
+        _noting = &_omissions;
         if (in.Has("patch"))
             _rootPatch->UnArchive(in.Member("patch"));
-        _loading = false;
+        _noting = nullptr;
         if (in.Has("history"))
             states = _stateManager.UnArchive(in.Member("history"));
         if (in.Has("undoStack"))

@@ -130,7 +130,10 @@ public:
     void Paste();
     void DeleteSelection();
     OndrelNode* CreateNode(const std::string& type, Vec2 point);
-    bool InsertPatchAt(const char* bytes, size_t count, Vec2 point);
+    // Inserts the patch of a document centred on the view point, selected, as one step.
+    // False, with nothing changed, when the bytes hold no patch. What the document held
+    // that the insertion left out goes to `leftOut`, as a load would note it.
+    bool InsertPatchAt(const char* bytes, size_t count, Vec2 point, LoadOmissions* leftOut = nullptr);
     // Commits the undo stack and tells the listener when that made a step.
     void Commit();
 
@@ -147,8 +150,8 @@ public:
     static constexpr int64_t DocumentVersion = 1;
     // What the last successful Load left out of the model.
     const LoadOmissions& GetLoadOmissions() const { return _omissions; }
-    // A patch being read by Load dropped a node of a kind this build lacks, or a wire of
-    // such a node; outside Load nothing is noted.
+    // A patch being read by Load or InsertPatchAt dropped a node of a kind this build
+    // lacks, or a wire of such a node; outside those nothing is noted.
     void NoteLeftOutNode(const std::string& kind);
     void NoteLeftOutWire();
     void Archive(rapidjson::Value& document, JsonAllocator& allocator);
@@ -196,7 +199,8 @@ private:
     std::string _description;
     std::string _transcript;
     LoadOmissions _omissions;
-    bool _loading = false;
+    // Where a patch being read notes what it leaves out, or null.
+    LoadOmissions* _noting = nullptr;
 };
 
 // A new editor of an empty document.

@@ -28,6 +28,18 @@ bool LoadPatchFile(OndrelEditor& editor, const std::string& path, std::string* f
     return true;
 }
 
+bool InsertPatchFile(OndrelEditor& editor, const std::string& path, Vec2 point, LoadOmissions* leftOut,
+                     std::string* failure)
+{
+    std::vector<char> bytes;
+    std::string reason;
+    if (!ReadFileContents(path, bytes, &reason))
+        return Fail(failure, "Couldn't load file", reason, path);
+    if (!editor.InsertPatchAt(bytes.data(), bytes.size(), point, leftOut))
+        return Fail(failure, "Couldn't load file", "not a patch document", path);
+    return true;
+}
+
 bool SavePatchFile(OndrelEditor& editor, const std::string& path, std::string* failure)
 {
     const std::optional<std::vector<char>> document = editor.Save();

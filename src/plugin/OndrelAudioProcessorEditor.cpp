@@ -172,11 +172,37 @@ void OndrelAudioProcessorEditor::_ExportPatch()
                               RememberFileDialogFolder(file);
                               if (window == nullptr || file == juce::File())
                                   return;
-                              std::string failure;
-                              if (!SavePatchFile(*window->_processor.GetEditor(), file.getFullPathName().toStdString(),
-                                                 &failure))
-                                  ShowFailure(window->_modals, "Couldn't save file", failure);
+                              window->_ExportTo(file);
                           });
+}
+
+void OndrelAudioProcessorEditor::_ExportTo(juce::File file)
+{
+    // A name typed without an extension gets the patch files' one, as the program's Save
+    // gives it. The chooser asked only about the name as typed.
+    if (file.getFileExtension().isEmpty()) {
+        file = file.withFileExtension("ondrel");
+        if (file.exists()) {
+            juce::Component::SafePointer<OndrelAudioProcessorEditor> window(this);
+            const ModalOwner::Opening opening(_modals);
+            juce::AlertWindow::showOkCancelBox(
+                juce::MessageBoxIconType::WarningIcon, "File already exists",
+                "There's already a file called: " + file.getFullPathName() + "\n\nAre you sure you want to overwrite it?",
+                "Overwrite", "Cancel", this, juce::ModalCallbackFunction::create([window, file](int result) {
+                    if (window != nullptr && result != 0)
+                        window->_WritePatchFile(file);
+                }));
+            return;
+        }
+    }
+    _WritePatchFile(file);
+}
+
+void OndrelAudioProcessorEditor::_WritePatchFile(const juce::File& file)
+{
+    std::string failure;
+    if (!SavePatchFile(*_processor.GetEditor(), file.getFullPathName().toStdString(), &failure))
+        ShowFailure(_modals, "Couldn't save file", failure);
 }
 
 void OndrelAudioProcessorEditor::_TellWhatWasLeftOut(const juce::File& file)

@@ -7,6 +7,7 @@
 // closing and reopening the window keeps them.
 
 #include "editor/ModalOwner.h"
+#include "ondrel/LoadOmissions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,7 +31,7 @@ class OndrelAudioProcessorEditor : public juce::AudioProcessorEditor,
 public:
     static constexpr int MinimumWidth = 320, MinimumHeight = 240;
     static constexpr int StartWidth = 1024, StartHeight = 768;
-    static constexpr const char* leftOutNotice = "Part of the patch was left out";
+    static constexpr const char* leftOutNotice = LeftOutNoticeTitle;
 
     explicit OndrelAudioProcessorEditor(OndrelAudioProcessor& processor);
     ~OndrelAudioProcessorEditor() override;
@@ -54,6 +55,9 @@ public:
 private:
     void _ImportPatch();
     void _ExportPatch();
+    // Exports to the file chosen, asking first about a file of the name it completes.
+    void _ExportTo(juce::File file);
+    void _WritePatchFile(const juce::File& file);
     // After an import that left part of the file out, a notice saying what.
     void _TellWhatWasLeftOut(const juce::File& file);
 

@@ -12,6 +12,7 @@
 #include "app/OndrelApplication.h"
 #include "app/Settings.h"
 #include "editor/EditorCommands.h"
+#include "editor/FileDialogFolder.h"
 #include "../editor/CanvasWindow.h"
 #include "editor/OndrelEditorComponent.h"
 #include "ondrel/OndrelEditor.h"
@@ -578,6 +579,82 @@ TEST_F(ProgramTest, ANewerDocumentOpensAsAnUntitledCopyAndIsOverwrittenOnlyWhenT
     const juce::String saved = file.loadFileAsString();
     EXPECT_TRUE(saved.contains("\"version\": 1")) << saved;
     EXPECT_FALSE(saved.contains("Granulator")) << saved;
+}
+
+// Insert Patch... chosen from the menu button's menu, the file's name typed into its
+// dialog through the X server. A file that holds no patch is refused with the reason
+// Open gives, and the document stays as it was; one from a newer version with a node
+// kind this build lacks inserts the rest and says what it left out; a plain patch
+// inserts with nothing shown. Each notice closes with Return, and the editing keys then
+// reach the canvas.
+TEST_F(ProgramTest, InsertPatchSaysWhyAFileWasRefusedAndWhatItLeftOut)
+{
+    Watchdog watchdog(240);
+    OndrelEditor& editor = Editor();
+    // The folder used last, where the dialog starts.
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("inserted patches");
+    ASSERT_TRUE(folder.createDirectory());
+    RememberFileDialogFolder(folder.getChildFile("Last.ondrel"));
+    const std::string constant = UUIDToString(NewUUID()), granulator = UUIDToString(NewUUID());
+    const std::string nodes = R"({"type": "Constant", "id": ")" + constant + R"(", "position": {"x": 0, "y": 0}})";
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* title; // of the notice, or null for none
+        std::vector<juce::String> named;
+        size_t nodesAdded;
+    };
+    const char* refused = "Couldn't load file";
+    const Case cases[] = {
+        {"Plain text.ondrel", "a patch, honestly", refused, {"not a patch document"}, 0},
+        {"Newer.ondrel",
+         R"({"version": 2.5, "plugins": {"granular": true}, "patch": {"nodes": [)" + nodes +
+             R"(, {"type": "Granulator", "id": ")" + granulator + R"("}], "wires": [{"from": ")" + constant +
+             R"(", "output": 0, "to": ")" + granulator + R"(", "input": 0}]}})",
+         LeftOutNoticeTitle,
+         {"\"Newer.ondrel\"", "format 2.5", "\"Granulator\" (1 node)", "1 wire", "\"plugins\""},
+         1},
+        {"Plain.ondrel", R"({"version": 1, "patch": {"nodes": [)" + nodes + R"(], "wires": []}})", nullptr, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const juce::File file = folder.getChildFile(c.file);
+        ASSERT_TRUE(file.replaceWithText(c.text));
+        const size_t before = NodeCount();
+        const std::optional<std::vector<char>> saved = editor.Save();
+        ASSERT_TRUE(saved);
+
+        Choose({"File", "Insert Patch..."});
+        const juce::String dialogTitle = "Please select the patch to insert...";
+        juce::FileBrowserComponent* browser = FileDialogBrowser(dialogTitle);
+        ASSERT_NE(browser, nullptr);
+        ASSERT_EQ(browser->getRoot(), folder);
+        EXPECT_TRUE(PumpUntil([&] { return browser->hasKeyboardFocus(true); }, 5));
+        ASSERT_EQ(RunWhilePumping(XdoTool("type --delay 40 '" + std::string(c.file) + "'")), 0);
+        ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::FileChooserDialogBox>(dialogTitle) == nullptr; }, 5));
+
+        if (c.title) {
+            juce::AlertWindow* notice = nullptr;
+            ASSERT_TRUE(PumpUntil([&] { return (notice = FindWindow<juce::AlertWindow>(c.title)) != nullptr; }));
+            EXPECT_TRUE(notice->getDescription().contains(file.getFileName()));
+            for (const juce::String& named : c.named)
+                EXPECT_TRUE(notice->getDescription().contains(named))
+                    << named << " is not in: " << notice->getDescription();
+            EXPECT_TRUE(PumpUntil([&] { return notice->isActiveWindow(); }, 5));
+            ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+            ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(c.title) == nullptr; }, 5));
+        }
+        EXPECT_TRUE(PumpUntil([&] { return NodeCount() == before + c.nodesAdded; }, 5)) << NodeCount();
+        if (c.nodesAdded == 0) {
+            EXPECT_TRUE(editor.Save() == saved) << "the refused file changed the document";
+        }
+        // A plain patch shows nothing: no notice of either kind came up with the insertion.
+        EXPECT_EQ(FindWindow<juce::AlertWindow>(refused), nullptr);
+        EXPECT_EQ(FindWindow<juce::AlertWindow>(LeftOutNoticeTitle), nullptr);
+        ExpectEditingKeysReachTheCanvas();
+    }
 }
 
 // On an account with no Documents folder the first save lands in the home folder, where

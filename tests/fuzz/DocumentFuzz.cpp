@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The same bytes pasted and inserted into what is open.
     OndrelEditor::ClipboardText().assign(bytes, size);
     editor.Paste();
-    editor.InsertPatchAt(bytes, size, Vec2(100, 100));
+    LoadOmissions leftOut;
+    editor.InsertPatchAt(bytes, size, Vec2(100, 100), &leftOut);
+    DescribeOmissions(leftOut, "inserted.ondrel");
+    DescribeOmissions(editor.GetLoadOmissions(), "loaded.ondrel");
     Walk(editor);
     if (!editor.Save())
         std::abort();

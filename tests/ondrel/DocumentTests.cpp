@@ -184,23 +184,25 @@ TEST_F(Documents, WhatALoadLeavesOutIsNotedUntilTheNextLoad)
     const Case cases[] = {
         {"saved by this build", saved, {}, 1},
         {"version 1, no other key", R"({"version": 1})", {}, 0},
-        {"a version that is no integer", R"({"version": "2"})", {}, 0},
-        {"newer version", R"({"version": 2, "patch": {"nodes": []}})", {2, {}, 0, {}}, 0},
-        {"unknown kind between known nodes", unknownBetweenKnown, {0, {{"Granulator", 1}}, 2, {}}, 1},
-        {"unknown kinds in a sub-patch", inSubPatch, {0, {{"Granulator", 2}, {"Nowhere", 1}}, 1, {}}, 0},
-        {"unknown keys", R"({"plugins": [], "version": 1, "author": "Ada", "Author": "Bo"})", {0, {}, 0, {"plugins", "Author"}}, 0},
+        {"a version written as text", R"({"version": "2"})", {"2", {}, 0, {}}, 0},
+        {"newer version", R"({"version": 2, "patch": {"nodes": []}})", {"2", {}, 0, {}}, 0},
+        {"unknown kind between known nodes", unknownBetweenKnown, {{}, {{"Granulator", 1}}, 2, {}}, 1},
+        {"unknown kinds in a sub-patch", inSubPatch, {{}, {{"Granulator", 2}, {"Nowhere", 1}}, 1, {}}, 0},
+        {"unknown keys", R"({"plugins": [], "version": 1, "author": "Ada", "Author": "Bo"})", {{}, {}, 0, {"plugins", "Author"}}, 0},
         {"malformed nodes and a wire to nowhere",
          R"({"patch": {"nodes": [{"id": ")" + g + R"("}, {"type": 3, "id": ")" + h + R"("}], "wires": [)" +
              wire(g, h) + ", " + wire(UUIDToString(NewUUID()), UUIDToString(NewUUID())) + "]}}",
          {}, 0},
     };
-    auto expectNoted = [](const OndrelEditor& editor, const LoadOmissions& expected, const char* document) {
-        const LoadOmissions& noted = editor.GetLoadOmissions();
+    auto expectSame = [](const LoadOmissions& noted, const LoadOmissions& expected, const char* document) {
         EXPECT_EQ(noted.newerVersion, expected.newerVersion) << document;
         EXPECT_EQ(noted.unknownKinds, expected.unknownKinds) << document;
         EXPECT_EQ(noted.wires, expected.wires) << document;
         EXPECT_EQ(noted.unknownKeys, expected.unknownKeys) << document;
         EXPECT_EQ(noted.Any(), expected.Any()) << document;
+    };
+    auto expectNoted = [&](const OndrelEditor& editor, const LoadOmissions& expected, const char* document) {
+        expectSame(editor.GetLoadOmissions(), expected, document);
     };
     for (const Case& c : cases) {
         // One editor throughout: each load replaces what the one before noted.
@@ -216,16 +218,32 @@ TEST_F(Documents, WhatALoadLeavesOutIsNotedUntilTheNextLoad)
     }
 
     ASSERT_TRUE(Load(*editor, unknownBetweenKnown));
-    const LoadOmissions both{2, {{"Granulator", 1}}, 2, {"plugins"}};
+    const LoadOmissions both{"2", {{"Granulator", 1}}, 2, {"plugins"}};
     EXPECT_FALSE(Load(*editor, "{\"version\": 2"));
-    expectNoted(*editor, {0, {{"Granulator", 1}}, 2, {}}, "after a refused load");
+    expectNoted(*editor, {{}, {{"Granulator", 1}}, 2, {}}, "after a refused load");
     testing::internal::CaptureStdout();
     const std::string pasted = R"({"nodes": [)" + node("Nowhere", UUIDToString(NewUUID())) + "]}";
     editor->GetRootPatch()->PasteText(pasted, std::nullopt);
     const std::string inserted = R"({"patch": )" + pasted + "}";
     editor->InsertPatchAt(inserted.data(), inserted.size(), Vec2(0, 0));
     testing::internal::GetCapturedStdout();
-    expectNoted(*editor, {0, {{"Granulator", 1}}, 2, {}}, "after paste and insert");
+    expectNoted(*editor, {{}, {{"Granulator", 1}}, 2, {}}, "after paste and insert");
+
+    // An insertion tells its caller what it left out, as a load of the same document notes it.
+    const std::string newer = R"({"version": 2.5, "plugins": 1, )" + unknownBetweenKnown.substr(1);
+    // Insertion, unlike a load, wants the wires list of every patch.
+    const std::string nested = inSubPatch.substr(0, inSubPatch.size() - 2) + R"(, "wires": []}})";
+    for (const std::string* text : {&newer, &nested}) {
+        testing::internal::CaptureStdout();
+        const bool load = Load(*editor, *text);
+        const LoadOmissions loaded = editor->GetLoadOmissions();
+        LoadOmissions inserted;
+        const bool insert = editor->InsertPatchAt(text->data(), text->size(), Vec2(0, 0), &inserted);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(load && insert && loaded.Any()) << *text;
+        expectSame(inserted, loaded, text->c_str());
+        expectNoted(*editor, loaded, "after inserting");
+    }
 
     EXPECT_EQ(DescribeOmissions(both, "Drums.ondrel"),
               "\"Drums.ondrel\" holds more than this version of Ondrel can show. It was written by a newer "
@@ -233,6 +251,55 @@ TEST_F(Documents, WhatALoadLeavesOutIsNotedUntilTheNextLoad)
               "node). 2 wires to or from them were left out. Entries this version does not read were left out: "
               "\"plugins\".");
     EXPECT_EQ(DescribeOmissions({}, "Drums.ondrel"), "");
+}
+
+// This build writes the integer 1. Any other number above it, in whatever form, and any
+// "version" that is no number at all came from something newer; the notice quotes it as
+// written when it reads as a version.
+TEST_F(Documents, AVersionAboveOneOrNotANumberCountsAsNewer)
+{
+    struct Case {
+        const char* version; // the member's JSON text, or null for none
+        std::optional<std::string> noted;
+        const char* sentence; // what the notice says of it
+    };
+    const char* none = "";
+    const char* unnamed = "It was written by a newer version of Ondrel.";
+    const Case cases[] = {
+        {nullptr, std::nullopt, none},
+        {"1", std::nullopt, none},
+        {"1.0", std::nullopt, none},
+        {"0.5", std::nullopt, none},
+        {"-7", std::nullopt, none},
+        {"2", "2", "It was written by a newer version of Ondrel (format 2)."},
+        {"2.0", "2.0", "It was written by a newer version of Ondrel (format 2.0)."},
+        {"2.5", "2.5", "It was written by a newer version of Ondrel (format 2.5)."},
+        {"1.0001", "1.0001", "It was written by a newer version of Ondrel (format 1.0001)."},
+        {"1e30", "1e30", "It was written by a newer version of Ondrel (format 1e30)."},
+        {"18446744073709551615", "18446744073709551615",
+         "It was written by a newer version of Ondrel (format 18446744073709551615)."},
+        {R"("2")", "2", "It was written by a newer version of Ondrel (format 2)."},
+        {R"("1")", "1", "It was written by a newer version of Ondrel (format 1)."},
+        {R"("3.1 beta")", "3.1 beta", "It was written by a newer version of Ondrel (format 3.1 beta)."},
+        {"true", "", unnamed},
+        {"false", "", unnamed},
+        {"null", "", unnamed},
+        {"[2]", "", unnamed},
+        {R"({"major": 2})", "", unnamed},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.version ? c.version : "no version";
+        const std::string text = c.version ? std::string(R"({"version": )") + c.version + "}" : "{}";
+        ASSERT_TRUE(Load(*editor, text)) << name;
+        const LoadOmissions& noted = editor->GetLoadOmissions();
+        EXPECT_EQ(noted.newerVersion, c.noted) << name;
+        const std::string notice = DescribeOmissions(noted, "V.ondrel");
+        if (*c.sentence == '\0')
+            EXPECT_EQ(notice, "") << name;
+        else
+            EXPECT_EQ(notice, std::string("\"V.ondrel\" holds more than this version of Ondrel can show. ") + c.sentence)
+                << name;
+    }
 }
 
 TEST_F(Documents, MalformedDocumentsAreRefusedWholeOrLoadWithoutTheBadItem)

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -249,6 +250,75 @@ TEST_F(HostEditor, ARefusedStateLeavesThePatchMadeInTheWindow)
     plugin.SetState(refused.data(), intptr_t(refused.size()));
     EXPECT_EQ(Text(plugin.GetState()), Text(made));
     plugin.CloseEditor();
+}
+
+// Export Patch... from the menu button, with a name typed through the X server and no
+// click. A name typed without an extension is saved with ".ondrel", the name Import Patch...
+// lists, as the program's Save does; when a file of that name exists, the overwrite
+// prompt asks first, and Cancel leaves the file as it was.
+TEST_F(HostEditor, ExportAddsThePatchExtensionAndAsksBeforeReplacingThatFile)
+{
+    Watchdog watchdog(180);
+    // The dialog starts in the home folder of an account with no Documents folder.
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("ondrel-export-home-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    const char* oldHome = std::getenv("HOME");
+    const std::string restoredHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    const std::filesystem::path file = home / "my patch.ondrel";
+    const std::string other = "another patch's bytes";
+    const auto read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+
+    PluginInstance plugin(*library);
+    plugin.SetState(document.data(), intptr_t(document.size()));
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
+    const std::string chooser = "Please select a location...", prompt = "File already exists";
+    struct Case {
+        const char* name;
+        bool fileExists;
+        const char* promptKey; // the answer to the overwrite prompt, or null for no prompt
+        bool written;
+    };
+    const Case cases[] = {
+        {"a new name", false, nullptr, true},
+        {"the name of a file, Cancel", true, "Escape", false},
+        {"the name of a file, Overwrite", true, "Return", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        if (c.fileExists)
+            std::ofstream(file, std::ios::binary) << other;
+        // The menu button's menu, then its second item, each once the last step shows.
+        const int shown = window->ShownTopLevelWindows();
+        SendInput(plugin, "mousemove 42 42 click 1", 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
+        SendInput(plugin, "key Down sleep 0.2 key Down sleep 0.2 key Return", 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(chooser); })) << "no dialog";
+        // The name field takes the focus once the dialog's window has it.
+        Idle(plugin, *window, 200);
+        SendInput(plugin, "type --delay 40 'my patch'", 600);
+        SendInput(plugin, "key Return", 100);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return !window->ShowsWindowTitled(chooser); })) << "the dialog stayed";
+        if (c.promptKey) {
+            ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(prompt); })) << "no prompt";
+            SendInput(plugin, std::string("key ") + c.promptKey, 100);
+            ASSERT_TRUE(IdleUntil(plugin, [&] { return !window->ShowsWindowTitled(prompt); }));
+        }
+        if (c.written) {
+            EXPECT_TRUE(IdleUntil(plugin, [&] { return NodeCount(read()) == 2; })) << Text(read());
+        } else {
+            EXPECT_EQ(Text(read()), other);
+        }
+        EXPECT_FALSE(std::filesystem::exists(home / "my patch"));
+    }
+    plugin.CloseEditor();
+    setenv("HOME", restoredHome.c_str(), 1);
+    std::filesystem::remove_all(home);
 }
 
 TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)

@@ -1,4 +1,5 @@
-// Import and export of patch files, as the plug-in window's commands run them.
+// Import, export and insertion of patch files, as the plug-in window's commands and
+// Insert Patch... run them.
 
 #include "ondrel/PatchFiles.h"
 
@@ -71,10 +72,22 @@ TEST_F(PatchFiles, UnreadableFilesChangeNothing)
     std::ofstream(empty).close();
     const std::string garbage = (folder / "garbage.ondrel").string();
     std::ofstream(garbage) << "{\"patch\": ";
+    const std::string noPatch = (folder / "no-patch.ondrel").string();
+    std::ofstream(noPatch) << R"({"version": 1, "author": "Ada"})";
     for (const std::string& path : {empty, garbage, (folder / "missing.ondrel").string(), folder.string()}) {
-        EXPECT_FALSE(LoadPatchFile(*editor, path)) << path;
+        std::string loadFailure, insertFailure;
+        EXPECT_FALSE(LoadPatchFile(*editor, path, &loadFailure)) << path;
+        EXPECT_EQ(Text(editor->Save()), before) << path;
+        // Insertion gives the reason loading gives.
+        EXPECT_FALSE(InsertPatchFile(*editor, path, Vec2(0, 0), nullptr, &insertFailure)) << path;
+        EXPECT_EQ(insertFailure, loadFailure) << path;
         EXPECT_EQ(Text(editor->Save()), before) << path;
     }
+    // A document with no patch loads as an empty one but has nothing to insert.
+    std::string failure;
+    EXPECT_FALSE(InsertPatchFile(*editor, noPatch, Vec2(0, 0), nullptr, &failure));
+    EXPECT_EQ(failure, "Couldn't load file: not a patch document (" + noPatch + ").");
+    EXPECT_EQ(Text(editor->Save()), before);
 }
 
 TEST_F(PatchFiles, AnUnwritableTargetReportsFailureAndKeepsTheOldFile)

@@ -351,18 +351,49 @@ int HostWindow::ShownTopLevelWindows()
     return shown;
 }
 
+namespace {
+
+bool IsTitled(Display* display, ::Window window, const std::string& title)
+{
+    XTextProperty name{};
+    if (!XGetWMName(display, window, &name) || !name.value)
+        return false;
+    // The title's bytes, whichever encoding the property names.
+    const bool same = title == std::string_view(reinterpret_cast<const char*>(name.value), name.nitems);
+    XFree(name.value);
+    return same;
+}
+
+} // namespace
+
 bool HostWindow::ShowsWindowTitled(const std::string& title)
 {
     Display* display = static_cast<Display*>(_display);
-    for (::Window window : Children(display, DefaultRootWindow(display))) {
-        XTextProperty name{};
-        if (!IsShown(display, window) || !XGetWMName(display, window, &name) || !name.value)
-            continue;
-        // The title's bytes, whichever encoding the property names.
-        const bool same = title == std::string_view(reinterpret_cast<const char*>(name.value), name.nitems);
-        XFree(name.value);
-        if (same)
+    for (::Window window : Children(display, DefaultRootWindow(display)))
+        if (IsShown(display, window) && IsTitled(display, window, title))
             return true;
+    return false;
+}
+
+bool HostWindow::FocusIsInWindowTitled(const std::string& title)
+{
+    Display* display = static_cast<Display*>(_display);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // The focus may be on a window inside the titled one.
+    for (::Window window = focus; window != 0 && window != PointerRoot;) {
+        if (IsTitled(display, window, title))
+            return true;
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (window == root)
+            return false;
+        window = parent;
     }
     return false;
 }

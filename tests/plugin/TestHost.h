@@ -98,6 +98,8 @@ public:
     int LitPixels();
     // Whether a window of that title is shown on the screen (a dialog of the plug-in's).
     bool ShowsWindowTitled(const std::string& title);
+    // Whether the X keyboard focus is in a window of that title.
+    bool FocusIsInWindowTitled(const std::string& title);
     // The windows shown directly on the screen, the host's and every popup menu among them.
     int ShownTopLevelWindows();
 
