@@ -1,5 +1,5 @@
 // The plug-in's window inside our host's X window: opened and closed over and over,
-// closed over an open dialog or menu with the host's window destroyed at once,
+// closed over an open dialog, menu or alert with the host's window destroyed at once,
 // closed beside another instance's window that keeps its dialog or menu open,
 // closed with the plug-in, resized with its corner grip, busy while the host calls
 // the state functions and processes on other threads, and editing the patch that a
@@ -331,44 +331,64 @@ TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
     plugin.CloseEditor();
     Idle(plugin, *window, 100);
 
-    // What the user left open, how it was opened (each step once the last one shows),
-    // and the title of the window it shows, if it is no menu. The document shows the
-    // Phasor's "sync" input at (531, 334), its body right of it, and nothing at (600, 400).
+    // A file that is no patch: Export to its name without the extension asks before
+    // replacing it, and Insert Patch... of it says why it failed.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ondrel-close-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string file = (folder / "p").string();
+    std::ofstream(file + ".ondrel") << "no patch";
+
+    // What the user left open and how it was opened: each step once the last one shows
+    // (one more window on the screen, a menu, or the window of the given title with the
+    // focus). The document shows the Phasor's "sync" input at (531, 334), its body right
+    // of it, and nothing at (600, 400). A path typed in a file dialog's name field takes
+    // a Return to go to its folder and another to take the file.
+    struct Step {
+        std::string input;
+        const char* shows;
+    };
     struct LeftOpen {
         const char* name;
-        std::vector<std::string> input;
-        const char* title;
+        std::vector<Step> steps;
     };
+    const Step menuButton = {"mousemove 42 42 click 1", nullptr};
     const LeftOpen cases[] = {
-        {"nothing", {}, nullptr},
-        {"the text-entry dialog", {"mousemove 531 334 click --repeat 2 --delay 40 1"}, "Set to Expression"},
+        {"nothing", {}},
+        {"the text-entry dialog", {{"mousemove 531 334 click --repeat 2 --delay 40 1", "Set to Expression"}}},
         // The dialog is centred on the screen, its text field in the middle.
         {"the text field's menu in the text-entry dialog",
-         {"mousemove 531 334 click --repeat 2 --delay 40 1", "mousemove 640 512 click 3"},
-         "Set to Expression"},
-        {"a node's menu", {"mousemove 600 334 click 3"}, nullptr},
-        {"the create-node menu", {"mousemove 600 400 click 3"}, nullptr},
-        {"the menu button's menu", {"mousemove 42 42 click 1"}, nullptr},
-        {"a file chooser", {"mousemove 42 42 click 1", "key Down sleep 0.2 key Return"},
-         "Please select a patch to import..."},
+         {{"mousemove 531 334 click --repeat 2 --delay 40 1", "Set to Expression"},
+          {"mousemove 640 512 click 3", nullptr}}},
+        {"a node's menu", {{"mousemove 600 334 click 3", nullptr}}},
+        {"the create-node menu", {{"mousemove 600 400 click 3", nullptr}}},
+        {"the menu button's menu", {menuButton}},
+        {"a file chooser", {menuButton, {"key Down sleep 0.2 key Return", "Please select a patch to import..."}}},
+        {"Export's prompt before replacing the file it adds the extension to",
+         {menuButton,
+          {"key Down sleep 0.2 key Down sleep 0.2 key Return", "Please select a location..."},
+          {"sleep 0.2 type --delay 40 '" + file + "'", "Please select a location..."},
+          {"key Return sleep 0.3 key Return", "File already exists"}}},
+        {"Insert's alert that the file is no patch",
+         {menuButton,
+          {"key Down sleep 0.2 key Down sleep 0.2 key Down sleep 0.2 key Return",
+           "Please select the patch to insert..."},
+          {"sleep 0.2 type --delay 40 '" + file + ".ondrel'", "Please select the patch to insert..."},
+          {"key Return sleep 0.3 key Return", "Couldn't load file"}}},
     };
     for (const LeftOpen& open : cases) {
         SCOPED_TRACE(open.name);
         const int threads = ThreadCount();
         ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
         const int shown = window->ShownTopLevelWindows();
-        // Each step shows a window: one more on the screen, or the titled one in place of a menu.
-        for (const std::string& step : open.input) {
+        for (const Step& step : open.steps) {
             const int before = window->ShownTopLevelWindows();
-            const bool titled = open.title && window->ShowsWindowTitled(open.title);
-            SendInput(plugin, step, 300);
+            SendInput(plugin, step.input, 300);
             ASSERT_TRUE(IdleUntil(plugin, [&] {
-                return window->ShownTopLevelWindows() > before ||
-                       (open.title && !titled && window->ShowsWindowTitled(open.title));
-            })) << step;
-        }
-        if (open.title) {
-            ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShowsWindowTitled(open.title); }));
+                return step.shows ? window->FocusIsInWindowTitled(step.shows)
+                                  : window->ShownTopLevelWindows() > before;
+            })) << step.input;
         }
 
         const int errors = HostWindow::WindowErrorCount;
@@ -389,6 +409,7 @@ TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
         // As many as with nothing open: none.
         EXPECT_EQ(HostWindow::WindowErrorCount - errors, 0);
     }
+    std::filesystem::remove_all(folder);
 }
 
 // Escape in the name field of Import's or Export's file dialog, a path typed there that
