@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 #include <tuple>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -425,14 +426,20 @@ TEST_F(FileReplaceTest, KilledBeforeTheRenameLeavesTheOldFileWhole)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // The file-size limit's signal, left to its default, kills the saver in the middle
+        // of writing the temporary; no core is dumped.
+        prctl(PR_SET_DUMPABLE, 0);
+        signal(SIGXFSZ, SIG_DFL);
+        struct rlimit small = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &small);
         const std::string text(1 << 20, 'y');
-        WriteTemporaryBeside(file.string(), text.data(), text.size());
-        raise(SIGKILL);
+        ReplaceFileContents(file.string(), text.data(), text.size());
         _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(ReadFile(file), oldText);
 }
 
