@@ -350,6 +350,15 @@ bool ReplaceFileContents(const std::string& path, const char* bytes, size_t coun
         return false;
     }
     const int folder = destination.folder.Get();
+    // The temporary and the rename need only the folder's write permission: ask the file's
+    // own, as a direct write would, so that a read-only file or another user's stays theirs.
+    if (destination.exists &&
+        faccessat(folder, destination.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        const bool readOnly = errno == EACCES && (destination.info.st_mode & 0222) == 0;
+        if (error)
+            *error = readOnly ? "the file is read-only" : FileErrorReason(errno);
+        return false;
+    }
     const struct stat* old = destination.exists ? &destination.info : nullptr;
     const std::string temporary = WriteTemporary(folder, destination.name, old, bytes, count, error);
     return !temporary.empty() && CommitTemporary(folder, temporary, destination.name, error);

@@ -22,7 +22,9 @@ bool ReadFileContents(const std::string& path, std::vector<char>& bytes, std::st
 // the last link dangles. Links that loop fail, as does any link in the path or in a
 // link's target that the kernel would not follow from a shared sticky folder (another
 // user's link in /tmp), whether it names the file or a folder on the way. A folder,
-// FIFO, device or socket at the end is refused and left in place. An existing file keeps
-// its permissions, and its owner and group as far as the saver may set them; a new one
-// gets the permissions of any new file (0666 less the umask).
+// FIFO, device or socket at the end is refused and left in place, and so is a file that
+// the saver could not open for writing itself, as the kernel decides it for a direct
+// write (the super-user may write any): "the file is read-only" where its write bits are
+// off. An existing file keeps its permissions, and its owner and group as far as the
+// saver may set them; a new one gets the permissions of any new file (0666 less the umask).
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t count, std::string* error = nullptr);
