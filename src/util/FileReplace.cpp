@@ -23,14 +23,6 @@ void SetError(std::string* error)
         *error = FileErrorReason(errno);
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // An open file descriptor, closed with its owner.
 class FileDescriptor {
 public:
@@ -232,10 +224,12 @@ void KeepOwnership(int fd, const struct stat& old)
     static_cast<void>(kept); // what may not be set stays the saver's, as in any new file
 }
 
-// WriteTemporaryBeside for the file `name` in `folder`, `old` being the file it replaces,
-// if any. Returns the temporary's name in `folder`.
-std::string WriteTemporaryIn(int folder, const std::string& name, const struct stat* old, const char* bytes,
-                             size_t count, std::string* error)
+// Writes the bytes to a new temporary file beside the file `name` in `folder` (so the
+// rename stays on one file system), `old` being the file it replaces, if any, and flushes
+// it to disk. Returns the temporary's name in `folder`, or an empty string (with nothing
+// left behind) when any step failed.
+std::string WriteTemporary(int folder, const std::string& name, const struct stat* old, const char* bytes, size_t count,
+                           std::string* error)
 {
     std::string temporary;
     const int fd = CreateTemporary(folder, name, temporary);
@@ -264,8 +258,9 @@ std::string WriteTemporaryIn(int folder, const std::string& name, const struct s
     return temporary;
 }
 
-// CommitTemporary for the temporary and the file both named in `folder`.
-bool CommitTemporaryIn(int folder, const std::string& temporary, const std::string& name, std::string* error)
+// Renames the temporary over the file, both named in `folder`, and flushes the folder.
+// On failure the temporary is removed and the file is untouched.
+bool CommitTemporary(int folder, const std::string& temporary, const std::string& name, std::string* error)
 {
     if (renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
         SetError(error);
@@ -277,11 +272,6 @@ bool CommitTemporaryIn(int folder, const std::string& temporary, const std::stri
     if (entries.IsOpen())
         fsync(entries.Get());
     return true;
-}
-
-FileDescriptor OpenFolderOf(const std::string& path)
-{
-    return FileDescriptor(open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 } // namespace
@@ -343,33 +333,6 @@ bool ReadFileContents(const std::string& path, std::vector<char>& bytes, std::st
     return true;
 }
 
-std::string WriteTemporaryBeside(const std::string& path, const char* bytes, size_t count, std::string* error)
-{
-    const FileDescriptor folder = OpenFolderOf(path);
-    if (!folder.IsOpen()) {
-        SetError(error);
-        return {};
-    }
-    const size_t start = path.rfind('/') + 1; // 0 without a slash
-    struct stat old;
-    const bool replacing = stat(path.c_str(), &old) == 0;
-    const std::string temporary =
-        WriteTemporaryIn(folder.Get(), path.substr(start), replacing ? &old : nullptr, bytes, count, error);
-    return temporary.empty() ? temporary : path.substr(0, start) + temporary;
-}
-
-bool CommitTemporary(const std::string& temporary, const std::string& path, std::string* error)
-{
-    const FileDescriptor folder = OpenFolderOf(path);
-    if (!folder.IsOpen()) {
-        SetError(error);
-        unlink(temporary.c_str());
-        return false;
-    }
-    return CommitTemporaryIn(folder.Get(), temporary.substr(temporary.rfind('/') + 1), path.substr(path.rfind('/') + 1),
-                             error);
-}
-
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t count, std::string* error)
 {
     Destination destination;
@@ -387,7 +350,16 @@ bool ReplaceFileContents(const std::string& path, const char* bytes, size_t coun
         return false;
     }
     const int folder = destination.folder.Get();
+    // The temporary and the rename need only the folder's write permission: ask the file's
+    // own, as a direct write would, so that a read-only file or another user's stays theirs.
+    if (destination.exists &&
+        faccessat(folder, destination.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        const bool readOnly = errno == EACCES && (destination.info.st_mode & 0222) == 0;
+        if (error)
+            *error = readOnly ? "the file is read-only" : FileErrorReason(errno);
+        return false;
+    }
     const struct stat* old = destination.exists ? &destination.info : nullptr;
-    const std::string temporary = WriteTemporaryIn(folder, destination.name, old, bytes, count, error);
-    return !temporary.empty() && CommitTemporaryIn(folder, temporary, destination.name, error);
+    const std::string temporary = WriteTemporary(folder, destination.name, old, bytes, count, error);
+    return !temporary.empty() && CommitTemporary(folder, temporary, destination.name, error);
 }

@@ -16,21 +16,15 @@ std::string FileErrorReason(int code);
 // Reads the whole file. False, with the reason in `error`, when it cannot be read.
 bool ReadFileContents(const std::string& path, std::vector<char>& bytes, std::string* error = nullptr);
 
-// Writes the bytes to a new temporary file beside `path` (same folder, so the
-// rename stays on one file system) and flushes it to disk. Returns the temporary's
-// path, or an empty string (with nothing left behind) when any step failed.
-std::string WriteTemporaryBeside(const std::string& path, const char* bytes, size_t count, std::string* error = nullptr);
-
-// Renames a temporary made by WriteTemporaryBeside over `path` and flushes the folder.
-// On failure the temporary is removed and `path` is untouched.
-bool CommitTemporary(const std::string& temporary, const std::string& path, std::string* error = nullptr);
-
-// Both steps. False, with `path` untouched, when anything failed. Symbolic links on the
-// way are written through, not replaced: the file at the end of the chain is replaced,
-// or created when the last link dangles. Links that loop fail, as does any link in the
-// path or in a link's target that the kernel would not follow from a shared sticky
-// folder (another user's link in /tmp), whether it names the file or a folder on the
-// way. A folder, FIFO, device or socket at the end is refused and left in place. An
-// existing file keeps its permissions, and its owner and group as far as the saver may
-// set them; a new one gets the permissions of any new file (0666 less the umask).
+// Writes the bytes to a temporary beside the file and renames it over the file. False,
+// with `path` untouched, when anything failed. Symbolic links on the way are written
+// through, not replaced: the file at the end of the chain is replaced, or created when
+// the last link dangles. Links that loop fail, as does any link in the path or in a
+// link's target that the kernel would not follow from a shared sticky folder (another
+// user's link in /tmp), whether it names the file or a folder on the way. A folder,
+// FIFO, device or socket at the end is refused and left in place, and so is a file that
+// the saver could not open for writing itself, as the kernel decides it for a direct
+// write (the super-user may write any): "the file is read-only" where its write bits are
+// off. An existing file keeps its permissions, and its owner and group as far as the
+// saver may set them; a new one gets the permissions of any new file (0666 less the umask).
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t count, std::string* error = nullptr);

@@ -149,6 +149,91 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheOldFileAndTheChangedFlag)
     EXPECT_EQ(document.getFile(), file);
 }
 
+// Save and Save As go over an existing file only where the saver could write that file
+// itself (the super-user writes any), in a folder that anyone may write and that is not
+// sticky. A refused save says why, leaves the file's bytes, mode and owner, and keeps the
+// document changed, with the file it had; Save As to another name still saves it.
+TEST_F(DocumentTest, SavesOnlyOverAFileTheSaverMayWrite)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "Only the super-user can try files of other users.";
+    }
+    struct Case {
+        const char* name;
+        bool own;            // the saver's file, else another user's
+        mode_t mode;         // 0 for no file yet
+        bool saveAs;         // Save As onto the file, else Save of the document opened from it
+        const char* refusal; // for the ordinary user, or null where it saves
+    } cases[] = {
+        {"its own writable file", true, 0644, false, nullptr},
+        {"a new file", true, 0, true, nullptr},
+        {"its own read-only file", true, 0444, false, "the file is read-only"},
+        {"another user's file", false, 0644, true, "permission denied"},
+    };
+    int number = 0;
+    for (const uid_t saver : {0u, 65534u})
+        for (const Case& c : cases) {
+            const juce::String name = juce::String(c.name) + ", saver " + juce::String(saver);
+            const juce::File place = folder.getChildFile("case" + juce::String(++number));
+            ASSERT_TRUE(place.createDirectory());
+            chmod(place.getFullPathName().toRawUTF8(), 0777);
+            const juce::File file = place.getChildFile("patch.ondrel");
+            const juce::String old = "{\"old\": true}";
+            const uid_t owner = c.own ? saver : saver == 0 ? 65534 : 0;
+            if (c.mode != 0) {
+                ASSERT_TRUE(file.replaceWithText(old));
+                chmod(file.getFullPathName().toRawUTF8(), c.mode);
+                ASSERT_EQ(chown(file.getFullPathName().toRawUTF8(), owner, 0), 0);
+            }
+            TestDocument document;
+            if (!c.saveAs)
+                document.setFile(file);
+            Edit(document);
+            document.UpdateChangedFlag();
+
+            juce::Result result = juce::Result::ok();
+            juce::FileBasedDocument::SaveResult saved = juce::FileBasedDocument::failedToWriteToFile;
+            const auto save = [&] {
+                result = document.saveDocument(file);
+                saved = c.saveAs ? document.SaveAs(file) : document.Save();
+            };
+            if (saver == 0)
+                save();
+            else
+                AsOrdinaryUser(save);
+
+            struct stat info;
+            ASSERT_EQ(stat(file.getFullPathName().toRawUTF8(), &info), 0) << name;
+            EXPECT_EQ(info.st_uid, owner) << name;
+            if (c.mode != 0) {
+                EXPECT_EQ(info.st_mode & 07777, c.mode) << name;
+            }
+            if (!c.refusal || saver == 0) {
+                EXPECT_TRUE(result.wasOk()) << name << ": " << result.getErrorMessage();
+                EXPECT_EQ(saved, juce::FileBasedDocument::savedOk) << name;
+                EXPECT_FALSE(document.hasChangedSinceSaved()) << name;
+                const std::optional<std::vector<char>> text = document.GetEditor()->Save();
+                ASSERT_TRUE(text);
+                EXPECT_EQ(file.loadFileAsString().toStdString(), std::string(text->begin(), text->end())) << name;
+                continue;
+            }
+            EXPECT_EQ(result.getErrorMessage(), juce::String("Couldn't save file: ") + c.refusal + " (" +
+                                                    file.getFullPathName() + ").")
+                << name;
+            EXPECT_EQ(saved, juce::FileBasedDocument::failedToWriteToFile) << name;
+            EXPECT_EQ(file.loadFileAsString(), old) << name;
+            EXPECT_TRUE(document.hasChangedSinceSaved()) << name;
+            EXPECT_EQ(document.getFile(), c.saveAs ? juce::File() : file) << name;
+            EXPECT_EQ(place.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << name;
+
+            const juce::File copy = place.getChildFile("copy.ondrel");
+            AsOrdinaryUser([&] { saved = document.SaveAs(copy); });
+            EXPECT_EQ(saved, juce::FileBasedDocument::savedOk) << name;
+            EXPECT_EQ(document.getFile(), copy) << name;
+            EXPECT_FALSE(document.hasChangedSinceSaved()) << name;
+        }
+}
+
 // Each failure says why after the failure text, and names the file; nothing is lost.
 TEST_F(DocumentTest, FailedLoadsAndSavesSayWhy)
 {

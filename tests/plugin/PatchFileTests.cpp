@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -108,4 +110,56 @@ TEST_F(PatchFiles, AnUnwritableTargetReportsFailureAndKeepsTheOldFile)
     std::string text;
     in >> text;
     EXPECT_EQ(text, "kept");
+}
+
+// Export goes over an existing file only where the user could write that file itself (the
+// super-user writes any), in a folder that anyone may write and that is not sticky; a
+// refused export says why and leaves the file's bytes and owner.
+TEST_F(PatchFiles, ExportOverAFileTheUserMayNotWriteIsRefused)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "Only the super-user can try files of other users.";
+    }
+    const std::string exported = Text(editor->Save());
+    struct Case {
+        const char* name;
+        bool own;            // the user's file, else another user's
+        mode_t mode;         // 0 for no file yet
+        const char* refusal; // for the ordinary user, or null where it saves
+    } cases[] = {
+        {"its own writable file", true, 0644, nullptr},
+        {"a new file", true, 0, nullptr},
+        {"its own read-only file", true, 0444, "the file is read-only"},
+        {"another user's file", false, 0644, "permission denied"},
+    };
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    int number = 0;
+    for (const uid_t user : {0u, 65534u})
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + ", user " + std::to_string(user);
+            const std::string path = (folder / ("patch" + std::to_string(++number) + ".ondrel")).string();
+            const uid_t owner = c.own ? user : user == 0 ? 65534 : 0;
+            if (c.mode != 0) {
+                std::ofstream(path) << "old";
+                ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+                ASSERT_EQ(chown(path.c_str(), owner, 0), 0);
+            }
+            std::string failure;
+            ASSERT_EQ(seteuid(user), 0);
+            const bool saved = SavePatchFile(*editor, path, &failure);
+            ASSERT_EQ(seteuid(0), 0);
+
+            const bool refused = c.refusal && user != 0;
+            EXPECT_EQ(saved, !refused) << name << ": " << failure;
+            std::ifstream in(path);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text, refused ? "old" : exported) << name;
+            struct stat info;
+            ASSERT_EQ(stat(path.c_str(), &info), 0) << name;
+            EXPECT_EQ(info.st_uid, owner) << name;
+            if (refused) {
+                EXPECT_EQ(failure, "Couldn't save file: " + std::string(c.refusal) + " (" + path + ").") << name;
+            }
+        }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), number);
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 #include <tuple>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -322,9 +323,82 @@ TEST_F(FileReplaceTest, RefusesWhatIsNotARegularFileAndLeavesItInPlace)
         }
 }
 
+// The temporary and the rename need only the folder's write permission: a save goes over
+// an existing file only where the saver could open that file for writing itself, as the
+// kernel decides it (so the super-user still may), and a refused one leaves the file, its
+// bytes and its owner as they were. The folder here lets anyone write and is not sticky.
+TEST_F(FileReplaceTest, ReplacesOnlyAFileTheSaverMayWrite)
+{
+    const bool root = geteuid() == 0;
+    if (!root)
+        std::cout << "Not run as root: only files of the user's own are tried." << std::endl;
+    const uid_t stranger = 4242;
+    struct Case {
+        const char* name;
+        bool own;            // the saver's file, else the stranger's
+        mode_t mode;         // 0 for no file yet
+        bool throughLink;    // saved through the saver's link to the file
+        const char* refusal; // for an ordinary saver, or null where it saves
+    } cases[] = {
+        {"its own writable file", true, 0644, false, nullptr},
+        {"a new file", true, 0, false, nullptr},
+        {"its own read-only file", true, 0444, false, "the file is read-only"},
+        {"its own link to its own read-only file", true, 0444, true, "the file is read-only"},
+        {"another user's file", false, 0644, false, "permission denied"},
+        {"another user's read-only file", false, 0444, false, "the file is read-only"},
+        {"another user's file its group may write", false, 0664, false, nullptr},
+    };
+    int number = 0;
+    for (const uid_t saver : root ? std::vector<uid_t>{0, 65534} : std::vector<uid_t>{geteuid()})
+        for (const Case& c : cases) {
+            if (!c.own && !root)
+                continue;
+            const std::string name = std::string(c.name) + ", saver " + std::to_string(saver);
+            const fs::path place = folder / ("case" + std::to_string(++number));
+            fs::create_directories(place);
+            chmod(place.c_str(), 0777);
+            const fs::path target = place / "patch.ondrel";
+            const fs::path saved = c.throughLink ? place / "link.ondrel" : target;
+            if (c.mode != 0) {
+                WriteFile(target, oldText);
+                chmod(target.c_str(), c.mode);
+            }
+            if (c.throughLink)
+                fs::create_symlink("patch.ondrel", saved);
+            if (root) {
+                const uid_t owner = c.own ? saver : stranger;
+                // The group is the one the saver runs with: the tests change only the user.
+                ASSERT_EQ(lchown(target.c_str(), owner, getegid()), c.mode != 0 ? 0 : -1) << name;
+                if (c.throughLink) {
+                    ASSERT_EQ(lchown(saved.c_str(), saver, getegid()), 0) << name;
+                }
+            }
+            const bool refused = c.refusal && saver != 0;
+            const Tree before = Snapshot(place);
+
+            bool done = false;
+            std::string error;
+            RunAs(saver, [&] { done = ReplaceFileContents(saved.string(), "new", 3, &error); });
+
+            EXPECT_EQ(done, !refused) << name << ": " << error;
+            if (refused) {
+                EXPECT_EQ(error, c.refusal) << name;
+                EXPECT_EQ(Snapshot(place), before) << name;
+            } else {
+                EXPECT_EQ(ReadFile(target), "new") << name;
+                EXPECT_TRUE(fs::is_symlink(saved) == c.throughLink) << name;
+                struct stat info;
+                ASSERT_EQ(stat(target.c_str(), &info), 0) << name;
+                if (c.mode != 0) {
+                    EXPECT_EQ(info.st_mode & 07777, c.mode) << name;
+                }
+            }
+        }
+}
+
 // A replaced file stays its owner's and its group's, as far as the saver may set them:
-// the super-user saving another user's file leaves it theirs, an ordinary user saves
-// with the owner it may not set.
+// the super-user saving another user's file leaves it theirs, an ordinary user saving
+// one it may write saves with the owner it may not set.
 TEST_F(FileReplaceTest, KeepsTheOwnerAndGroupOfAReplacedFile)
 {
     if (geteuid() != 0) {
@@ -341,6 +415,8 @@ TEST_F(FileReplaceTest, KeepsTheOwnerAndGroupOfAReplacedFile)
     EXPECT_EQ(info.st_gid, 4243u);
     EXPECT_EQ(info.st_mode & 07777, 0664u);
 
+    // One that anyone may write.
+    chmod(file.c_str(), 0666);
     bool saved = false;
     RunAs(65534, [&] { saved = ReplaceFileContents(file.string(), "newer", 5, &error); });
     EXPECT_TRUE(saved) << error;
@@ -425,14 +501,20 @@ TEST_F(FileReplaceTest, KilledBeforeTheRenameLeavesTheOldFileWhole)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // The file-size limit's signal, left to its default, kills the saver in the middle
+        // of writing the temporary; no core is dumped.
+        prctl(PR_SET_DUMPABLE, 0);
+        signal(SIGXFSZ, SIG_DFL);
+        struct rlimit small = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &small);
         const std::string text(1 << 20, 'y');
-        WriteTemporaryBeside(file.string(), text.data(), text.size());
-        raise(SIGKILL);
+        ReplaceFileContents(file.string(), text.data(), text.size());
         _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(ReadFile(file), oldText);
 }
 
