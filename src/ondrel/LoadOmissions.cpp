@@ -33,9 +33,11 @@ std::string CutText(std::string_view text, size_t characters)
     for (size_t counted = 0; end < text.size(); ++counted) {
         if (counted == characters)
             return std::string(text.substr(0, end)) + "\u2026";
-        // Past the lead byte and its continuation bytes.
+        // Past the lead byte and its continuation bytes: three at most, as in valid UTF-8,
+        // so that no run of stray ones counts as one character.
+        const size_t last = std::min(text.size(), end + 4);
         ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        while (end < last && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
             ++end;
     }
     return std::string(text);

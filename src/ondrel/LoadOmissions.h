@@ -47,7 +47,8 @@ struct LoadOmissions {
 };
 
 // The text cut after `characters` UTF-8 characters, never inside one, with an ellipsis
-// for the rest. Text already cut to that length comes back as it is.
+// for the rest: at most four bytes a character, whatever the bytes. Text already cut to
+// that length comes back as it is.
 std::string CutText(std::string_view text, size_t characters);
 
 // The title of the notice that names what an imported or inserted patch file left out.

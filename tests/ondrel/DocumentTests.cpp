@@ -302,9 +302,9 @@ TEST_F(Documents, AVersionAboveOneOrNotANumberCountsAsNewer)
     }
 }
 
-// A hostile document: a version string of a megabyte, names of hundreds of characters,
-// thousands of unknown kinds and keys. The load notes a few names, cut after 40
-// characters and never inside one, and the notice lists them and counts the rest.
+// A hostile document: a version string of a megabyte, names of hundreds of characters or
+// of stray UTF-8 bytes, thousands of unknown kinds and keys. The load notes a few names,
+// cut after 40 characters and never inside one, and the notice lists them and counts the rest.
 TEST_F(Documents, TheNoticeOfAHostileDocumentCutsLongValuesAndLists)
 {
     auto repeat = [](const std::string& piece, size_t times) {
@@ -357,6 +357,8 @@ TEST_F(Documents, TheNoticeOfAHostileDocumentCutsLongValuesAndLists)
         {"100,000 unknown keys, the first a long one", withKeys(manyKeys),
          "Entries this version does not read were left out: \"" + repeat(sharpS, 40) + ellipsis +
              "\", \"k1000\", \"k1001\", \"k1002\", \"k1003\" and 99995 more."},
+        {"a key of a lead byte and a thousand continuation bytes", withKeys({"\xC3" + std::string(1000, '\x80')}),
+         "Entries this version does not read were left out: \"\xC3" + std::string(159, '\x80') + ellipsis + "\"."},
         {"six unknown keys, the first of 40 characters", withKeys(sixKeys),
          "Entries this version does not read were left out: \"" + repeat(sharpS, 40) +
              "\", \"k1000\", \"k1001\", \"k1002\", \"k1003\" and 1 more."},
