@@ -19,7 +19,7 @@ struct LoadOmissions {
     static constexpr size_t NotedNames = 5;
 
     // The document's "version" when this build does not write it: a number above its own
-    // or no number at all. Held as the document wrote it for the notice; empty for a
+    // or no number at all. Held as the document wrote it (cut) for the notice; empty for a
     // value that does not read as a version (true, null, an array or an object).
     std::optional<std::string> newerVersion;
     // The first kinds met that this build lacks, with the number of their nodes left out,
