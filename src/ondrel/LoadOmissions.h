@@ -3,31 +3,58 @@
 // What loading a document had to leave out of the model: nodes of kinds this build
 // lacks, the wires that joined them, top-level keys it does not read, and a newer
 // format. Saving the model again would lose all of it, so the shells tell the user.
+// A hostile document may hold a million unknown keys or a version string of many
+// megabytes: what is noted is a bounded sample with counts of the rest.
 
 #include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct LoadOmissions {
+    // How many characters of a version or a name are kept, and how many names of a list.
+    static constexpr size_t NotedCharacters = 40;
+    static constexpr size_t NotedNames = 5;
+
     // The document's "version" when this build does not write it: a number above its own
-    // or no number at all. Held as the document wrote it for the notice; empty for a
+    // or no number at all. Held as the document wrote it (cut) for the notice; empty for a
     // value that does not read as a version (true, null, an array or an object).
     std::optional<std::string> newerVersion;
-    // Each kind this build lacks, with the number of its nodes left out, in any patch.
+    // The first kinds met that this build lacks, with the number of their nodes left out,
+    // in any patch.
     std::map<std::string, size_t> unknownKinds;
-    // Wires into or out of those nodes.
+    // Wires into or out of the nodes left out.
     size_t wires = 0;
-    // Top-level keys this build does not read, in document order.
+    // The first top-level keys this build does not read, in document order.
     std::vector<std::string> unknownKeys;
+    // Nodes of the kinds met after those, and the keys after those.
+    size_t otherKindNodes = 0;
+    size_t otherKeys = 0;
 
-    bool Any() const { return newerVersion.has_value() || !unknownKinds.empty() || wires != 0 || !unknownKeys.empty(); }
+    bool Any() const
+    {
+        return newerVersion.has_value() || !unknownKinds.empty() || wires != 0 || !unknownKeys.empty() ||
+               otherKindNodes != 0 || otherKeys != 0;
+    }
+
+    // Each keeps the value cut to NotedCharacters and no more than NotedNames names;
+    // kinds whose names agree up to the cut count as one.
+    void NoteVersion(std::string_view version);
+    void NoteKind(std::string_view kind);
+    void NoteKey(std::string_view key);
 };
+
+// The text cut after `characters` UTF-8 characters, never inside one, with an ellipsis
+// for the rest: at most four bytes a character, whatever the bytes. Text already cut to
+// that length comes back as it is.
+std::string CutText(std::string_view text, size_t characters);
 
 // The title of the notice that names what an imported or inserted patch file left out.
 inline constexpr const char* LeftOutNoticeTitle = "Part of the patch was left out";
 
 // A notice for the user naming the document (a file name, or empty for an unnamed one)
-// with one sentence for each kind of omission; empty when nothing was left out.
+// with one sentence for each kind of omission; empty when nothing was left out. Long
+// values are cut and long lists end with how many more there were.
 std::string DescribeOmissions(const LoadOmissions& omissions, const std::string& documentName);

@@ -79,16 +79,18 @@ LoadOmissions NoteTopLevelOmissions(const rapidjson::Value& document)
     LoadOmissions noted;
     JsonReader version = JsonReader(document).Member("version");
     if (const rapidjson::Value* value = version.GetValue()) {
-        if (!value->IsNumber())
-            noted.newerVersion = version.As<std::string>().value_or("");
+        if (value->IsString())
+            noted.NoteVersion(std::string_view(value->GetString(), value->GetStringLength()));
+        else if (!value->IsNumber())
+            noted.NoteVersion("");
         else if (value->GetDouble() > double(OndrelEditor::DocumentVersion))
-            noted.newerVersion = JsonToText(version);
+            noted.NoteVersion(JsonToText(version));
     }
-    static const std::set<std::string> readKeys = {"version", "author", "tags", "description", "patch", "history",
-                                                   "undoStack"};
+    static const std::set<std::string, std::less<>> readKeys = {"version", "author",  "tags",     "description",
+                                                                "patch",   "history", "undoStack"};
     for (const auto& member : document.GetObject())
-        if (std::string key(member.name.GetString(), member.name.GetStringLength()); !readKeys.count(key))
-            noted.unknownKeys.push_back(key);
+        if (std::string_view key(member.name.GetString(), member.name.GetStringLength()); !readKeys.count(key))
+            noted.NoteKey(key);
     return noted;
 }
 
@@ -596,7 +598,7 @@ bool OndrelEditor::Load(const char* bytes, size_t count)
 void OndrelEditor::NoteLeftOutNode(const std::string& kind)
 {
     if (_noting)
-        ++_noting->unknownKinds[kind];
+        _noting->NoteKind(kind);
 }
 
 void OndrelEditor::NoteLeftOutWire()

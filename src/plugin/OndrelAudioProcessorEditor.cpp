@@ -165,8 +165,9 @@ void OndrelAudioProcessorEditor::_ExportPatch()
     _chooser = std::make_unique<juce::FileChooser>("Please select a location...", FileDialogFolder(), "*.ondrel",
                                                    true);
     juce::Component::SafePointer<OndrelAudioProcessorEditor> window(this);
-    _chooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-                              juce::FileBrowserComponent::warnAboutOverwriting,
+    // The chooser's own overwrite warning would ask about the name as typed, not the file
+    // written: _ExportTo asks.
+    _chooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                           [window](const juce::FileChooser& chooser) {
                               const juce::File file = chooser.getResult();
                               RememberFileDialogFolder(file);
@@ -179,23 +180,22 @@ void OndrelAudioProcessorEditor::_ExportPatch()
 void OndrelAudioProcessorEditor::_ExportTo(juce::File file)
 {
     // A name typed without an extension gets the patch files' one, as the program's Save
-    // gives it. The chooser asked only about the name as typed.
-    if (file.getFileExtension().isEmpty()) {
+    // gives it; a file of the name written is replaced only once the user agrees.
+    if (file.getFileExtension().isEmpty())
         file = file.withFileExtension("ondrel");
-        if (file.exists()) {
-            juce::Component::SafePointer<OndrelAudioProcessorEditor> window(this);
-            const ModalOwner::Opening opening(_modals);
-            juce::AlertWindow::showOkCancelBox(
-                juce::MessageBoxIconType::WarningIcon, "File already exists",
-                "There's already a file called: " + file.getFullPathName() + "\n\nAre you sure you want to overwrite it?",
-                "Overwrite", "Cancel", this, juce::ModalCallbackFunction::create([window, file](int result) {
-                    if (window != nullptr && result != 0)
-                        window->_WritePatchFile(file);
-                }));
-            return;
-        }
+    if (!file.exists()) {
+        _WritePatchFile(file);
+        return;
     }
-    _WritePatchFile(file);
+    juce::Component::SafePointer<OndrelAudioProcessorEditor> window(this);
+    const ModalOwner::Opening opening(_modals);
+    juce::AlertWindow::showOkCancelBox(
+        juce::MessageBoxIconType::WarningIcon, "File already exists",
+        "There's already a file called: " + file.getFullPathName() + "\n\nAre you sure you want to overwrite it?",
+        "Overwrite", "Cancel", this, juce::ModalCallbackFunction::create([window, file](int result) {
+            if (window != nullptr && result != 0)
+                window->_WritePatchFile(file);
+        }));
 }
 
 void OndrelAudioProcessorEditor::_WritePatchFile(const juce::File& file)

@@ -55,7 +55,8 @@ public:
 private:
     void _ImportPatch();
     void _ExportPatch();
-    // Exports to the file chosen, asking first about a file of the name it completes.
+    // Exports to the file chosen, its name completed with the patch files' extension,
+    // asking first when a file of that name exists.
     void _ExportTo(juce::File file);
     void _WritePatchFile(const juce::File& file);
     // After an import that left part of the file out, a notice saying what.

@@ -1,6 +1,7 @@
 // Any bytes as a document, as clipboard text and as an inserted patch file: the
 // editor refuses them whole or takes what is usable, and what it took can be saved,
-// loaded again, and walked back and forth through its history without fault.
+// loaded again, and walked back and forth through its history without fault. What it
+// left out is told in a notice of bounded length.
 
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelPatch.h"
@@ -52,8 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     editor.Paste();
     LoadOmissions leftOut;
     editor.InsertPatchAt(bytes, size, Vec2(100, 100), &leftOut);
-    DescribeOmissions(leftOut, "inserted.ondrel");
-    DescribeOmissions(editor.GetLoadOmissions(), "loaded.ondrel");
+    // Whatever the document holds, the notices stay short enough to show at once.
+    constexpr size_t LongestNotice = 4096;
+    if (DescribeOmissions(leftOut, "inserted.ondrel").size() > LongestNotice ||
+        DescribeOmissions(editor.GetLoadOmissions(), "loaded.ondrel").size() > LongestNotice)
+        std::abort();
     Walk(editor);
     if (!editor.Save())
         std::abort();

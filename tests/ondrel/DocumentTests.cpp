@@ -302,6 +302,81 @@ TEST_F(Documents, AVersionAboveOneOrNotANumberCountsAsNewer)
     }
 }
 
+// A hostile document: a version string of a megabyte, names of hundreds of characters or
+// of stray UTF-8 bytes, thousands of unknown kinds and keys. The load notes a few names,
+// cut after 40 characters and never inside one, and the notice lists them and counts the rest.
+TEST_F(Documents, TheNoticeOfAHostileDocumentCutsLongValuesAndLists)
+{
+    auto repeat = [](const std::string& piece, size_t times) {
+        std::string text;
+        for (size_t i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    auto withKinds = [](const std::vector<std::string>& kinds) {
+        std::string nodes;
+        for (const std::string& kind : kinds)
+            nodes += std::string(nodes.empty() ? "" : ", ") + R"({"type": ")" + kind + R"(", "id": ")" +
+                     UUIDToString(NewUUID()) + R"("})";
+        return R"({"patch": {"nodes": [)" + nodes + "]}}";
+    };
+    auto withKeys = [](const std::vector<std::string>& keys) {
+        std::string members;
+        for (const std::string& key : keys)
+            members += std::string(members.empty() ? "" : ", ") + "\"" + key + "\": 0";
+        return "{" + members + "}";
+    };
+    auto numbered = [](const char* prefix, size_t count, size_t distinct) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < count; ++i)
+            names.push_back(prefix + std::to_string(1000 + i % distinct));
+        return names;
+    };
+    const std::string euro = "\u20ac", sharpS = "\u00df", ellipsis = "\u2026";
+    std::vector<std::string> manyKeys = numbered("k", 99999, 99999);
+    manyKeys.insert(manyKeys.begin(), repeat(sharpS, 100));
+    std::vector<std::string> sixKeys = numbered("k", 5, 5);
+    sixKeys.insert(sixKeys.begin(), repeat(sharpS, 40));
+
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {"a version string of a megabyte", R"({"version": ")" + repeat("9", 1 << 20) + "\"}",
+         "It was written by a newer version of Ondrel (format " + repeat("9", 40) + ellipsis + ")."},
+        {"a kind named in three-byte characters", withKinds({"a" + repeat(euro, 300)}),
+         "Nodes of kinds this version lacks were left out: \"a" + repeat(euro, 39) + ellipsis + "\" (1 node)."},
+        {"2,000 nodes of 1,000 unknown kinds", withKinds(numbered("Kind", 2000, 1000)),
+         "Nodes of kinds this version lacks were left out: \"Kind1000\" (2 nodes), \"Kind1001\" (2 nodes), "
+         "\"Kind1002\" (2 nodes), \"Kind1003\" (2 nodes), \"Kind1004\" (2 nodes) and 1990 nodes of other kinds."},
+        {"six unknown kinds", withKinds(numbered("Kind", 6, 6)),
+         "Nodes of kinds this version lacks were left out: \"Kind1000\" (1 node), \"Kind1001\" (1 node), "
+         "\"Kind1002\" (1 node), \"Kind1003\" (1 node), \"Kind1004\" (1 node) and 1 node of another kind."},
+        {"100,000 unknown keys, the first a long one", withKeys(manyKeys),
+         "Entries this version does not read were left out: \"" + repeat(sharpS, 40) + ellipsis +
+             "\", \"k1000\", \"k1001\", \"k1002\", \"k1003\" and 99995 more."},
+        {"a key of a lead byte and a thousand continuation bytes", withKeys({"\xC3" + std::string(1000, '\x80')}),
+         "Entries this version does not read were left out: \"\xC3" + std::string(159, '\x80') + ellipsis + "\"."},
+        {"six unknown keys, the first of 40 characters", withKeys(sixKeys),
+         "Entries this version does not read were left out: \"" + repeat(sharpS, 40) +
+             "\", \"k1000\", \"k1001\", \"k1002\", \"k1003\" and 1 more."},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(Load(*editor, c.text)) << c.name;
+        testing::internal::GetCapturedStdout();
+        const LoadOmissions& noted = editor->GetLoadOmissions();
+        EXPECT_LE(noted.newerVersion.value_or("").size(), 200u) << c.name;
+        EXPECT_LE(noted.unknownKinds.size(), 5u) << c.name;
+        EXPECT_LE(noted.unknownKeys.size(), 5u) << c.name;
+        EXPECT_EQ(DescribeOmissions(noted, "V.ondrel"),
+                  "\"V.ondrel\" holds more than this version of Ondrel can show. " + c.sentence)
+            << c.name;
+    }
+}
+
 TEST_F(Documents, MalformedDocumentsAreRefusedWholeOrLoadWithoutTheBadItem)
 {
     Build();

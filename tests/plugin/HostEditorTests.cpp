@@ -254,11 +254,12 @@ TEST_F(HostEditor, ARefusedStateLeavesThePatchMadeInTheWindow)
 
 // Export Patch... from the menu button, with a name typed through the X server and no
 // click. A name typed without an extension is saved with ".ondrel", the name Import Patch...
-// lists, as the program's Save does; when a file of that name exists, the overwrite
-// prompt asks first, and Cancel leaves the file as it was.
+// lists, as the program's Save does; when a file of the name written exists, the overwrite
+// prompt asks once, first, and Cancel leaves the file as it was. A file of the name as typed
+// is neither asked about nor touched.
 TEST_F(HostEditor, ExportAddsThePatchExtensionAndAsksBeforeReplacingThatFile)
 {
-    Watchdog watchdog(180);
+    Watchdog watchdog(300);
     // The dialog starts in the home folder of an account with no Documents folder.
     const std::filesystem::path home =
         std::filesystem::temp_directory_path() / ("ondrel-export-home-" + std::to_string(::getpid()));
@@ -266,10 +267,10 @@ TEST_F(HostEditor, ExportAddsThePatchExtensionAndAsksBeforeReplacingThatFile)
     const char* oldHome = std::getenv("HOME");
     const std::string restoredHome = oldHome ? oldHome : "";
     setenv("HOME", home.c_str(), 1);
-    const std::filesystem::path file = home / "my patch.ondrel";
-    const std::string other = "another patch's bytes";
-    const auto read = [&] {
-        std::ifstream in(file, std::ios::binary);
+    const std::filesystem::path file = home / "my patch.ondrel", typedFile = home / "my patch";
+    const std::string other = "another patch's bytes", typedBytes = "a file of the typed name";
+    const auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
         return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
 
@@ -279,20 +280,29 @@ TEST_F(HostEditor, ExportAddsThePatchExtensionAndAsksBeforeReplacingThatFile)
     const std::string chooser = "Please select a location...", prompt = "File already exists";
     struct Case {
         const char* name;
-        bool fileExists;
+        const char* typed;
+        bool fileExists;      // "my patch.ondrel"
+        bool typedFileExists; // "my patch"
         const char* promptKey; // the answer to the overwrite prompt, or null for no prompt
         bool written;
     };
     const Case cases[] = {
-        {"a new name", false, nullptr, true},
-        {"the name of a file, Cancel", true, "Escape", false},
-        {"the name of a file, Overwrite", true, "Return", true},
+        {"a new name", "my patch", false, false, nullptr, true},
+        {"the name of a file, Cancel", "my patch", true, false, "Escape", false},
+        {"the name of a file, Overwrite", "my patch", true, false, "Return", true},
+        {"a file of the name as typed only", "my patch", false, true, nullptr, true},
+        {"files of both names, Cancel", "my patch", true, true, "Escape", false},
+        {"files of both names, Overwrite", "my patch", true, true, "Return", true},
+        {"the name of a file with its extension, Overwrite", "my patch.ondrel", true, true, "Return", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(file);
+        std::filesystem::remove(typedFile);
         if (c.fileExists)
             std::ofstream(file, std::ios::binary) << other;
+        if (c.typedFileExists)
+            std::ofstream(typedFile, std::ios::binary) << typedBytes;
         // The menu button's menu, then its second item, each once the last step shows.
         const int shown = window->ShownTopLevelWindows();
         SendInput(plugin, "mousemove 42 42 click 1", 300);
@@ -301,7 +311,7 @@ TEST_F(HostEditor, ExportAddsThePatchExtensionAndAsksBeforeReplacingThatFile)
         ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(chooser); })) << "no dialog";
         // The name field takes the focus once the dialog's window has it.
         Idle(plugin, *window, 200);
-        SendInput(plugin, "type --delay 40 'my patch'", 600);
+        SendInput(plugin, std::string("type --delay 40 '") + c.typed + "'", 600);
         SendInput(plugin, "key Return", 100);
         ASSERT_TRUE(IdleUntil(plugin, [&] { return !window->ShowsWindowTitled(chooser); })) << "the dialog stayed";
         if (c.promptKey) {
@@ -310,11 +320,18 @@ TEST_F(HostEditor, ExportAddsThePatchExtensionAndAsksBeforeReplacingThatFile)
             ASSERT_TRUE(IdleUntil(plugin, [&] { return !window->ShowsWindowTitled(prompt); }));
         }
         if (c.written) {
-            EXPECT_TRUE(IdleUntil(plugin, [&] { return NodeCount(read()) == 2; })) << Text(read());
+            EXPECT_TRUE(IdleUntil(plugin, [&] { return NodeCount(read(file)) == 2; })) << Text(read(file));
         } else {
-            EXPECT_EQ(Text(read()), other);
+            Idle(plugin, *window, 300);
+            EXPECT_EQ(Text(read(file)), other);
         }
-        EXPECT_FALSE(std::filesystem::exists(home / "my patch"));
+        // No other prompt came, and the export is over.
+        EXPECT_FALSE(window->ShowsWindowTitled(prompt));
+        EXPECT_FALSE(window->ShowsWindowTitled(chooser));
+        if (c.typedFileExists)
+            EXPECT_EQ(Text(read(typedFile)), typedBytes);
+        else
+            EXPECT_FALSE(std::filesystem::exists(typedFile));
     }
     plugin.CloseEditor();
     setenv("HOME", restoredHome.c_str(), 1);
