@@ -115,6 +115,11 @@ OndrelDocument& OndrelApplication::MainWindow::GetDocument()
     return GetContent().GetDocument();
 }
 
+void OndrelApplication::MainWindow::BringToFront()
+{
+    RaiseToFront(*this);
+}
+
 MainContentComponent& OndrelApplication::MainWindow::GetContent()
 {
     return *static_cast<MainContentComponent*>(getContentComponent());

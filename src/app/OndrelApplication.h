@@ -26,6 +26,7 @@ public:
     public:
         explicit MainWindow(std::unique_ptr<OndrelDocument> document);
         OndrelDocument& GetDocument() override;
+        void BringToFront() override;
         MainContentComponent& GetContent();
         void closeButtonPressed() override;
         // The window takes the keyboard focus when it opens or becomes active, and
