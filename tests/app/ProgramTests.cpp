@@ -1230,6 +1230,70 @@ juce::String OneNodePatch()
            R"(", "position": {"x": 0, "y": 0}}], "wires": []}})";
 }
 
+// Files named on the command line, some of which cannot be opened, with no window manager
+// and under one. Each alert stands in front of every document window while it waits for
+// its answer, in the order the files were named, and Return answers it with no click. The
+// keys then reach the document in front, whose file Ctrl+S saves, and never one hidden
+// behind it.
+TEST_F(ProgramTest, CommandLineAlertsStandInFrontAndTheKeysThenReachTheFrontDocument)
+{
+    Watchdog watchdog(240);
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("command line");
+    const juce::String damaged = "Failed to open file...", missing = "Couldn't open file";
+    struct Case {
+        std::vector<const char*> named;
+        // The alerts in the order they come.
+        std::vector<juce::String> alerts;
+        size_t documents;
+    };
+    const Case cases[] = {
+        {{"Damaged.ondrel", "Missing.ondrel", "A.ondrel"}, {damaged, missing}, 1},
+        {{"A.ondrel", "Damaged.ondrel", "C.ondrel"}, {damaged}, 2},
+    };
+    for (const bool windowManager : {false, true}) {
+        std::optional<WindowManager> manager;
+        if (windowManager) {
+            manager.emplace();
+            ASSERT_TRUE(manager->Running());
+        }
+        for (const Case& c : cases) {
+            std::vector<juce::File> files;
+            std::string name;
+            for (const char* named : c.named) {
+                files.push_back(folder.getChildFile(named));
+                name += std::string(named) + " ";
+            }
+            SCOPED_TRACE(name + (windowManager ? "with a window manager" : "with no window manager"));
+            folder.deleteRecursively();
+            ASSERT_TRUE(folder.createDirectory());
+            ASSERT_TRUE(folder.getChildFile("A.ondrel").replaceWithText(OneNodePatch()));
+            ASSERT_TRUE(folder.getChildFile("C.ondrel").replaceWithText(OneNodePatch()));
+            ASSERT_TRUE(folder.getChildFile("Damaged.ondrel").replaceWithText("{\"version\": 1, \"patch\": "));
+
+            RestartWith(files);
+            for (const juce::String& title : c.alerts) {
+                juce::AlertWindow* alert = ActiveAlert(title);
+                ASSERT_NE(alert, nullptr) << "no active " << title;
+                std::vector<juce::Component*> stack = {alert};
+                for (size_t i = 0; i < _application->GetWindows().Count(); ++i)
+                    stack.push_back(&Window(i));
+                EXPECT_TRUE(StackedFrontToBack(stack)) << title << " stands behind a document";
+                ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+                ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; }, 5)) << title;
+            }
+            ASSERT_TRUE(PumpUntil([&] { return _application->GetWindows().Count() == c.documents; }));
+            const size_t front = c.documents - 1;
+            EXPECT_EQ(Window(front).GetDocument().getFile(), files.back());
+            // Typed once the window in front has the focus, as a user would.
+            EXPECT_TRUE(PumpUntil([&] { return Window(front).isActiveWindow(); }, 10)) << "no focus in front";
+            for (size_t i = 0; i < c.documents; ++i)
+                AddNode(Editor(i));
+            ExpectUndoAndSaveReachOnly(front);
+        }
+    }
+}
+
 // Ctrl+Q with two changed documents, the one opened last in front, with no window manager
 // and under one: each document's window comes to the front before the save prompt that
 // names it, the prompt in front of it. Discarding the first one's changes closes it with
