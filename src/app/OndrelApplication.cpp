@@ -79,19 +79,29 @@ private:
     }
 };
 
-// Runs `then` once no alert or other modal window is open any more and the last one has
-// gone from the screen.
-void WhenNoModalWindow(std::function<void()> then)
+// Runs `then` once no alert or other modal window is open any more, the last one has gone
+// from the screen and the window in front has the focus back (from KeysBackAfterAlert or
+// a window manager): a window opened before then would lose the focus again to that one,
+// which takes the X focus when it hears it got it. Waits about a second at most for the
+// focus, which another program may hold.
+void WhenNoModalWindow(std::function<void()> then, int tries = 50)
 {
     juce::ModalComponentManager& modal = *juce::ModalComponentManager::getInstance();
-    if (modal.getNumModalComponents() == 0) {
-        then();
+    if (modal.getNumModalComponents() > 0) {
+        modal.attachCallback(modal.getModalComponent(0), juce::ModalCallbackFunction::create([then](int) {
+            // The window goes only after its callbacks have run, and then posts the
+            // hand-back of the keys.
+            juce::MessageManager::callAsync(
+                [then] { juce::MessageManager::callAsync([then] { WhenNoModalWindow(then); }); });
+        }));
         return;
     }
-    modal.attachCallback(modal.getModalComponent(0), juce::ModalCallbackFunction::create([then](int) {
-        // Later: the window goes only after its callbacks have run.
-        juce::MessageManager::callAsync([then] { WhenNoModalWindow(then); });
-    }));
+    juce::TopLevelWindow* front = FrontProgramWindow();
+    if (tries > 0 && front != nullptr && !front->isActiveWindow()) {
+        juce::Timer::callAfterDelay(20, [then, tries] { WhenNoModalWindow(then, tries - 1); });
+        return;
+    }
+    then();
 }
 
 std::unique_ptr<juce::AudioDeviceManager>& DeviceManagerStorage()
@@ -141,7 +151,10 @@ void OndrelApplication::MainWindow::closeButtonPressed()
 
 void OndrelApplication::MainWindow::focusGained(FocusChangeType)
 {
-    if (getContentComponent() != nullptr)
+    // Not once the X focus has moved on (to a window opened since): the canvas would take
+    // it back, and the keys would go to a window behind that one.
+    juce::ComponentPeer* peer = getPeer();
+    if (getContentComponent() != nullptr && peer != nullptr && peer->isFocused())
         GetContent().FocusCanvas();
 }
 

@@ -1097,6 +1097,13 @@ private:
     pid_t _pid = 0;
 };
 
+// A patch document of one node, as text, with any top-level members before the patch.
+juce::String OneNodePatch(const juce::String& extra = {})
+{
+    return R"({"version": 1, )" + extra + R"("patch": {"nodes": [{"type": "Constant", "id": ")" +
+           juce::String(UUIDToString(NewUUID())) + R"(", "position": {"x": 0, "y": 0}}], "wires": []}})";
+}
+
 // Two documents open, the one in front opened last over the other. When an alert or a
 // notice closes by key, Ctrl+Z and Ctrl+S typed with no click reach the document in
 // front, with no window manager (the X focus falls to the root window) and under one: its
@@ -1106,10 +1113,6 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
 {
     Watchdog watchdog(300);
     const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("patches");
-    const auto patch = [](const juce::String& extra) {
-        return R"({"version": 1, )" + extra + R"("patch": {"nodes": [{"type": "Constant", "id": ")" +
-               juce::String(UUIDToString(NewUUID())) + R"(", "position": {"x": 0, "y": 0}}], "wires": []}})";
-    };
     const auto key = [](const char* keys) { ASSERT_EQ(RunWhilePumping(XdoTool("key " + std::string(keys))), 0); };
     const auto answer = [&](const juce::String& title, const char* answerKey = "Return") {
         juce::AlertWindow* alert = nullptr;
@@ -1154,7 +1157,7 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
          1},
         {"the notice of an untitled copy",
          [&] {
-             ASSERT_TRUE(front.replaceWithText(patch(R"("plugins": {"granular": true}, )")));
+             ASSERT_TRUE(front.replaceWithText(OneNodePatch(R"("plugins": {"granular": true}, )")));
              ASSERT_NO_FATAL_FAILURE(openFront(front));
              ASSERT_NO_FATAL_FAILURE(answer(OndrelApplication::untitledCopyNotice));
              AddNode(Editor(1));
@@ -1202,7 +1205,7 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
             folder.deleteRecursively();
             behind = folder.getChildFile("behind/Behind.ondrel");
             front = frontSaved = folder.getChildFile("Front.ondrel");
-            const juce::String behindText = patch(""), frontText = patch("");
+            const juce::String behindText = OneNodePatch(), frontText = OneNodePatch();
             ASSERT_TRUE(behind.getParentDirectory().createDirectory() && behind.replaceWithText(behindText));
             ASSERT_TRUE(front.replaceWithText(frontText));
             _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
@@ -1223,18 +1226,11 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
     }
 }
 
-// A patch document of one node, as text.
-juce::String OneNodePatch()
-{
-    return R"({"version": 1, "patch": {"nodes": [{"type": "Constant", "id": ")" + juce::String(UUIDToString(NewUUID())) +
-           R"(", "position": {"x": 0, "y": 0}}], "wires": []}})";
-}
-
-// Files named on the command line, some of which cannot be opened, with no window manager
-// and under one. Each alert stands in front of every document window while it waits for
-// its answer, in the order the files were named, and Return answers it with no click. The
-// keys then reach the document in front, whose file Ctrl+S saves, and never one hidden
-// behind it.
+// Files named on the command line, some of which cannot be opened or open as untitled
+// copies, with no window manager and under one. Each alert or notice stands in front of
+// every document window while it waits for its answer, in the order the files were named,
+// and Return answers it with no click. The keys then reach the document in front, whose
+// file Ctrl+S saves, and never one hidden behind it.
 TEST_F(ProgramTest, CommandLineAlertsStandInFrontAndTheKeysThenReachTheFrontDocument)
 {
     Watchdog watchdog(240);
@@ -1250,6 +1246,7 @@ TEST_F(ProgramTest, CommandLineAlertsStandInFrontAndTheKeysThenReachTheFrontDocu
     const Case cases[] = {
         {{"Damaged.ondrel", "Missing.ondrel", "A.ondrel"}, {damaged, missing}, 1},
         {{"A.ondrel", "Damaged.ondrel", "C.ondrel"}, {damaged}, 2},
+        {{"Newer.ondrel", "C.ondrel"}, {OndrelApplication::untitledCopyNotice}, 2},
     };
     for (const bool windowManager : {false, true}) {
         std::optional<WindowManager> manager;
@@ -1269,6 +1266,9 @@ TEST_F(ProgramTest, CommandLineAlertsStandInFrontAndTheKeysThenReachTheFrontDocu
             ASSERT_TRUE(folder.createDirectory());
             ASSERT_TRUE(folder.getChildFile("A.ondrel").replaceWithText(OneNodePatch()));
             ASSERT_TRUE(folder.getChildFile("C.ondrel").replaceWithText(OneNodePatch()));
+            // Opened as an untitled copy, with a notice: this build has no such plug-in.
+            const juce::String newer = OneNodePatch(R"("plugins": {"granular": true}, )");
+            ASSERT_TRUE(folder.getChildFile("Newer.ondrel").replaceWithText(newer));
             ASSERT_TRUE(folder.getChildFile("Damaged.ondrel").replaceWithText("{\"version\": 1, \"patch\": "));
 
             RestartWith(files);
