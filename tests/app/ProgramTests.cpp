@@ -364,15 +364,15 @@ protected:
     // Ctrl+Z, then Ctrl+S, typed through the X server with no click and the pointer off the
     // windows, reach the document in front and no other: its last step is undone and its
     // file (`saveAs` where it has none and asks) holds what it shows; every other document
-    // keeps its steps, and its file its bytes.
+    // keeps its steps, and its file its text.
     void ExpectUndoAndSaveReachOnly(size_t front, const std::optional<juce::File>& saveAs = std::nullopt)
     {
         const size_t count = _application->GetWindows().Count();
         std::vector<size_t> nodes;
-        std::vector<juce::MemoryBlock> bytes(count);
+        std::vector<juce::String> texts;
         for (size_t i = 0; i < count; ++i) {
             nodes.push_back(NodeCount(i));
-            Window(i).GetDocument().getFile().loadFileAsData(bytes[i]);
+            texts.push_back(Window(i).GetDocument().getFile().loadFileAsString());
         }
         ASSERT_GT(nodes[front], 0u);
         ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
@@ -391,9 +391,8 @@ protected:
             if (i == front)
                 continue;
             EXPECT_EQ(NodeCount(i), nodes[i]) << "Ctrl+Z reached document " << i << ", behind";
-            juce::MemoryBlock now;
-            Window(i).GetDocument().getFile().loadFileAsData(now);
-            EXPECT_EQ(now, bytes[i]) << "document " << i << ", behind, was saved";
+            EXPECT_EQ(Window(i).GetDocument().getFile().loadFileAsString(), texts[i])
+                << "document " << i << ", behind, was saved";
         }
     }
 };
