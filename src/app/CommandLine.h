@@ -6,10 +6,13 @@
 
 #include <juce_core/juce_core.h>
 
-struct CommandLineFiles {
-    juce::Array<juce::File> existing; // to open, in the order given
-    juce::StringArray missing;        // arguments naming no file
+#include <vector>
+
+struct CommandLineFile {
+    juce::String argument; // as typed, to name a file that is not there
+    juce::File file;
 };
 
-// Each argument is a path, relative ones taken from the working folder.
-CommandLineFiles ResolveCommandLine(const juce::StringArray& arguments, const juce::File& workingFolder);
+// Each non-empty argument is a path, relative ones taken from the working folder; in the
+// order given. Whether each file is there is asked when its turn to open comes.
+std::vector<CommandLineFile> ResolveCommandLine(const juce::StringArray& arguments, const juce::File& workingFolder);

@@ -42,6 +42,8 @@ void DocumentWindows::Close(Window* window, std::function<void(bool)> closed)
     if (!_Contains(window))
         return;
     window->GetDocument().UpdateChangedFlag();
+    if (window->GetDocument().hasChangedSinceSaved())
+        window->BringToFront();
     std::weak_ptr<bool> alive = _alive;
     _prompt(window->GetDocument(), [this, alive, window, closed = std::move(closed)](SaveResult result) {
         if (alive.expired() || !_Contains(window))

@@ -17,6 +17,9 @@ public:
     public:
         virtual ~Window() = default;
         virtual OndrelDocument& GetDocument() = 0;
+        // In front of the program's other windows, so that the user sees the document
+        // its save prompt asks about.
+        virtual void BringToFront() = 0;
     };
 
     using SaveResult = juce::FileBasedDocument::SaveResult;
@@ -33,8 +36,9 @@ public:
     size_t Count() const { return _windows.size(); }
     Window* Get(size_t index) const { return _windows[index].get(); }
 
-    // Asks the window's document; when it may close, deletes the window. `closed` is
-    // told whether it did; it is not called when the window went away meanwhile.
+    // Asks the window's document, brought to the front first when it has changes; when it
+    // may close, deletes the window. `closed` is told whether it did; it is not called when
+    // the window went away meanwhile.
     void Close(Window* window, std::function<void(bool closed)> closed);
     // Closes the windows first to last, stopping at the first that stays open.
     void CloseAll(std::function<void(bool allClosed)> done);

@@ -39,21 +39,20 @@ juce::Component* WindowWithXFocus()
     return nullptr;
 }
 
-// Once no dialog is open, gives the keyboard to the window an alert was raised over (to a
-// document's canvas), or else to the window in front, never to one behind it: the
-// framework sends every key to the one focused component, whichever window it is in, and
-// without a window manager the X focus falls to the root window when an alert goes. Not
-// while another program has the focus.
-void KeysBackAfterAlert(juce::Component* raisedOver)
+// Once no dialog is open, gives the keyboard to the window in front (to a document's
+// canvas): the framework sends every key to the one focused component, whichever window
+// it is in, and without a window manager the X focus falls to the root window when an
+// alert goes. The window an alert was raised over may stand behind another by then (one
+// opened while it showed). Not while another program has the focus.
+void KeysBackAfterAlert()
 {
     // Later: an alert's window goes only after its callbacks have run, and what they
     // opened is up by then.
-    juce::Component::SafePointer<juce::Component> over(raisedOver);
-    juce::MessageManager::callAsync([over] {
+    juce::MessageManager::callAsync([] {
         if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 ||
             !(KeyboardFocusFellToRoot() || WindowWithXFocus() != nullptr))
             return;
-        juce::Component* window = over && over->isShowing() ? over.getComponent() : FrontProgramWindow();
+        juce::Component* window = FrontProgramWindow();
         if (window == nullptr)
             return;
         // The window's X focus first: the framework may still count a canvas as focused.
@@ -69,21 +68,41 @@ void KeysBackAfterAlert(juce::Component* raisedOver)
 // Hands the keys back once the alert it watches has gone, and goes with it.
 class KeysAfterAlert : private juce::ComponentListener {
 public:
-    KeysAfterAlert(juce::Component& alert, juce::Component* raisedOver) : _raisedOver(raisedOver)
-    {
-        alert.addComponentListener(this);
-    }
+    explicit KeysAfterAlert(juce::Component& alert) { alert.addComponentListener(this); }
 
 private:
     void componentBeingDeleted(juce::Component& alert) override
     {
         alert.removeComponentListener(this);
-        KeysBackAfterAlert(_raisedOver);
+        KeysBackAfterAlert();
         delete this;
     }
-
-    juce::Component::SafePointer<juce::Component> _raisedOver;
 };
+
+// Runs `then` once no alert or other modal window is open any more, the last one has gone
+// from the screen and the window in front has the focus back (from KeysBackAfterAlert or
+// a window manager): a window opened before then would lose the focus again to that one,
+// which takes the X focus when it hears it got it. Waits about a second at most for the
+// focus, which another program may hold.
+void WhenNoModalWindow(std::function<void()> then, int tries = 50)
+{
+    juce::ModalComponentManager& modal = *juce::ModalComponentManager::getInstance();
+    if (modal.getNumModalComponents() > 0) {
+        modal.attachCallback(modal.getModalComponent(0), juce::ModalCallbackFunction::create([then](int) {
+            // The window goes only after its callbacks have run, and then posts the
+            // hand-back of the keys.
+            juce::MessageManager::callAsync(
+                [then] { juce::MessageManager::callAsync([then] { WhenNoModalWindow(then); }); });
+        }));
+        return;
+    }
+    juce::TopLevelWindow* front = FrontProgramWindow();
+    if (tries > 0 && front != nullptr && !front->isActiveWindow()) {
+        juce::Timer::callAfterDelay(20, [then, tries] { WhenNoModalWindow(then, tries - 1); });
+        return;
+    }
+    then();
+}
 
 std::unique_ptr<juce::AudioDeviceManager>& DeviceManagerStorage()
 {
@@ -115,6 +134,11 @@ OndrelDocument& OndrelApplication::MainWindow::GetDocument()
     return GetContent().GetDocument();
 }
 
+void OndrelApplication::MainWindow::BringToFront()
+{
+    RaiseToFront(*this);
+}
+
 MainContentComponent& OndrelApplication::MainWindow::GetContent()
 {
     return *static_cast<MainContentComponent*>(getContentComponent());
@@ -127,7 +151,10 @@ void OndrelApplication::MainWindow::closeButtonPressed()
 
 void OndrelApplication::MainWindow::focusGained(FocusChangeType)
 {
-    if (getContentComponent() != nullptr)
+    // Not once the X focus has moved on (to a window opened since): the canvas would take
+    // it back, and the keys would go to a window behind that one.
+    juce::ComponentPeer* peer = getPeer();
+    if (getContentComponent() != nullptr && peer != nullptr && peer->isFocused())
         GetContent().FocusCanvas();
 }
 
@@ -160,9 +187,7 @@ juce::AlertWindow* OndrelApplication::ProgramLookAndFeel::createAlertWindow(
 {
     juce::AlertWindow* alert = OndrelLookAndFeel::createAlertWindow(title, message, button1, button2, button3, iconType,
                                                                     numButtons, associatedComponent);
-    // Known only now: the window named, or the one the user was typing into, or the one in front.
-    juce::Component* raisedOver = associatedComponent ? associatedComponent->getTopLevelComponent() : WindowWithXFocus();
-    new KeysAfterAlert(*alert, raisedOver ? raisedOver : FrontProgramWindow());
+    new KeysAfterAlert(*alert);
     return alert;
 }
 
@@ -220,35 +245,48 @@ void OndrelApplication::initialise(const juce::String&)
     _welcomeComponent = std::make_unique<OndrelWelcomeComponent>(std::move(actions), GetShowWelcomeWindow());
     _welcomeWindow = std::make_unique<WelcomeWindow>(*_welcomeComponent);
 
-    const CommandLineFiles files =
+    const std::vector<CommandLineFile> files =
         ResolveCommandLine(getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory());
-    for (const juce::String& missing : files.missing)
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Couldn't open file",
-                                               "There is no file \"" + missing + "\".");
-    if (!files.existing.isEmpty())
-        _OpenFiles(files.existing, 0);
-    else if (files.missing.isEmpty() && !GetShowWelcomeWindow())
+    if (!files.empty())
+        _OpenCommandLine(files, false);
+    else if (!GetShowWelcomeWindow())
         NewDocumentWindow();
     else
         ShowWelcomeWindow();
 }
 
-void OndrelApplication::_OpenFiles(juce::Array<juce::File> files, int opened)
+void OndrelApplication::_OpenCommandLine(std::vector<CommandLineFile> files, bool anyOpened)
 {
-    if (files.isEmpty()) {
+    if (files.empty()) {
         // Nothing opened: leave the user a window to go on from.
-        if (opened == 0)
+        if (!anyOpened)
             ShowWelcomeWindow();
         return;
     }
-    const juce::File file = files.removeAndReturn(0);
+    const CommandLineFile next = files.front();
+    files.erase(files.begin());
+    // In the order typed, each once the alerts of the one before are answered: a window
+    // opened while an alert shows would cover it.
+    juce::WeakReference<OndrelApplication> self(this);
+    const auto openTheRest = [self, files, anyOpened](bool opened) {
+        WhenNoModalWindow([self, files, opened = anyOpened || opened] {
+            if (self)
+                self->_OpenCommandLine(files, opened);
+        });
+    };
+    if (!next.file.existsAsFile()) {
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Couldn't open file",
+                                               "There is no file \"" + next.argument + "\".");
+        openTheRest(false);
+        return;
+    }
     auto document = std::make_shared<std::unique_ptr<OndrelDocument>>(std::make_unique<OndrelDocument>());
     OndrelDocument& loading = **document;
-    loading.loadFromAsync(file, true, [this, document, files, opened](juce::Result result) {
-        const bool ok = result.wasOk();
+    loading.loadFromAsync(next.file, true, [self, document, openTheRest](juce::Result result) {
+        const bool ok = result.wasOk() && self;
         if (ok)
-            ShowDocumentWindow(std::move(*document));
-        _OpenFiles(files, opened + (ok ? 1 : 0));
+            self->ShowDocumentWindow(std::move(*document));
+        openTheRest(ok);
     });
 }
 

@@ -3,6 +3,7 @@
 // The stand-alone program: its settings, commands and menus, the shared audio
 // device manager, the document windows, the welcome window and the examples.
 
+#include "app/CommandLine.h"
 #include "app/DocumentWindows.h"
 #include "app/ExampleMenu.h"
 #include "app/MainContentComponent.h"
@@ -26,6 +27,7 @@ public:
     public:
         explicit MainWindow(std::unique_ptr<OndrelDocument> document);
         OndrelDocument& GetDocument() override;
+        void BringToFront() override;
         MainContentComponent& GetContent();
         void closeButtonPressed() override;
         // The window takes the keyboard focus when it opens or becomes active, and
@@ -46,8 +48,8 @@ public:
     };
 
     // The program's look. Every alert, notice and message box of the program, the
-    // framework's own included, is made through it; when one closes, the keys go back to
-    // the window it was raised over, or else to the one in front.
+    // framework's own included, is made through it; when one closes, the keys go to the
+    // program's window in front.
     class ProgramLookAndFeel : public OndrelLookAndFeel {
     public:
         juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
@@ -99,7 +101,7 @@ public:
     void SetShowWelcomeWindow(bool show);
 
 private:
-    void _OpenFiles(juce::Array<juce::File> files, int opened);
+    void _OpenCommandLine(std::vector<CommandLineFile> files, bool anyOpened);
     MainWindow* _FrontDocumentWindow();
 
     // For every window of the program, the welcome window and dialogs included.
@@ -112,4 +114,6 @@ private:
     std::unique_ptr<WelcomeWindow> _welcomeWindow;
     ExampleMenu _examples;
     juce::Component::SafePointer<juce::DialogWindow> _audioSettingsDialog;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(OndrelApplication)
 };

@@ -132,6 +132,19 @@ juce::Component* FrontWindow(const std::vector<juce::Component*>& windows)
     }
     return front;
 }
+
+void RaiseToFront(juce::Component& window)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
+    juce::ComponentPeer* peer = window.getPeer();
+    if (display && peer) {
+        // The framework only asks a window manager to raise it: without one, nothing would.
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xMapRaised(display, reinterpret_cast<::Window>(peer->getNativeHandle()));
+    }
+    window.toFront(true);
+}
 #else
 bool KeyboardFocusFellToRoot() { return false; }
 
@@ -139,4 +152,6 @@ juce::Component* FrontWindow(const std::vector<juce::Component*>& windows)
 {
     return windows.empty() ? nullptr : windows.back();
 }
+
+void RaiseToFront(juce::Component& window) { window.toFront(true); }
 #endif

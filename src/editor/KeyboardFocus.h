@@ -36,3 +36,7 @@ bool KeyboardFocusFellToRoot();
 // The one of the windows that the X server stacks in front of the others (under a window
 // manager, by the frames it put them in); the last one on other platforms; null for none.
 juce::Component* FrontWindow(const std::vector<juce::Component*>& windows);
+
+// Brings a showing top-level window in front of the others and gives it the keyboard focus,
+// with a window manager or without one.
+void RaiseToFront(juce::Component& window);

@@ -15,11 +15,12 @@ TEST(CommandLine, PathsWithBlanksQuotesRelativeAndMissing)
     quoted.create();
     relative.create();
 
-    const CommandLineFiles files =
-        ResolveCommandLine({quoted.getFullPathName(), "here.ondrel", "", "gone.ondrel"}, folder);
-    ASSERT_EQ(files.existing.size(), 2);
-    EXPECT_EQ(files.existing[0], quoted);
-    EXPECT_EQ(files.existing[1], relative);
-    EXPECT_EQ(files.missing, juce::StringArray("gone.ondrel"));
+    const std::vector<CommandLineFile> files =
+        ResolveCommandLine({"gone.ondrel", quoted.getFullPathName(), "", "here.ondrel"}, folder);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].argument, "gone.ondrel");
+    EXPECT_EQ(files[0].file, folder.getChildFile("gone.ondrel"));
+    EXPECT_EQ(files[1].file, quoted);
+    EXPECT_EQ(files[2].file, relative);
     folder.deleteRecursively();
 }

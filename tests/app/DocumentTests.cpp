@@ -312,6 +312,7 @@ public:
     explicit StandInWindow(int& deleted) : _deleted(deleted) {}
     ~StandInWindow() override { ++_deleted; }
     OndrelDocument& GetDocument() override { return _document; }
+    void BringToFront() override {}
 
 private:
     int& _deleted;

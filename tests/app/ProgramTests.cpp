@@ -38,6 +38,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace juce {
+// The program's arguments as JUCE's own main function leaves them.
+extern const char* const* juce_argv;
+extern int juce_argc;
+} // namespace juce
+
 namespace {
 
 using MainWindow = OndrelApplication::MainWindow;
@@ -290,6 +296,104 @@ protected:
         ASSERT_NE(node, nullptr);
         editor.GetCurrentPatch()->ClearSelection();
         editor.GetCurrentPatch()->Select(node);
+    }
+
+    // The program started anew, as from a command line naming these files, in the same
+    // folders and on the same X server (under the window manager running there, if one is).
+    void RestartWith(const std::vector<juce::File>& files)
+    {
+        _application->shutdown();
+        _application.reset();
+        std::vector<std::string> arguments = {"ondrel"};
+        for (const juce::File& file : files)
+            arguments.push_back(file.getFullPathName().toStdString());
+        std::vector<const char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(argument.c_str());
+        juce::juce_argv = argv.data();
+        juce::juce_argc = static_cast<int>(argv.size());
+        _application = std::make_unique<OndrelApplication>();
+        _application->initialise({});
+        juce::juce_argv = nullptr;
+        juce::juce_argc = 0;
+    }
+
+    // The alert of that title once it shows with the keyboard focus, as a user reads it
+    // before answering; null when it does not.
+    static juce::AlertWindow* ActiveAlert(const juce::String& title)
+    {
+        juce::AlertWindow* alert = nullptr;
+        PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>(title)) && alert->isActiveWindow(); }, 10);
+        return alert && alert->isActiveWindow() ? alert : nullptr;
+    }
+
+    // Whether the X server stacks the windows in this order, the first one at the front,
+    // once a window manager has done what it was asked. A window manager stacks each in a
+    // frame of its own.
+    static bool StackedFrontToBack(const std::vector<juce::Component*>& windows)
+    {
+        return PumpUntil(
+            [&] {
+                for (size_t i = 1; i < windows.size(); ++i)
+                    if (StackingPlace(NativeWindow(*windows[i - 1])) <= StackingPlace(NativeWindow(*windows[i])))
+                        return false;
+                return true;
+            },
+            5);
+    }
+
+    // The pointer off every document window: while the focus is on the root window, the X
+    // server hands keys to the window under the pointer.
+    void RestPointerOffTheWindows()
+    {
+        const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getTotalBounds(true);
+        for (const juce::Point<int> corner : {screen.getTopLeft(), screen.getBottomRight() - juce::Point<int>(1, 1),
+                                              screen.getTopRight() - juce::Point<int>(1, 0),
+                                              screen.getBottomLeft() - juce::Point<int>(0, 1)}) {
+            bool underAWindow = false;
+            for (size_t i = 0; i < _application->GetWindows().Count(); ++i)
+                underAWindow = underAWindow || Window(i).getScreenBounds().expanded(40).contains(corner);
+            if (!underAWindow) {
+                RestPointerAt(corner);
+                return;
+            }
+        }
+        FAIL() << "every corner of the screen is under a window";
+    }
+
+    // Ctrl+Z, then Ctrl+S, typed through the X server with no click and the pointer off the
+    // windows, reach the document in front and no other: its last step is undone and its
+    // file (`saveAs` where it has none and asks) holds what it shows; every other document
+    // keeps its steps, and its file its text.
+    void ExpectUndoAndSaveReachOnly(size_t front, const std::optional<juce::File>& saveAs = std::nullopt)
+    {
+        const size_t count = _application->GetWindows().Count();
+        std::vector<size_t> nodes;
+        std::vector<juce::String> texts;
+        for (size_t i = 0; i < count; ++i) {
+            nodes.push_back(NodeCount(i));
+            texts.push_back(Window(i).GetDocument().getFile().loadFileAsString());
+        }
+        ASSERT_GT(nodes[front], 0u);
+        ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
+        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+z")), 0);
+        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+s")), 0);
+        if (saveAs)
+            AnswerFileDialog("Save Patch", *saveAs);
+        const juce::File saved = saveAs ? *saveAs : Window(front).GetDocument().getFile();
+        EXPECT_TRUE(PumpUntil([&] {
+            const std::optional<std::vector<char>> shown = Editor(front).Save();
+            juce::MemoryBlock onDisk;
+            return shown && saved.loadFileAsData(onDisk) && onDisk == juce::MemoryBlock(shown->data(), shown->size());
+        }, 5)) << "Ctrl+S did not save the document in front";
+        EXPECT_EQ(NodeCount(front), nodes[front] - 1) << "Ctrl+Z did not reach the document in front";
+        for (size_t i = 0; i < count; ++i) {
+            if (i == front)
+                continue;
+            EXPECT_EQ(NodeCount(i), nodes[i]) << "Ctrl+Z reached document " << i << ", behind";
+            EXPECT_EQ(Window(i).GetDocument().getFile().loadFileAsString(), texts[i])
+                << "document " << i << ", behind, was saved";
+        }
     }
 };
 
@@ -992,18 +1096,22 @@ private:
     pid_t _pid = 0;
 };
 
+// A patch document of one node, as text, with any top-level members before the patch.
+juce::String OneNodePatch(const juce::String& extra = {})
+{
+    return R"({"version": 1, )" + extra + R"("patch": {"nodes": [{"type": "Constant", "id": ")" +
+           juce::String(UUIDToString(NewUUID())) + R"(", "position": {"x": 0, "y": 0}}], "wires": []}})";
+}
+
 // Two documents open, the one in front opened last over the other. When an alert or a
 // notice closes by key, Ctrl+Z and Ctrl+S typed with no click reach the document in
 // front, with no window manager (the X focus falls to the root window) and under one: its
-// file records the undo, and the file of the document behind it stays as it was.
+// file records the undo, and the file of the document behind it stays as it was. A save
+// prompt on quitting first brings the document it asks about to the front.
 TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
 {
     Watchdog watchdog(300);
     const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("patches");
-    const auto patch = [](const juce::String& extra) {
-        return R"({"version": 1, )" + extra + R"("patch": {"nodes": [{"type": "Constant", "id": ")" +
-               juce::String(UUIDToString(NewUUID())) + R"(", "position": {"x": 0, "y": 0}}], "wires": []}})";
-    };
     const auto key = [](const char* keys) { ASSERT_EQ(RunWhilePumping(XdoTool("key " + std::string(keys))), 0); };
     const auto answer = [&](const juce::String& title, const char* answerKey = "Return") {
         juce::AlertWindow* alert = nullptr;
@@ -1030,6 +1138,8 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
         const char* name;
         // Opens the front document and closes an alert or notice over it by key.
         std::function<void()> alertClosed;
+        // The document in front afterwards: 1, opened last, or 0, whose save prompt raised it.
+        size_t inFront;
     };
     const Case cases[] = {
         {"the failed open of a damaged file",
@@ -1042,31 +1152,36 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
              key("ctrl+o");
              AnswerFileDialog("Open Patch", damaged);
              ASSERT_NO_FATAL_FAILURE(answer("Failed to open file..."));
-         }},
+         },
+         1},
         {"the notice of an untitled copy",
          [&] {
-             ASSERT_TRUE(front.replaceWithText(patch(R"("plugins": {"granular": true}, )")));
+             ASSERT_TRUE(front.replaceWithText(OneNodePatch(R"("plugins": {"granular": true}, )")));
              ASSERT_NO_FATAL_FAILURE(openFront(front));
              ASSERT_NO_FATAL_FAILURE(answer(OndrelApplication::untitledCopyNotice));
              AddNode(Editor(1));
              // Untitled, it asks where to save.
              frontSaved = folder.getChildFile("Copy.ondrel");
-         }},
-        {"the failed save of the document behind, on quitting",
+         },
+         1},
+        {"the failed save of the document opened first, on quitting",
          [&] {
              ASSERT_NO_FATAL_FAILURE(openFront(front));
              AddNode(Editor(1));
-             // Its folder gone, the document behind cannot be saved.
-             const juce::File moved = behind.getParentDirectory().getSiblingFile("moved");
-             ASSERT_TRUE(behind.getParentDirectory().moveFileTo(moved));
-             behind = moved.getChildFile(behind.getFileName());
+             // Its folder gone, the document opened first cannot be saved.
+             const juce::File folderOfBehind = behind.getParentDirectory();
+             const juce::File moved = folderOfBehind.getSiblingFile("moved");
+             ASSERT_TRUE(folderOfBehind.moveFileTo(moved));
              ASSERT_NO_FATAL_FAILURE(active(1));
              key("ctrl+q");
              ASSERT_NO_FATAL_FAILURE(answer("Closing document..."));
              ASSERT_NO_FATAL_FAILURE(answer("Error writing to file..."));
              ASSERT_EQ(_application->GetWindows().Count(), 2u);
-         }},
-        {"the save prompt of the document behind, cancelled on quitting",
+             // Put back, as the user does on reading why, so that Ctrl+S can save it.
+             ASSERT_TRUE(moved.moveFileTo(folderOfBehind));
+         },
+         0},
+        {"the save prompt of the document opened first, cancelled on quitting",
          [&] {
              ASSERT_NO_FATAL_FAILURE(openFront(front));
              AddNode(Editor(1));
@@ -1074,7 +1189,8 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
              key("ctrl+q");
              ASSERT_NO_FATAL_FAILURE(answer("Closing document...", "Escape"));
              ASSERT_EQ(_application->GetWindows().Count(), 2u);
-         }},
+         },
+         0},
     };
     for (const bool windowManager : {false, true}) {
         std::optional<WindowManager> manager;
@@ -1088,43 +1204,145 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
             folder.deleteRecursively();
             behind = folder.getChildFile("behind/Behind.ondrel");
             front = frontSaved = folder.getChildFile("Front.ondrel");
-            const juce::String behindText = patch("");
+            const juce::String behindText = OneNodePatch(), frontText = OneNodePatch();
             ASSERT_TRUE(behind.getParentDirectory().createDirectory() && behind.replaceWithText(behindText));
-            ASSERT_TRUE(front.replaceWithText(patch("")));
+            ASSERT_TRUE(front.replaceWithText(frontText));
             _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
             AnswerFileDialog("Open Patch", behind);
             ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
             AddNode(Editor(0));
 
             ASSERT_NO_FATAL_FAILURE(c.alertClosed());
-            // The keys go to the X focus; the pointer rests off the windows, as the X
-            // server hands keys to the window under it while the focus is on the root window.
-            const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getTotalBounds(true);
-            std::optional<juce::Point<int>> off;
-            for (const juce::Point<int> corner : {screen.getTopLeft(), screen.getBottomRight() - juce::Point<int>(1, 1),
-                                                  screen.getTopRight() - juce::Point<int>(1, 0),
-                                                  screen.getBottomLeft() - juce::Point<int>(0, 1)})
-                if (!off && !Window(0).getScreenBounds().expanded(40).contains(corner) &&
-                    !Window(1).getScreenBounds().expanded(40).contains(corner))
-                    off = corner;
-            ASSERT_TRUE(off) << "every corner of the screen is under a window";
-            RestPointerAt(*off);
             ASSERT_EQ(NodeCount(1), 2u);
-            ASSERT_NO_FATAL_FAILURE(key("ctrl+z"));
-            ASSERT_NO_FATAL_FAILURE(key("ctrl+s"));
-            if (frontSaved != front)
-                AnswerFileDialog("Save Patch", frontSaved);
-            EXPECT_TRUE(PumpUntil([&] {
-                const std::optional<std::vector<char>> shown = Editor(1).Save();
-                juce::MemoryBlock saved;
-                return shown && frontSaved.loadFileAsData(saved) &&
-                       saved == juce::MemoryBlock(shown->data(), shown->size());
-            }, 5)) << "Ctrl+S did not save the document in front";
-            EXPECT_EQ(NodeCount(1), 1u) << "Ctrl+Z did not reach the document in front";
-            EXPECT_EQ(NodeCount(0), 2u) << "Ctrl+Z reached the document behind";
-            EXPECT_EQ(behind.loadFileAsString(), behindText) << "the document behind was saved";
+            ExpectUndoAndSaveReachOnly(c.inFront,
+                                       frontSaved != front ? std::optional<juce::File>(frontSaved) : std::nullopt);
+            if (c.inFront == 1)
+                EXPECT_EQ(behind.loadFileAsString(), behindText) << "the document behind was saved";
+            else
+                EXPECT_EQ(front.loadFileAsString(), frontText) << "the document behind was saved";
         }
         _application->GetWindows().DeleteAll();
+    }
+}
+
+// Files named on the command line, some of which cannot be opened or open as untitled
+// copies, with no window manager and under one. Each alert or notice stands in front of
+// every document window while it waits for its answer, in the order the files were named,
+// and Return answers it with no click. The keys then reach the document in front, whose
+// file Ctrl+S saves, and never one hidden behind it.
+TEST_F(ProgramTest, CommandLineAlertsStandInFrontAndTheKeysThenReachTheFrontDocument)
+{
+    Watchdog watchdog(240);
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("command line");
+    const juce::String damaged = "Failed to open file...", missing = "Couldn't open file";
+    struct Case {
+        std::vector<const char*> named;
+        // The alerts in the order they come.
+        std::vector<juce::String> alerts;
+        size_t documents;
+    };
+    const Case cases[] = {
+        {{"Damaged.ondrel", "Missing.ondrel", "A.ondrel"}, {damaged, missing}, 1},
+        {{"A.ondrel", "Damaged.ondrel", "C.ondrel"}, {damaged}, 2},
+        {{"Newer.ondrel", "C.ondrel"}, {OndrelApplication::untitledCopyNotice}, 2},
+    };
+    for (const bool windowManager : {false, true}) {
+        std::optional<WindowManager> manager;
+        if (windowManager) {
+            manager.emplace();
+            ASSERT_TRUE(manager->Running());
+        }
+        for (const Case& c : cases) {
+            std::vector<juce::File> files;
+            std::string name;
+            for (const char* named : c.named) {
+                files.push_back(folder.getChildFile(named));
+                name += std::string(named) + " ";
+            }
+            SCOPED_TRACE(name + (windowManager ? "with a window manager" : "with no window manager"));
+            folder.deleteRecursively();
+            ASSERT_TRUE(folder.createDirectory());
+            ASSERT_TRUE(folder.getChildFile("A.ondrel").replaceWithText(OneNodePatch()));
+            ASSERT_TRUE(folder.getChildFile("C.ondrel").replaceWithText(OneNodePatch()));
+            // Opened as an untitled copy, with a notice: this build has no such plug-in.
+            const juce::String newer = OneNodePatch(R"("plugins": {"granular": true}, )");
+            ASSERT_TRUE(folder.getChildFile("Newer.ondrel").replaceWithText(newer));
+            ASSERT_TRUE(folder.getChildFile("Damaged.ondrel").replaceWithText("{\"version\": 1, \"patch\": "));
+
+            RestartWith(files);
+            for (const juce::String& title : c.alerts) {
+                juce::AlertWindow* alert = ActiveAlert(title);
+                ASSERT_NE(alert, nullptr) << "no active " << title;
+                std::vector<juce::Component*> stack = {alert};
+                for (size_t i = 0; i < _application->GetWindows().Count(); ++i)
+                    stack.push_back(&Window(i));
+                EXPECT_TRUE(StackedFrontToBack(stack)) << title << " stands behind a document";
+                ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+                ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; }, 5)) << title;
+            }
+            ASSERT_TRUE(PumpUntil([&] { return _application->GetWindows().Count() == c.documents; }));
+            const size_t front = c.documents - 1;
+            EXPECT_EQ(Window(front).GetDocument().getFile(), files.back());
+            // Typed once the window in front has the focus, as a user would.
+            EXPECT_TRUE(PumpUntil([&] { return Window(front).isActiveWindow(); }, 10)) << "no focus in front";
+            for (size_t i = 0; i < c.documents; ++i)
+                AddNode(Editor(i));
+            ExpectUndoAndSaveReachOnly(front);
+        }
+    }
+}
+
+// Ctrl+Q with two changed documents, the one opened last in front, with no window manager
+// and under one: each document's window comes to the front before the save prompt that
+// names it, the prompt in front of it. Discarding the first one's changes closes it with
+// its file as it was; Cancel on the second keeps it open, and the keys then reach it.
+TEST_F(ProgramTest, QuittingBringsEachChangedDocumentToTheFrontBeforeItsPrompt)
+{
+    Watchdog watchdog(180);
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("quitting");
+    const juce::File first = folder.getChildFile("A.ondrel"), last = folder.getChildFile("C.ondrel");
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "with a window manager" : "with no window manager");
+        std::optional<WindowManager> manager;
+        if (windowManager) {
+            manager.emplace();
+            ASSERT_TRUE(manager->Running());
+        }
+        folder.deleteRecursively();
+        const juce::String firstText = OneNodePatch();
+        ASSERT_TRUE(folder.createDirectory() && first.replaceWithText(firstText) &&
+                    last.replaceWithText(OneNodePatch()));
+        RestartWith({first, last});
+        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
+        ASSERT_TRUE(PumpUntil([this] { return Window(1).isActiveWindow(); }, 10));
+        ASSERT_TRUE(StackedFrontToBack({&Window(1), &Window(0)}));
+        AddNode(Editor(0));
+        AddNode(Editor(1));
+
+        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+q")), 0);
+        for (const char* answer : {"Discard changes", "Cancel"}) {
+            SCOPED_TRACE(answer);
+            juce::AlertWindow* prompt = ActiveAlert("Closing document...");
+            ASSERT_NE(prompt, nullptr);
+            MainWindow& asked = Window(0);
+            EXPECT_TRUE(prompt->getDescription().contains("\"" + asked.GetDocument().getFile().getFileName() + "\""))
+                << prompt->getDescription();
+            std::vector<juce::Component*> stack = {prompt, &asked};
+            if (_application->GetWindows().Count() == 2)
+                stack.push_back(&Window(1));
+            EXPECT_TRUE(StackedFrontToBack(stack)) << "the document asked about is not in front";
+            // The next prompt has the same title and may show before this one has gone.
+            juce::Component::SafePointer<juce::AlertWindow> answered(prompt);
+            juce::Button* button = FindButton(*prompt, answer);
+            ASSERT_NE(button, nullptr);
+            button->triggerClick();
+            ASSERT_TRUE(PumpUntil([&] { return answered == nullptr; }, 10));
+        }
+        ASSERT_EQ(_application->GetWindows().Count(), 1u);
+        EXPECT_EQ(Window(0).GetDocument().getFile(), last);
+        EXPECT_EQ(first.loadFileAsString(), firstText);
+        ExpectUndoAndSaveReachOnly(0);
     }
 }
 

@@ -3,8 +3,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -13,6 +15,21 @@ using Connection = std::unique_ptr<Display, int (*)(Display*)>;
 Connection Open()
 {
     return Connection(XOpenDisplay(nullptr), XCloseDisplay);
+}
+
+// The window's children from the bottom up, and its parent.
+std::vector<::Window> Children(Display* display, ::Window window, ::Window* parent = nullptr)
+{
+    ::Window root = 0, up = 0, *list = nullptr;
+    unsigned count = 0;
+    std::vector<::Window> children;
+    if (XQueryTree(display, window, &root, &up, &list, &count) && list)
+        children.assign(list, list + count);
+    if (list)
+        XFree(list);
+    if (parent)
+        *parent = up;
+    return children;
 }
 
 } // namespace
@@ -79,4 +96,25 @@ bool WindowShownOnServer(unsigned long window)
         XFree(children);
     XWindowAttributes attributes;
     return found && XGetWindowAttributes(display.get(), window, &attributes) && attributes.map_state == IsViewable;
+}
+
+int StackingPlace(unsigned long window)
+{
+    Connection display = Open();
+    if (!display)
+        return -1;
+    // A window that has gone raises an error, which must not end the test.
+    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const ::Window root = DefaultRootWindow(display.get());
+    const std::vector<::Window> stack = Children(display.get(), root);
+    ::Window topLevel = window;
+    for (::Window parent = 0; topLevel != 0; topLevel = parent) {
+        Children(display.get(), topLevel, &parent);
+        if (parent == 0 || parent == root)
+            break;
+    }
+    XSync(display.get(), False);
+    XSetErrorHandler(quiet);
+    const auto at = std::find(stack.begin(), stack.end(), topLevel);
+    return at == stack.end() ? -1 : static_cast<int>(at - stack.begin());
 }
