@@ -1060,12 +1060,14 @@ TEST_F(ProgramTest, EditingKeysReachTheCanvasAfterItsMenusClose)
 }
 
 // openbox on the test's X server while it lives, as a user's desktop runs a window
-// manager; it ends with the test program, however that ends.
+// manager; it ends with the test program, however that ends. Nothing when not `wanted`.
 class WindowManager {
 public:
-    WindowManager()
+    explicit WindowManager(bool wanted)
         : _started(std::filesystem::temp_directory_path() / ("ondrel-openbox-" + juce::Uuid().toString().toStdString()))
     {
+        if (!wanted)
+            return;
         // Run once it manages windows: those mapped while it starts up get no focus.
         const std::string started = "touch '" + _started.string() + "'";
         _pid = fork();
@@ -1086,9 +1088,10 @@ public:
         }
         std::filesystem::remove(_started);
     }
-    bool Running()
+    // Managing windows, or not wanted.
+    bool Ready() const
     {
-        return _pid > 0 && PumpUntil([this] { return std::filesystem::exists(_started); });
+        return _pid == 0 || (_pid > 0 && PumpUntil([this] { return std::filesystem::exists(_started); }));
     }
 
 private:
@@ -1193,11 +1196,8 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
          0},
     };
     for (const bool windowManager : {false, true}) {
-        std::optional<WindowManager> manager;
-        if (windowManager) {
-            manager.emplace();
-            ASSERT_TRUE(manager->Running());
-        }
+        const WindowManager manager(windowManager);
+        ASSERT_TRUE(manager.Ready());
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (windowManager ? ", with a window manager" : ", no window manager"));
             _application->GetWindows().DeleteAll();
@@ -1248,11 +1248,8 @@ TEST_F(ProgramTest, CommandLineAlertsStandInFrontAndTheKeysThenReachTheFrontDocu
         {{"Newer.ondrel", "C.ondrel"}, {OndrelApplication::untitledCopyNotice}, 2},
     };
     for (const bool windowManager : {false, true}) {
-        std::optional<WindowManager> manager;
-        if (windowManager) {
-            manager.emplace();
-            ASSERT_TRUE(manager->Running());
-        }
+        const WindowManager manager(windowManager);
+        ASSERT_TRUE(manager.Ready());
         for (const Case& c : cases) {
             std::vector<juce::File> files;
             std::string name;
@@ -1304,11 +1301,8 @@ TEST_F(ProgramTest, QuittingBringsEachChangedDocumentToTheFrontBeforeItsPrompt)
     const juce::File first = folder.getChildFile("A.ondrel"), last = folder.getChildFile("C.ondrel");
     for (const bool windowManager : {false, true}) {
         SCOPED_TRACE(windowManager ? "with a window manager" : "with no window manager");
-        std::optional<WindowManager> manager;
-        if (windowManager) {
-            manager.emplace();
-            ASSERT_TRUE(manager->Running());
-        }
+        const WindowManager manager(windowManager);
+        ASSERT_TRUE(manager.Ready());
         folder.deleteRecursively();
         const juce::String firstText = OneNodePatch();
         ASSERT_TRUE(folder.createDirectory() && first.replaceWithText(firstText) &&
