@@ -69,6 +69,8 @@ endforeach()
 # that the module targets give the library, without compiling the modules again.
 target_include_directories(ondrel_juce SYSTEM INTERFACE $<TARGET_PROPERTY:ondrel_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(ondrel_juce INTERFACE $<TARGET_PROPERTY:ondrel_juce,COMPILE_DEFINITIONS>)
+# Third-party code: see ONDREL_DEPENDENCY_OPTIONS (cmake/Toolchain.cmake).
+target_compile_options(ondrel_juce PRIVATE ${ONDREL_DEPENDENCY_OPTIONS})
 set_target_properties(ondrel_juce PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   VISIBILITY_INLINES_HIDDEN ON

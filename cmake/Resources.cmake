@@ -2,6 +2,7 @@
 #   ondrel_resource_table(<target> <file>...)
 # makes the static library <target> defining `ResourceTable` (util/Resources.h) over
 # the named files of resources/, each known by its file name with "." replaced by "_".
+# Tables of the same files are one: the first is built, the later ones stand for it.
 include_guard(GLOBAL)
 
 set(ONDREL_RESOURCE_DIR ${CMAKE_SOURCE_DIR}/resources)
@@ -19,6 +20,15 @@ set(ONDREL_PLUGIN_RESOURCES ${ONDREL_PROGRAM_RESOURCES})
 list(REMOVE_ITEM ONDREL_PLUGIN_RESOURCES Icon.png NewPatch.png Examples.png Community.png Manual.png Updates.png Source.png)
 
 function(ondrel_resource_table target)
+  string(MD5 files_key "${ARGN}")
+  get_property(same_files GLOBAL PROPERTY ondrel_resource_table_${files_key})
+  if(same_files)
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${same_files})
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY ondrel_resource_table_${files_key} ${target})
+
   set(inputs)
   foreach(file IN LISTS ARGN)
     list(APPEND inputs ${ONDREL_RESOURCE_DIR}/${file})

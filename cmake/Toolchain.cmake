@@ -28,6 +28,16 @@ if(sanitize_flags)
   add_compile_options(${sanitize_flags} -g $<$<CONFIG:Debug>:-O1>)
   add_link_options(${sanitize_flags})
 endif()
+# Third-party sources (the JUCE modules, the plug-in client) keep AddressSanitizer, which
+# still catches our own code's dangling or overrun objects when JUCE touches them, but compile
+# without UndefinedBehaviorSanitizer and with line tables only (enough for the stacks of a
+# report): they compile in less than half the time. Our own code keeps both sanitizers and full
+# debug information. ThreadSanitizer needs every part instrumented: nothing changes there.
+if(ONDREL_SANITIZE STREQUAL "address;undefined")
+  set(ONDREL_DEPENDENCY_OPTIONS -fno-sanitize=undefined,float-cast-overflow -g1)
+else()
+  set(ONDREL_DEPENDENCY_OPTIONS)
+endif()
 
 # Warnings for our own code only; third-party code compiles with its own defaults.
 function(ondrel_target target)
