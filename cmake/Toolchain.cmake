@@ -23,18 +23,19 @@ elseif(NOT ONDREL_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ONDREL_SANITIZE must be empty, 'address;undefined' or 'thread'")
 endif()
 if(sanitize_flags)
-  # A Debug build under the sanitizers still optimises a little; other build types keep
-  # their own optimisation (the fuzzing build's -O2).
-  add_compile_options(${sanitize_flags} -g $<$<CONFIG:Debug>:-O1>)
+  # Line tables are all the debug information a report's stacks need, and compile in a
+  # quarter less time than full information. A Debug build under the sanitizers still
+  # optimises our libraries a little; other build types keep their own optimisation (the
+  # fuzzing build's -O2). The test programs' own code compiles unoptimised (tests/).
+  add_compile_options(${sanitize_flags} -g1 $<$<CONFIG:Debug>:-O1>)
   add_link_options(${sanitize_flags})
 endif()
 # Third-party sources (the JUCE modules, the plug-in client) keep AddressSanitizer, which
 # still catches our own code's dangling or overrun objects when JUCE touches them, but compile
-# without UndefinedBehaviorSanitizer and with line tables only (enough for the stacks of a
-# report): they compile in less than half the time. Our own code keeps both sanitizers and full
-# debug information. ThreadSanitizer needs every part instrumented: nothing changes there.
+# without UndefinedBehaviorSanitizer, in less than half the time. Our own code keeps both
+# sanitizers. ThreadSanitizer needs every part instrumented: nothing changes there.
 if(ONDREL_SANITIZE STREQUAL "address;undefined")
-  set(ONDREL_DEPENDENCY_OPTIONS -fno-sanitize=undefined,float-cast-overflow -g1)
+  set(ONDREL_DEPENDENCY_OPTIONS -fno-sanitize=undefined,float-cast-overflow)
 else()
   set(ONDREL_DEPENDENCY_OPTIONS)
 endif()
