@@ -11,9 +11,6 @@ std::string Count(size_t count, const char* one, const char* many)
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// A name from the document, quoted and cut.
-std::string Name(std::string_view name) { return Quoted(CutText(name, LoadOmissions::NotedCharacters)); }
-
 // The items joined with commas, then how many more there were.
 std::string List(const std::vector<std::string>& items, size_t more, const char* one, const char* many)
 {
@@ -70,32 +67,26 @@ std::string DescribeOmissions(const LoadOmissions& omissions, const std::string&
         return "";
     std::string text = (documentName.empty() ? std::string("The document") : Quoted(documentName)) +
                        " holds more than this version of Ondrel can show.";
+    // What the load noted is already cut and bounded (NoteVersion, NoteKind, NoteKey).
     if (const std::optional<std::string>& version = omissions.newerVersion)
         text += " It was written by a newer version of Ondrel" +
-                (version->empty() ? std::string()
-                                  : " (format " + CutText(*version, LoadOmissions::NotedCharacters) + ")") +
-                ".";
+                (version->empty() ? std::string() : " (format " + *version + ")") + ".";
     if (!omissions.unknownKinds.empty() || omissions.otherKindNodes != 0) {
         std::vector<std::string> kinds;
-        size_t otherNodes = omissions.otherKindNodes;
         for (const auto& [kind, count] : omissions.unknownKinds)
-            if (kinds.size() < LoadOmissions::NotedNames)
-                kinds.push_back(Name(kind) + " (" + Count(count, "node", "nodes") + ")");
-            else
-                otherNodes += count;
+            kinds.push_back(Quoted(kind) + " (" + Count(count, "node", "nodes") + ")");
         text += " Nodes of kinds this version lacks were left out: " +
-                List(kinds, otherNodes, "node of another kind", "nodes of other kinds") + ".";
+                List(kinds, omissions.otherKindNodes, "node of another kind", "nodes of other kinds") + ".";
     }
     if (omissions.wires != 0)
         text += ' ' + Count(omissions.wires, "wire", "wires") + " to or from them " +
                 (omissions.wires == 1 ? "was" : "were") + " left out.";
     if (!omissions.unknownKeys.empty() || omissions.otherKeys != 0) {
-        const size_t shown = std::min(omissions.unknownKeys.size(), LoadOmissions::NotedNames);
         std::vector<std::string> keys;
-        for (size_t i = 0; i < shown; ++i)
-            keys.push_back(Name(omissions.unknownKeys[i]));
+        for (const std::string& key : omissions.unknownKeys)
+            keys.push_back(Quoted(key));
         text += " Entries this version does not read were left out: " +
-                List(keys, omissions.unknownKeys.size() - shown + omissions.otherKeys, "more", "more") + ".";
+                List(keys, omissions.otherKeys, "more", "more") + ".";
     }
     return text;
 }

@@ -55,6 +55,6 @@ std::string CutText(std::string_view text, size_t characters);
 inline constexpr const char* LeftOutNoticeTitle = "Part of the patch was left out";
 
 // A notice for the user naming the document (a file name, or empty for an unnamed one)
-// with one sentence for each kind of omission; empty when nothing was left out. Long
-// values are cut and long lists end with how many more there were.
+// with one sentence for each kind of omission; empty when nothing was left out. Lists end
+// with how many more the load met than it noted.
 std::string DescribeOmissions(const LoadOmissions& omissions, const std::string& documentName);
