@@ -40,6 +40,17 @@ extern "C" mode_t umask(mode_t mask) noexcept
     return static_cast<mode_t>(syscall(SYS_umask, mask));
 }
 
+// While set, every write of this process fails with this error, as on a failing disk.
+static std::atomic<int> writeFailure{0};
+extern "C" ssize_t write(int fd, const void* bytes, size_t count)
+{
+    if (const int code = writeFailure) {
+        errno = code;
+        return -1;
+    }
+    return static_cast<ssize_t>(syscall(SYS_write, fd, bytes, count));
+}
+
 namespace {
 
 std::string ReadFile(const fs::path& path)
@@ -113,7 +124,7 @@ constexpr gid_t sharedGroup = 4343;
 // False when no filter could be set or the call still answers otherwise.
 bool AnswerFaccessat2With(int code)
 {
-    constexpr unsigned faccessat2Number = 439; // the same on every architecture
+    constexpr unsigned faccessat2Number = 439; // in the table every architecture shares since 5.1
     sock_filter program[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, faccessat2Number, 0, 1),
@@ -157,7 +168,6 @@ Outcome SaveInChild(const fs::path& path, const std::string& text, uid_t uid, in
         _exit(told ? 0 : 1);
     }
     close(channel[1]);
-    Outcome outcome;
     std::string answer;
     char block[256];
     for (ssize_t got; (got = read(channel[0], block, sizeof block)) != 0;)
@@ -652,14 +662,13 @@ TEST_F(FileReplaceTest, MissingFolderFailsAndCreatesNothing)
 }
 
 // Where a save writes the file in place (here its folder is not the saver's to write), a
-// file too large for the disk or the saver's limit fails before a byte of it changes, and
-// one that fits may be longer than the old.
+// file too large for the disk or the saver's limit, or a first write that fails, leaves
+// the file as it was, size included; one that fits may be longer than the old.
 TEST_F(FileReplaceTest, AnInPlaceSaveThatDoesNotFitChangesNothing)
 {
     const uid_t saver = geteuid() == 0 ? 65534 : geteuid();
     ASSERT_EQ(chown(file.c_str(), saver, saver), 0);
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                fs::perms::others_exec);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     const Tree before = Snapshot(folder);
     const Outcome tooLarge = SaveInChild(file, std::string(1 << 16, 'x'), saver, 0, 4096);
     EXPECT_FALSE(tooLarge.saved);
@@ -667,6 +676,17 @@ TEST_F(FileReplaceTest, AnInPlaceSaveThatDoesNotFitChangesNothing)
     EXPECT_EQ(Snapshot(folder), before);
 
     const std::string longer(1000, 'y');
+    bool saved = true;
+    std::string error;
+    RunAs(saver, [&] {
+        writeFailure = EIO;
+        saved = ReplaceFileContents(file.string(), longer.data(), longer.size(), &error);
+        writeFailure = 0;
+    });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, "the disk cannot be read or written");
+    EXPECT_EQ(Snapshot(folder), before);
+
     const Outcome fits = SaveInChild(file, longer, saver, 0, 4096);
     EXPECT_TRUE(fits.saved) << fits.error;
     EXPECT_EQ(ReadFile(file), longer);
