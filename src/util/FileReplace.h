@@ -29,7 +29,8 @@ bool ReadFileContents(const std::string& path, std::vector<char>& bytes, std::st
 // off. An existing file stays what it was: the temporary replaces it only where it can
 // take its owner, group, mode, access list and extended attributes, the file has no
 // other name and the folder lets the saver create it. Otherwise the file is written in
-// place, its new size reserved first, so that only a failure of the disk in the middle
-// of the write (not a full one) can leave it part old, part new. A new file gets the
-// permissions of any new file (0666 less the umask).
+// place, its new size reserved first so that a full disk fails before a byte changes
+// where the file system can reserve; an error or a crash in the middle of that write can
+// leave it part old, part new. A new file gets the permissions of any new file (0666
+// less the umask).
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t count, std::string* error = nullptr);
