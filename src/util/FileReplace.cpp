@@ -1,6 +1,8 @@
 #include "util/FileReplace.h"
 
+#include <acl/libacl.h>
 #include <algorithm>
+#include <attr/libattr.h>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -215,47 +217,97 @@ int CreateTemporary(int folder, const std::string& name, std::string& temporary)
     return -1;
 }
 
-// A replaced file stays its owner's and its group's where the saver may set them: only
-// the super-user gives a file away, an owner may still choose any group it belongs to.
-// Ownership goes first, since changing it clears the set-id bits.
-void KeepOwnership(int fd, const struct stat& old)
+// An existing file that a save replaces: open for writing, as the kernel allowed a direct
+// write, and as it was then.
+struct OldFile {
+    FileDescriptor fd;
+    struct stat info = {};
+};
+
+// Makes the new file `fd` what the old one is: owner and group (first, as changing them
+// clears the set-id bits), access list, extended attributes and mode. False where any of
+// it may not be set, such as another user's ownership for anyone but the super-user.
+bool MakeLike(int fd, const std::string& name, const OldFile& old, const std::string& oldName)
 {
-    const bool kept = fchown(fd, old.st_uid, old.st_gid) == 0 || fchown(fd, uid_t(-1), old.st_gid) == 0;
-    static_cast<void>(kept); // what may not be set stays the saver's, as in any new file
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        return false;
+    if ((info.st_uid != old.info.st_uid || info.st_gid != old.info.st_gid) &&
+        fchown(fd, old.info.st_uid, old.info.st_gid) != 0)
+        return false;
+    // The access list sets the permission bits as well; the mode adds the set-id and sticky bits.
+    if (perm_copy_fd(oldName.c_str(), old.fd.Get(), name.c_str(), fd, nullptr) != 0 ||
+        attr_copy_fd(oldName.c_str(), old.fd.Get(), name.c_str(), fd, nullptr, nullptr) != 0 ||
+        fchmod(fd, old.info.st_mode & 07777) != 0 || fstat(fd, &info) != 0)
+        return false;
+    // The kernel drops a set-group-id bit that the saver may not set, without an error.
+    return info.st_uid == old.info.st_uid && info.st_gid == old.info.st_gid &&
+           (info.st_mode & 07777) == (old.info.st_mode & 07777);
 }
 
+enum class TemporaryResult { written, failed, notAlike };
+
 // Writes the bytes to a new temporary file beside the file `name` in `folder` (so the
-// rename stays on one file system), `old` being the file it replaces, if any, and flushes
-// it to disk. Returns the temporary's name in `folder`, or an empty string (with nothing
-// left behind) when any step failed.
-std::string WriteTemporary(int folder, const std::string& name, const struct stat* old, const char* bytes, size_t count,
-                           std::string* error)
+// rename stays on one file system) and flushes it to disk; its name goes to `temporary`.
+// Where it replaces `old`, the temporary must first be made what the old file is:
+// `notAlike` where it cannot be made or made so, and the file is best written in place.
+// Nothing is left behind unless the result is `written`.
+TemporaryResult WriteTemporary(int folder, const std::string& name, const OldFile* old, const char* bytes,
+                               size_t count, std::string& temporary, std::string* error)
 {
-    std::string temporary;
     const int fd = CreateTemporary(folder, name, temporary);
     if (fd < 0) {
+        // A folder the saver may not write may still hold a file it may.
+        if (old)
+            return TemporaryResult::notAlike;
         SetError(error);
-        return {};
+        return TemporaryResult::failed;
     }
-    // A new document keeps the permissions it was created with; a replaced one keeps its own.
-    if (old)
-        KeepOwnership(fd, *old);
-    bool ok = !old || fchmod(fd, old->st_mode & 07777) == 0 || errno == EPERM;
-    if (!ok)
-        SetError(error);
-    if (ok && !(ok = WriteAll(fd, bytes, count)))
-        SetError(error);
-    if (ok && !(ok = fsync(fd) == 0))
-        SetError(error);
-    if (close(fd) != 0 && ok) {
-        ok = false;
+    // A new document keeps the permissions it was created with.
+    TemporaryResult result = old && !MakeLike(fd, temporary, *old, name) ? TemporaryResult::notAlike
+                                                                          : TemporaryResult::written;
+    if (result == TemporaryResult::written && (!WriteAll(fd, bytes, count) || fsync(fd) != 0)) {
+        result = TemporaryResult::failed;
         SetError(error);
     }
-    if (!ok) {
+    if (close(fd) != 0 && result == TemporaryResult::written) {
+        result = TemporaryResult::failed;
+        SetError(error);
+    }
+    if (result != TemporaryResult::written)
         unlinkat(folder, temporary.c_str(), 0);
-        return {};
+    return result;
+}
+
+// Writes the bytes over the old file's own, where a new file could not be what it is. The
+// new size is reserved first, so that a full disk fails before a byte changes; then the
+// file is cut to the new length and flushed.
+bool WriteInPlace(const OldFile& old, const char* bytes, size_t count, std::string* error)
+{
+    const int fd = old.fd.Get();
+    int reserved;
+    do
+        reserved = count > 0 ? fallocate(fd, 0, 0, off_t(count)) : 0;
+    while (reserved != 0 && errno == EINTR);
+    // Some file systems cannot reserve: they are written without.
+    if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+        SetError(error);
+        return false;
     }
-    return temporary;
+    if (!WriteAll(fd, bytes, count)) {
+        SetError(error);
+        // Before the first byte, the reservation's growth is the only change: undo it.
+        if (lseek(fd, 0, SEEK_CUR) == 0) {
+            const bool restored = ftruncate(fd, old.info.st_size) == 0;
+            static_cast<void>(restored);
+        }
+        return false;
+    }
+    if (ftruncate(fd, off_t(count)) != 0 || fsync(fd) != 0) {
+        SetError(error);
+        return false;
+    }
+    return true;
 }
 
 // Renames the temporary over the file, both named in `folder`, and flushes the folder.
@@ -350,16 +402,41 @@ bool ReplaceFileContents(const std::string& path, const char* bytes, size_t coun
         return false;
     }
     const int folder = destination.folder.Get();
-    // The temporary and the rename need only the folder's write permission: ask the file's
-    // own, as a direct write would, so that a read-only file or another user's stays theirs.
-    if (destination.exists &&
-        faccessat(folder, destination.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    std::string temporary;
+    if (!destination.exists) {
+        return WriteTemporary(folder, destination.name, nullptr, bytes, count, temporary, error) ==
+                   TemporaryResult::written &&
+               CommitTemporary(folder, temporary, destination.name, error);
+    }
+    // The temporary and the rename need only the folder's write permission: open the file
+    // as a direct write would, so that a read-only file or another user's stays theirs.
+    OldFile old{FileDescriptor(openat(folder, destination.name.c_str(),
+                                      O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))};
+    if (!old.fd.IsOpen()) {
         const bool readOnly = errno == EACCES && (destination.info.st_mode & 0222) == 0;
         if (error)
             *error = readOnly ? "the file is read-only" : FileErrorReason(errno);
         return false;
     }
-    const struct stat* old = destination.exists ? &destination.info : nullptr;
-    const std::string temporary = WriteTemporary(folder, destination.name, old, bytes, count, error);
-    return !temporary.empty() && CommitTemporary(folder, temporary, destination.name, error);
+    if (fstat(old.fd.Get(), &old.info) != 0) {
+        SetError(error);
+        return false;
+    }
+    if (!S_ISREG(old.info.st_mode)) { // changed since the walk
+        if (error)
+            *error = "not a regular file";
+        return false;
+    }
+    // A rename leaves the file's other names with the old bytes.
+    if (old.info.st_nlink == 1) {
+        switch (WriteTemporary(folder, destination.name, &old, bytes, count, temporary, error)) {
+        case TemporaryResult::written:
+            return CommitTemporary(folder, temporary, destination.name, error);
+        case TemporaryResult::failed:
+            return false;
+        case TemporaryResult::notAlike:
+            break;
+        }
+    }
+    return WriteInPlace(old, bytes, count, error);
 }

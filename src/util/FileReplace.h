@@ -3,7 +3,8 @@
 // Replacing a file's whole contents so that a failed or interrupted write never
 // leaves it truncated or missing: the new bytes go to a temporary file in the same
 // folder, every write is checked, the data is flushed to disk, and only then is the
-// temporary renamed over the old file. Used by every shell that saves documents.
+// temporary renamed over the old file. Where the temporary cannot be what the old file
+// was, the file is written in place instead. Used by every shell that saves documents.
 // Failures come with their reason in plain words, for the user.
 
 #include <cstddef>
@@ -25,6 +26,11 @@ bool ReadFileContents(const std::string& path, std::vector<char>& bytes, std::st
 // FIFO, device or socket at the end is refused and left in place, and so is a file that
 // the saver could not open for writing itself, as the kernel decides it for a direct
 // write (the super-user may write any): "the file is read-only" where its write bits are
-// off. An existing file keeps its permissions, and its owner and group as far as the
-// saver may set them; a new one gets the permissions of any new file (0666 less the umask).
+// off. An existing file stays what it was: the temporary replaces it only where it can
+// take its owner, group, mode, access list and extended attributes, the file has no
+// other name and the folder lets the saver create it. Otherwise the file is written in
+// place, its new size reserved first so that a full disk fails before a byte changes
+// where the file system can reserve; an error or a crash in the middle of that write can
+// leave it part old, part new. A new file gets the permissions of any new file (0666
+// less the umask).
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t count, std::string* error = nullptr);

@@ -150,9 +150,10 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheOldFileAndTheChangedFlag)
 }
 
 // Save and Save As go over an existing file only where the saver could write that file
-// itself (the super-user writes any), in a folder that anyone may write and that is not
-// sticky. A refused save says why, leaves the file's bytes, mode and owner, and keeps the
-// document changed, with the file it had; Save As to another name still saves it.
+// itself (the super-user writes any), whether or not it may write the folder, which is
+// root's here and otherwise one that anyone may write and that is not sticky. A refused
+// save says why, leaves the file's bytes, mode and owner, and keeps the document changed,
+// with the file it had; Save As to another name still saves it.
 TEST_F(DocumentTest, SavesOnlyOverAFileTheSaverMayWrite)
 {
     if (geteuid() != 0) {
@@ -164,11 +165,13 @@ TEST_F(DocumentTest, SavesOnlyOverAFileTheSaverMayWrite)
         mode_t mode;         // 0 for no file yet
         bool saveAs;         // Save As onto the file, else Save of the document opened from it
         const char* refusal; // for the ordinary user, or null where it saves
+        mode_t folderMode;
     } cases[] = {
-        {"its own writable file", true, 0644, false, nullptr},
-        {"a new file", true, 0, true, nullptr},
-        {"its own read-only file", true, 0444, false, "the file is read-only"},
-        {"another user's file", false, 0644, true, "permission denied"},
+        {"its own writable file", true, 0644, false, nullptr, 0777},
+        {"a new file", true, 0, true, nullptr, 0777},
+        {"its own read-only file", true, 0444, false, "the file is read-only", 0777},
+        {"another user's file", false, 0644, true, "permission denied", 0777},
+        {"its own file in root's folder", true, 0644, false, nullptr, 0755},
     };
     int number = 0;
     for (const uid_t saver : {0u, 65534u})
@@ -176,7 +179,7 @@ TEST_F(DocumentTest, SavesOnlyOverAFileTheSaverMayWrite)
             const juce::String name = juce::String(c.name) + ", saver " + juce::String(saver);
             const juce::File place = folder.getChildFile("case" + juce::String(++number));
             ASSERT_TRUE(place.createDirectory());
-            chmod(place.getFullPathName().toRawUTF8(), 0777);
+            chmod(place.getFullPathName().toRawUTF8(), c.folderMode);
             const juce::File file = place.getChildFile("patch.ondrel");
             const juce::String old = "{\"old\": true}";
             const uid_t owner = c.own ? saver : saver == 0 ? 65534 : 0;

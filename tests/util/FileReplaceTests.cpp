@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,11 @@
 #include <sstream>
 #include <string_view>
 #include <tuple>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/acl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -20,6 +26,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -31,6 +38,17 @@ extern "C" mode_t umask(mode_t mask) noexcept
 {
     ++umaskCalls;
     return static_cast<mode_t>(syscall(SYS_umask, mask));
+}
+
+// While set, every write of this process fails with this error, as on a failing disk.
+static std::atomic<int> writeFailure{0};
+extern "C" ssize_t write(int fd, const void* bytes, size_t count)
+{
+    if (const int code = writeFailure) {
+        errno = code;
+        return -1;
+    }
+    return static_cast<ssize_t>(syscall(SYS_write, fd, bytes, count));
 }
 
 namespace {
@@ -48,9 +66,24 @@ void WriteFile(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The extended attributes of an entry, its access list among them, as "name=value" lines.
+std::string Attributes(const fs::path& path)
+{
+    std::string names(llistxattr(path.c_str(), nullptr, 0) > 0 ? 4096 : 0, '\0');
+    names.resize(size_t(std::max<ssize_t>(0, llistxattr(path.c_str(), names.data(), names.size()))));
+    std::string text;
+    for (size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const char* name = names.c_str() + at;
+        std::string value(4096, '\0');
+        value.resize(size_t(std::max<ssize_t>(0, lgetxattr(path.c_str(), name, value.data(), value.size()))));
+        text += std::string(name) + "=" + value + "\n";
+    }
+    return text;
+}
+
 // Every entry below a folder, links not followed: type and permissions, owner, group,
-// and the bytes of a file or the target of a link.
-using Tree = std::map<std::string, std::tuple<mode_t, uid_t, gid_t, std::string>>;
+// the bytes of a file or the target of a link, and the extended attributes.
+using Tree = std::map<std::string, std::tuple<mode_t, uid_t, gid_t, std::string, std::string>>;
 
 Tree Snapshot(const fs::path& root)
 {
@@ -64,7 +97,7 @@ Tree Snapshot(const fs::path& root)
             contents = fs::read_symlink(entry.path()).string();
         else if (S_ISREG(info.st_mode))
             contents = ReadFile(entry.path());
-        tree[entry.path().string()] = {info.st_mode, info.st_uid, info.st_gid, contents};
+        tree[entry.path().string()] = {info.st_mode, info.st_uid, info.st_gid, contents, Attributes(entry.path())};
     }
     return tree;
 }
@@ -81,6 +114,73 @@ void RunAs(uid_t uid, Work work)
     if (uid != own) {
         ASSERT_EQ(seteuid(own), 0);
     }
+}
+
+// The group through which the tests share root's files with the ordinary user.
+constexpr gid_t sharedGroup = 4343;
+
+// Makes the faccessat2 system call fail with `code`, as the filters of older containers
+// do (EPERM) or as a kernel without it does (ENOSYS), for this process and its children.
+// False when no filter could be set or the call still answers otherwise.
+bool AnswerFaccessat2With(int code)
+{
+    constexpr unsigned faccessat2Number = 439; // in the table every architecture shares since 5.1
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, faccessat2Number, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned(code) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter = {sizeof program / sizeof program[0], program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0 &&
+           syscall(faccessat2Number, AT_FDCWD, "/", F_OK, 0) == -1 && errno == code;
+}
+
+// How a save went.
+struct Outcome {
+    bool saved = false;
+    std::string error;
+};
+
+// Saves `text` to `path` in a child process that runs as `uid` (an ordinary user with the
+// shared group as its only other group, unless it is the caller itself), optionally with
+// faccessat2 answered by `faccessat2Answer` and with a limit to the size of files.
+Outcome SaveInChild(const fs::path& path, const std::string& text, uid_t uid, int faccessat2Answer = 0,
+                    rlim_t fileSizeLimit = RLIM_INFINITY)
+{
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0)
+        return {false, "no pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const gid_t groups[] = {sharedGroup};
+        bool ready = uid == geteuid() || (setgroups(1, groups) == 0 && setgid(uid) == 0 && setuid(uid) == 0);
+        ready = ready && (faccessat2Answer == 0 || AnswerFaccessat2With(faccessat2Answer));
+        if (fileSizeLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {fileSizeLimit, fileSizeLimit};
+            ready = ready && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        }
+        std::string error = ready ? "" : "the child could not become the saver";
+        const char saved = ready && ReplaceFileContents(path.string(), text.data(), text.size(), &error);
+        const bool told = write(channel[1], &saved, 1) == 1 && write(channel[1], error.data(), error.size()) >= 0;
+        _exit(told ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string answer;
+    char block[256];
+    for (ssize_t got; (got = read(channel[0], block, sizeof block)) != 0;)
+        if (got > 0)
+            answer.append(block, size_t(got));
+        else if (errno != EINTR)
+            break;
+    close(channel[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        answer.empty())
+        return {false, "the child saving the file failed"};
+    return {answer[0] != 0, answer.substr(1)};
 }
 
 class FileReplaceTest : public testing::Test {
@@ -396,9 +496,8 @@ TEST_F(FileReplaceTest, ReplacesOnlyAFileTheSaverMayWrite)
         }
 }
 
-// A replaced file stays its owner's and its group's, as far as the saver may set them:
-// the super-user saving another user's file leaves it theirs, an ordinary user saving
-// one it may write saves with the owner it may not set.
+// A replaced file stays its owner's and its group's: the super-user saving another user's
+// file leaves it theirs, and so does an ordinary user saving one it may write.
 TEST_F(FileReplaceTest, KeepsTheOwnerAndGroupOfAReplacedFile)
 {
     if (geteuid() != 0) {
@@ -422,7 +521,109 @@ TEST_F(FileReplaceTest, KeepsTheOwnerAndGroupOfAReplacedFile)
     EXPECT_TRUE(saved) << error;
     EXPECT_EQ(ReadFile(file), "newer");
     ASSERT_EQ(stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_uid, 4242u);
+    EXPECT_EQ(info.st_gid, 4243u);
+}
+
+// A save leaves the file what it was: its owner, group, mode, access list, extended
+// attributes and other names stay, its folder need not be writable, and whether the saver
+// may write it is the kernel's answer to a direct write, access lists included, also where
+// faccessat2 fails. Every case runs as the super-user and as an ordinary user (in the
+// shared group), each with no filter and with faccessat2 refused or missing.
+TEST_F(FileReplaceTest, TheSavedFileStaysWhatItWas)
+{
+    const bool root = geteuid() == 0;
+    if (!root)
+        std::cout << "Not run as root: only files and folders of the user's own are tried." << std::endl;
+    enum Who { saverItself, superUser, stranger };
+    struct Case {
+        const char* name;
+        Who owner;           // of the file
+        gid_t group;         // of the file and its folder, 0 for the owner's own
+        mode_t mode;         // of the file, 0 for a FIFO
+        const char* access;  // the file's whole access list, or null
+        bool attribute;      // the file has a user.* extended attribute
+        bool secondName;     // the file has a hard link beside it
+        Who folderOwner;     // of the file's folder
+        mode_t folderMode;   //
+        const char* refusal; // for the ordinary user, or null where it saves
+        bool refusedToRoot;  // the super-user is refused too
+    } cases[] = {
+        {"an access list entry", saverItself, 0, 0640, "u::rw-,u:4242:rw-,g::r--,m::rw-,o::---", false, false,
+         saverItself, 0755, nullptr, false},
+        {"an extended attribute", saverItself, 0, 0644, nullptr, true, false, saverItself, 0755, nullptr, false},
+        {"a second name", saverItself, 0, 0644, nullptr, false, true, saverItself, 0755, nullptr, false},
+        {"root's file shared through its group", superUser, sharedGroup, 0664, nullptr, false, false, superUser, 0775,
+         nullptr, false},
+        {"its own file in root's folder", saverItself, 0, 0644, nullptr, false, false, superUser, 0755, nullptr, false},
+        {"root's file in a sticky folder", superUser, 0, 0666, nullptr, true, false, superUser, 01777, nullptr,
+         false},
+        {"root's file an access list lets it write", superUser, 0, 0644, "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--",
+         false, false, superUser, 0777, nullptr, false},
+        {"root's file an access list keeps it from writing", superUser, 0, 0666,
+         "u::rw-,u:65534:r--,g::rw-,m::rw-,o::rw-", false, false, superUser, 0777, "permission denied", false},
+        {"its own read-only file", saverItself, 0, 0444, nullptr, false, false, saverItself, 0755,
+         "the file is read-only", false},
+        {"another user's file", stranger, 0, 0644, nullptr, false, false, superUser, 0777, "permission denied", false},
+        {"another user's file in root's folder", stranger, 0, 0644, nullptr, false, false, superUser, 0755,
+         "permission denied", false},
+        {"a FIFO", saverItself, 0, 0, nullptr, false, false, saverItself, 0755, "not a regular file", true},
+    };
+    const std::pair<int, const char*> filters[] = {
+        {0, ""}, {EPERM, ", faccessat2 refused"}, {ENOSYS, ", faccessat2 missing"}};
+    int number = 0;
+    for (const uid_t saver : root ? std::vector<uid_t>{0, 65534} : std::vector<uid_t>{geteuid()})
+        for (const auto& [faccessat2Answer, filterName] : filters)
+            for (const Case& c : cases) {
+                if (!root && (c.owner != saverItself || c.folderOwner != saverItself))
+                    continue;
+                const std::string name = std::string(c.name) + ", saver " + std::to_string(saver) + filterName;
+                const auto id = [&](Who who) { return who == saverItself ? saver : who == superUser ? 0 : 4242; };
+                const fs::path place = folder / ("case" + std::to_string(++number));
+                const fs::path target = place / "patch.ondrel", second = place / "second.ondrel";
+                fs::create_directories(place);
+                if (c.mode == 0) {
+                    ASSERT_EQ(mkfifo(target.c_str(), 0666), 0) << name;
+                } else {
+                    WriteFile(target, oldText);
+                    ASSERT_EQ(chmod(target.c_str(), c.mode), 0) << name;
+                }
+                if (c.access) {
+                    const acl_t access = acl_from_text(c.access);
+                    ASSERT_NE(access, nullptr) << name;
+                    const int set = acl_set_file(target.c_str(), ACL_TYPE_ACCESS, access);
+                    acl_free(access);
+                    if (set != 0) {
+                        std::cout << name << ": no access lists here; not tried." << std::endl;
+                        continue;
+                    }
+                }
+                if (c.attribute && setxattr(target.c_str(), "user.origin", "kept", 4, 0) != 0) {
+                    std::cout << name << ": no extended attributes here; not tried." << std::endl;
+                    continue;
+                }
+                if (c.secondName)
+                    fs::create_hard_link(target, second);
+                if (root) {
+                    const uid_t owner = id(c.owner), folderOwner = id(c.folderOwner);
+                    ASSERT_EQ(chown(target.c_str(), owner, c.group ? c.group : owner), 0) << name;
+                    ASSERT_EQ(chown(place.c_str(), folderOwner, c.group ? c.group : folderOwner), 0) << name;
+                }
+                ASSERT_EQ(chmod(place.c_str(), c.folderMode), 0) << name;
+                const bool refused = c.refusal && (saver != 0 || c.refusedToRoot);
+                Tree expected = Snapshot(place);
+                if (!refused) {
+                    std::get<3>(expected[target.string()]) = "new";
+                    if (c.secondName)
+                        std::get<3>(expected[second.string()]) = "new";
+                }
+
+                const Outcome outcome = SaveInChild(target, "new", saver, faccessat2Answer);
+
+                EXPECT_EQ(outcome.saved, !refused) << name << ": " << outcome.error;
+                EXPECT_EQ(outcome.error, refused ? c.refusal : "") << name;
+                EXPECT_EQ(Snapshot(place), expected) << name;
+            }
 }
 
 // The temporary's name must fit wherever the file's own does, up to the longest name a
@@ -460,21 +661,36 @@ TEST_F(FileReplaceTest, MissingFolderFailsAndCreatesNothing)
     ExpectOnlyTheDocument();
 }
 
-TEST_F(FileReplaceTest, UnwritableFolderFailsWithTheOldFileIntact)
+// Where a save writes the file in place (here its folder is not the saver's to write), a
+// file too large for the disk or the saver's limit, or a first write that fails, leaves
+// the file as it was, size included; one that fits may be longer than the old.
+TEST_F(FileReplaceTest, AnInPlaceSaveThatDoesNotFitChangesNothing)
 {
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                fs::perms::others_exec);
-    // The super-user writes anywhere: try as an ordinary user.
-    const bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(seteuid(65534), 0);
-    }
-    const bool saved = ReplaceFileContents(file.string(), "new", 3);
-    if (root) {
-        ASSERT_EQ(seteuid(0), 0);
-    }
+    const uid_t saver = geteuid() == 0 ? 65534 : geteuid();
+    ASSERT_EQ(chown(file.c_str(), saver, saver), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    const Tree before = Snapshot(folder);
+    const Outcome tooLarge = SaveInChild(file, std::string(1 << 16, 'x'), saver, 0, 4096);
+    EXPECT_FALSE(tooLarge.saved);
+    EXPECT_EQ(tooLarge.error, "file too large");
+    EXPECT_EQ(Snapshot(folder), before);
+
+    const std::string longer(1000, 'y');
+    bool saved = true;
+    std::string error;
+    RunAs(saver, [&] {
+        writeFailure = EIO;
+        saved = ReplaceFileContents(file.string(), longer.data(), longer.size(), &error);
+        writeFailure = 0;
+    });
     EXPECT_FALSE(saved);
-    EXPECT_EQ(ReadFile(file), oldText);
+    EXPECT_EQ(error, "the disk cannot be read or written");
+    EXPECT_EQ(Snapshot(folder), before);
+
+    const Outcome fits = SaveInChild(file, longer, saver, 0, 4096);
+    EXPECT_TRUE(fits.saved) << fits.error;
+    EXPECT_EQ(ReadFile(file), longer);
+    ExpectOnlyTheDocument();
 }
 
 TEST_F(FileReplaceTest, FailedWriteLeavesTheOldFileAndNoTemporary)
