@@ -33,17 +33,33 @@ function(ondrel_write_juce_source path text)
   file(COPY_FILE ${path}.new ${path} ONLY_IF_DIFFERENT)
 endfunction()
 
+# The module's one source compiles with the edited text of one of its files: a copy of the
+# module source includes that file from the build folder and every other file by its
+# installed path.
+function(ondrel_use_edited_juce_file module file text)
+  set(module_folder ${juce_modules}/${module})
+  set(edited_folder ${edited_juce_folder}/${module})
+  ondrel_write_juce_source(${edited_folder}/${file} "${text}")
+  file(READ ${module_folder}/${module}.cpp module_source)
+  string(REGEX REPLACE "#include \"([^\"/][^\"]*)\"" "#include \"${module_folder}/\\1\"" module_source "${module_source}")
+  ondrel_edit_juce_source(module_source ${module_folder}/${module}.cpp
+    "#include \"${module_folder}/${file}\"" "#include \"${edited_folder}/${file}\"")
+  ondrel_write_juce_source(${edited_folder}/${module}.cpp "${module_source}")
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${module_folder}/${file}
+               ${module_folder}/${module}.cpp)
+  set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES ${edited_folder}/${module}.cpp)
+endfunction()
+
+get_target_property(juce_modules juce_core INTERFACE_JUCE_MODULE_PATH)
+set(edited_juce_folder ${CMAKE_BINARY_DIR}/juce_edited)
+
 # juce_String.cpp, edited: every string made from UTF-8 bytes (with or without a length,
 # appended or built) is valid UTF-8 of the size allocated for it, each invalid sequence
 # replaced by U+FFFD (src/util/ValidUtf8.h). Unedited, invalid bytes (a Latin-1 file
 # name, a stray byte in a document) overflow the heap, and JUCE itself makes such strings
-# from the command line, folder entries, the environment and link targets. juce_core.cpp
-# is copied to include the edited file, and every other file by its installed path.
-get_target_property(juce_modules juce_core INTERFACE_JUCE_MODULE_PATH)
-set(juce_core_folder ${juce_modules}/juce_core)
-set(edited_juce_folder ${CMAKE_BINARY_DIR}/juce_edited)
-file(READ ${juce_core_folder}/text/juce_String.cpp juce_string)
-set(juce_string_file ${juce_core_folder}/text/juce_String.cpp)
+# from the command line, folder entries, the environment and link targets.
+set(juce_string_file ${juce_modules}/juce_core/text/juce_String.cpp)
+file(READ ${juce_string_file} juce_string)
 ondrel_edit_juce_source(juce_string ${juce_string_file} [[
 namespace juce
 {
@@ -147,17 +163,22 @@ ondrel_edit_juce_source(juce_string ${juce_string_file} [[
 ondrel_edit_juce_source(juce_string ${juce_string_file} [[
             jassert (CharPointer_UTF8::isValidString (buffer, bufferSizeBytes));
 ]] "")
-set(edited_juce_string ${edited_juce_folder}/juce_String.cpp)
-ondrel_write_juce_source(${edited_juce_string} "${juce_string}")
+ondrel_use_edited_juce_file(juce_core text/juce_String.cpp "${juce_string}")
+set(edited_juce_core ${edited_juce_folder}/juce_core/juce_core.cpp)
 
-file(READ ${juce_core_folder}/juce_core.cpp juce_core)
-string(REGEX REPLACE "#include \"([^\"/][^\"]*)\"" "#include \"${juce_core_folder}/\\1\"" juce_core "${juce_core}")
-ondrel_edit_juce_source(juce_core ${juce_core_folder}/juce_core.cpp
-  "#include \"${juce_core_folder}/text/juce_String.cpp\"" "#include \"${edited_juce_string}\"")
-set(edited_juce_core ${edited_juce_folder}/juce_core.cpp)
-ondrel_write_juce_source(${edited_juce_core} "${juce_core}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${juce_string_file} ${juce_core_folder}/juce_core.cpp)
-set_property(TARGET juce_core PROPERTY INTERFACE_SOURCES ${edited_juce_core})
+# juce_FileBrowserComponent.cpp, edited: a listed file whose name is not UTF-8 (it reads
+# with U+FFFD and names no file) can be chosen in an open dialog, so that the program can
+# say why it cannot open it; unedited, the dialog greys its button out without a word.
+set(juce_browser_file ${juce_modules}/juce_gui_basics/filebrowser/juce_FileBrowserComponent.cpp)
+file(READ ${juce_browser_file} juce_browser)
+ondrel_edit_juce_source(juce_browser ${juce_browser_file} [[
+    return isSaveMode() || f.exists();]] [[
+    return isSaveMode() || f.exists()
+            || ((flags & canSelectFiles) != 0 && f.getFileName().containsChar (0xfffd));]])
+ondrel_edit_juce_source(juce_browser ${juce_browser_file} [[
+    return (flags & canSelectFiles) != 0 && f.exists()]] [[
+    return (flags & canSelectFiles) != 0 && (f.exists() || f.getFileName().containsChar (0xfffd))]])
+ondrel_use_edited_juce_file(juce_gui_basics filebrowser/juce_FileBrowserComponent.cpp "${juce_browser}")
 
 set(ONDREL_JUCE_MODULES
   juce::juce_core
