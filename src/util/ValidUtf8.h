@@ -11,6 +11,7 @@
 // needs nothing but the standard library.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -68,12 +69,28 @@ inline size_t NextSequence(const unsigned char* text, size_t available, bool& va
 // Reads up to `maxBytes`, `maxCharacters` characters or a null, whichever comes first.
 inline Span Scan(const char* text, size_t maxBytes, size_t maxCharacters)
 {
-    Span span;
+    // No character takes more than four bytes: the null is looked for no further.
+    const size_t size = strnlen(text, maxCharacters > maxBytes / 4 ? maxBytes : maxCharacters * 4);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    while (span.bytesRead < maxBytes && span.characters < maxCharacters && bytes[span.bytesRead] != 0) {
+    Span span;
+    size_t bytewiseTo = 0;
+    while (span.bytesRead < size && span.characters < maxCharacters) {
+        // Eight ASCII bytes at a time, and byte by byte over the eight after a word that
+        // is not all ASCII: plain text goes about as fast as a copy.
+        if (span.bytesRead >= bytewiseTo && size - span.bytesRead >= 8 && maxCharacters - span.characters >= 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + span.bytesRead, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                span.bytesRead += 8;
+                span.bytesNeeded += 8;
+                span.characters += 8;
+                continue;
+            }
+            bytewiseTo = span.bytesRead + 8;
+        }
         bool valid = true;
         const size_t length =
-            bytes[span.bytesRead] < 0x80 ? 1 : NextSequence(bytes + span.bytesRead, maxBytes - span.bytesRead, valid);
+            bytes[span.bytesRead] < 0x80 ? 1 : NextSequence(bytes + span.bytesRead, size - span.bytesRead, valid);
         span.bytesRead += length;
         span.bytesNeeded += valid ? length : ReplacementLength;
         span.valid = span.valid && valid;
