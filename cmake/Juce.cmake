@@ -15,6 +15,171 @@ find_package(Threads REQUIRED)
 # Debian removes JUCE's bundled codecs and zlib: use the system's.
 pkg_check_modules(ondrel_juce_system REQUIRED IMPORTED_TARGET zlib libpng libjpeg freetype2 alsa gl)
 
+# Some JUCE sources are edited at configure time from the copies Debian installs. Each edit
+# replaces text that must be there: a JUCE that differs stops the configuration rather than
+# building unedited.
+function(ondrel_edit_juce_source variable file old new)
+  string(FIND "${${variable}}" "${old}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${file} differs from the one this build edits: missing\n${old}")
+  endif()
+  string(REPLACE "${old}" "${new}" edited "${${variable}}")
+  set(${variable} "${edited}" PARENT_SCOPE)
+endfunction()
+
+# Rewritten only when it changes, so a new configure compiles nothing again.
+function(ondrel_write_juce_source path text)
+  file(WRITE ${path}.new "${text}")
+  file(COPY_FILE ${path}.new ${path} ONLY_IF_DIFFERENT)
+endfunction()
+
+# The module's one source compiles with the edited text of one of its files: a copy of the
+# module source includes that file from the build folder and every other file by its
+# installed path.
+function(ondrel_use_edited_juce_file module file text)
+  set(module_folder ${juce_modules}/${module})
+  set(edited_folder ${edited_juce_folder}/${module})
+  ondrel_write_juce_source(${edited_folder}/${file} "${text}")
+  file(READ ${module_folder}/${module}.cpp module_source)
+  string(REGEX REPLACE "#include \"([^\"/][^\"]*)\"" "#include \"${module_folder}/\\1\"" module_source "${module_source}")
+  ondrel_edit_juce_source(module_source ${module_folder}/${module}.cpp
+    "#include \"${module_folder}/${file}\"" "#include \"${edited_folder}/${file}\"")
+  ondrel_write_juce_source(${edited_folder}/${module}.cpp "${module_source}")
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${module_folder}/${file}
+               ${module_folder}/${module}.cpp)
+  set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES ${edited_folder}/${module}.cpp)
+endfunction()
+
+get_target_property(juce_modules juce_core INTERFACE_JUCE_MODULE_PATH)
+set(edited_juce_folder ${CMAKE_BINARY_DIR}/juce_edited)
+
+# juce_String.cpp, edited: every string made from UTF-8 bytes (with or without a length,
+# appended or built) is valid UTF-8 of the size allocated for it, each invalid sequence
+# replaced by U+FFFD (src/util/ValidUtf8.h). Unedited, invalid bytes (a Latin-1 file
+# name, a stray byte in a document) overflow the heap, and JUCE itself makes such strings
+# from the command line, folder entries, the environment and link targets.
+set(juce_string_file ${juce_modules}/juce_core/text/juce_String.cpp)
+file(READ ${juce_string_file} juce_string)
+ondrel_edit_juce_source(juce_string ${juce_string_file} [[
+namespace juce
+{
+
+JUCE_BEGIN_IGNORE_WARNINGS_MSVC (4514 4996)]] "#include \"${CMAKE_SOURCE_DIR}/src/util/ValidUtf8.h\"
+
+namespace juce
+{
+
+JUCE_BEGIN_IGNORE_WARNINGS_MSVC (4514 4996)")
+ondrel_edit_juce_source(juce_string ${juce_string_file} [[
+    template <class CharPointer>
+    static CharPointerType createFromCharPointer (const CharPointer text)
+    {]] [[
+    static_assert (std::is_same_v<CharPointerType, CharPointer_UTF8>);
+
+    static CharPointerType createFromUTF8 (const char* text, size_t maxBytes, size_t maxChars)
+    {
+        if (text == nullptr)
+            return CharPointerType (emptyString.text);
+
+        const auto span = ValidUtf8::Scan (text, maxBytes, maxChars);
+
+        if (span.characters == 0)
+            return CharPointerType (emptyString.text);
+
+        auto dest = createUninitialisedBytes (span.bytesNeeded + sizeof (CharType));
+        ValidUtf8::Write (dest.getAddress(), text, span);
+        return dest;
+    }
+
+    static CharPointerType createFromCharPointer (const CharPointerType text)
+    {
+        return createFromUTF8 (text.getAddress(), std::numeric_limits<size_t>::max(), std::numeric_limits<size_t>::max());
+    }
+
+    static CharPointerType createFromCharPointer (const CharPointerType text, size_t maxChars)
+    {
+        return createFromUTF8 (text.getAddress(), std::numeric_limits<size_t>::max(), maxChars);
+    }
+
+    template <class CharPointer>
+    static CharPointerType createFromCharPointer (const CharPointer text)
+    {]])
+ondrel_edit_juce_source(juce_string ${juce_string_file} [[
+    static CharPointerType createFromCharPointer (const CharPointerType start, const CharPointerType end)
+    {
+        if (start.getAddress() == nullptr || start.isEmpty())
+            return CharPointerType (emptyString.text);
+
+        auto numBytes = (size_t) (reinterpret_cast<const char*> (end.getAddress())
+                                   - reinterpret_cast<const char*> (start.getAddress()));
+        auto dest = createUninitialisedBytes (numBytes + sizeof (CharType));
+        memcpy (dest.getAddress(), start, numBytes);
+        dest.getAddress()[numBytes / sizeof (CharType)] = 0;
+        return dest;
+    }
+
+    static CharPointerType createFromFixedLength (const char* const src, const size_t numChars)
+    {
+        auto dest = createUninitialisedBytes (numChars * sizeof (CharType) + sizeof (CharType));
+        CharPointerType (dest).writeWithCharLimit (CharPointer_UTF8 (src), (int) (numChars + 1));
+        return dest;
+    }]] [[
+    static CharPointerType createFromCharPointer (const CharPointerType start, const CharPointerType end)
+    {
+        if (start.getAddress() == nullptr || end <= start)
+            return CharPointerType (emptyString.text);
+
+        return createFromUTF8 (start.getAddress(), (size_t) (end.getAddress() - start.getAddress()),
+                               std::numeric_limits<size_t>::max());
+    }
+
+    static CharPointerType createFromFixedLength (const char* const src, const size_t numBytes)
+    {
+        return createFromUTF8 (src, numBytes, std::numeric_limits<size_t>::max());
+    }]])
+ondrel_edit_juce_source(juce_string ${juce_string_file} [[
+    jassert (extraBytesNeeded >= 0);
+
+    if (extraBytesNeeded > 0)
+    {]] [[
+    jassert (extraBytesNeeded >= 0);
+
+    if (extraBytesNeeded > 0)
+    {
+        const auto span = ValidUtf8::Scan (startOfTextToAppend.getAddress(), (size_t) extraBytesNeeded,
+                                           std::numeric_limits<size_t>::max());
+
+        if (! span.valid)
+        {
+            appendCharPointer (String (startOfTextToAppend, endOfTextToAppend).text);
+            return;
+        }
+
+        extraBytesNeeded = (int) span.bytesRead;
+    }
+
+    if (extraBytesNeeded > 0)
+    {]])
+ondrel_edit_juce_source(juce_string ${juce_string_file} [[
+            jassert (CharPointer_UTF8::isValidString (buffer, bufferSizeBytes));
+]] "")
+ondrel_use_edited_juce_file(juce_core text/juce_String.cpp "${juce_string}")
+set(edited_juce_core ${edited_juce_folder}/juce_core/juce_core.cpp)
+
+# juce_FileBrowserComponent.cpp, edited: a listed file whose name is not UTF-8 (it reads
+# with U+FFFD and names no file) can be chosen in an open dialog, so that the program can
+# say why it cannot open it; unedited, the dialog greys its button out without a word.
+set(juce_browser_file ${juce_modules}/juce_gui_basics/filebrowser/juce_FileBrowserComponent.cpp)
+file(READ ${juce_browser_file} juce_browser)
+ondrel_edit_juce_source(juce_browser ${juce_browser_file} [[
+    return isSaveMode() || f.exists();]] [[
+    return isSaveMode() || f.exists()
+            || ((flags & canSelectFiles) != 0 && f.getFileName().containsChar (0xfffd));]])
+ondrel_edit_juce_source(juce_browser ${juce_browser_file} [[
+    return (flags & canSelectFiles) != 0 && f.exists()]] [[
+    return (flags & canSelectFiles) != 0 && (f.exists() || f.getFileName().containsChar (0xfffd))]])
+ondrel_use_edited_juce_file(juce_gui_basics filebrowser/juce_FileBrowserComponent.cpp "${juce_browser}")
+
 set(ONDREL_JUCE_MODULES
   juce::juce_core
   juce::juce_events

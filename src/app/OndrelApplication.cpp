@@ -246,7 +246,7 @@ void OndrelApplication::initialise(const juce::String&)
     _welcomeWindow = std::make_unique<WelcomeWindow>(*_welcomeComponent);
 
     const std::vector<CommandLineFile> files =
-        ResolveCommandLine(getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory());
+        ResolveCommandLine(CommandLineArguments(), juce::File::getCurrentWorkingDirectory());
     if (!files.empty())
         _OpenCommandLine(files, false);
     else if (!GetShowWelcomeWindow())
@@ -274,9 +274,8 @@ void OndrelApplication::_OpenCommandLine(std::vector<CommandLineFile> files, boo
                 self->_OpenCommandLine(files, opened);
         });
     };
-    if (!next.file.existsAsFile()) {
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Couldn't open file",
-                                               "There is no file \"" + next.argument + "\".");
+    if (const juce::String refusal = CommandLineRefusal(next); refusal.isNotEmpty()) {
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Couldn't open file", refusal);
         openTheRest(false);
         return;
     }
@@ -341,7 +340,7 @@ void OndrelApplication::OpenDocument()
     OndrelDocument& loading = **document;
     // The window it was asked from, which gets the keys back when nothing opens.
     juce::Component::SafePointer<MainWindow> from(FocusedWindow());
-    loading.loadFromUserSpecifiedFileAsync(true, [this, document, from](juce::Result result) {
+    loading.LoadFromChosenFileAsync([this, document, from](juce::Result result) {
         if (result.wasOk())
             ShowDocumentWindow(std::move(*document));
         else if (from)

@@ -1,11 +1,19 @@
 #include "app/OndrelDocument.h"
 
 #include "editor/FileDialogFolder.h"
+#include "editor/FileNameText.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/PatchFiles.h"
 
+namespace {
+
+constexpr const char* patchFiles = "*.ondrel";
+constexpr const char* openTitle = "Open Patch";
+
+} // namespace
+
 OndrelDocument::OndrelDocument()
-    : FileBasedDocument("ondrel", "*.ondrel", "Open Patch", "Save Patch"),
+    : FileBasedDocument("ondrel", patchFiles, openTitle, "Save Patch"),
       _editor(MakeEditor())
 {
     _changedTimer.startTimer(100);
@@ -28,8 +36,30 @@ juce::String OndrelDocument::getDocumentTitle()
     return getFile() == juce::File() ? juce::String(untitled) : getFile().getFileName();
 }
 
+void OndrelDocument::LoadFromChosenFileAsync(std::function<void(juce::Result)> loaded)
+{
+    _chooser = std::make_unique<juce::FileChooser>(openTitle, getLastDocumentOpened(), patchFiles);
+    _chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [this, loaded](const juce::FileChooser& chooser) {
+                              const juce::File file = chooser.getResult();
+                              // The chooser holds this callback, which may hold the document.
+                              _chooser.reset();
+                              if (file == juce::File()) {
+                                  loaded(juce::Result::fail("User cancelled"));
+                              } else if (IsNameNotUtf8(file)) {
+                                  juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
+                                                                         "Failed to open file...", NameNotUtf8Text(file));
+                                  loaded(juce::Result::fail(NameNotUtf8Text(file)));
+                              } else {
+                                  loadFromAsync(file, true, loaded);
+                              }
+                          });
+}
+
 juce::Result OndrelDocument::loadDocument(const juce::File& file)
 {
+    if (IsNameNotUtf8(file))
+        return juce::Result::fail(NameNotUtf8Text(file));
     std::string failure;
     if (!LoadPatchFile(*_editor, file.getFullPathName().toStdString(), &failure))
         return juce::Result::fail(juce::String::fromUTF8(failure.c_str()));
@@ -38,6 +68,9 @@ juce::Result OndrelDocument::loadDocument(const juce::File& file)
 
 juce::Result OndrelDocument::saveDocument(const juce::File& file)
 {
+    // A name chosen from a listing would save beside the file it shows, not over it.
+    if (IsNameNotUtf8(file))
+        return juce::Result::fail(NameNotUtf8Text(file));
     std::string failure;
     if (!SavePatchFile(*_editor, file.getFullPathName().toStdString(), &failure))
         return juce::Result::fail(juce::String::fromUTF8(failure.c_str()));

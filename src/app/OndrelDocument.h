@@ -5,6 +5,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <memory>
 
 class OndrelEditor;
@@ -29,6 +30,11 @@ public:
     // with less than it holds; returns what to tell the user, or nothing.
     juce::String BecomeCopyIfCutDown();
 
+    // JUCE's open dialog, then a load as loadFromUserSpecifiedFileAsync does it, with its
+    // alert on failure; `loaded` gets the result. A listed file whose name is not UTF-8
+    // is refused with an alert that says so, where JUCE would only say it does not exist.
+    void LoadFromChosenFileAsync(std::function<void(juce::Result)> loaded);
+
 protected:
     // Refuses a file that cannot be read or whose text the editor does not take as a
     // document; the open patch and the file are then untouched.
@@ -52,4 +58,5 @@ private:
 
     ChangedTimer _changedTimer{*this};
     std::shared_ptr<OndrelEditor> _editor;
+    std::unique_ptr<juce::FileChooser> _chooser;
 };

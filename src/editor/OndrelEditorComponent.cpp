@@ -3,6 +3,7 @@
 #include "CreateNodeMenu.h"
 #include "EditorCommands.h"
 #include "FileDialogFolder.h"
+#include "FileNameText.h"
 #include "NativeDialogWindow.h"
 #include "NodeReference.h"
 #include "PatchFolderMenu.h"
@@ -352,7 +353,9 @@ void OndrelEditorComponent::_InsertPatchFile(const juce::File& file)
 {
     LoadOmissions leftOut;
     std::string failure;
-    if (!InsertPatchFile(*_editor, file.getFullPathName().toStdString(), ViewCentre(), &leftOut, &failure))
+    if (IsNameNotUtf8(file))
+        _ShowWarning("Couldn't load file", NameNotUtf8Text(file).toStdString());
+    else if (!InsertPatchFile(*_editor, file.getFullPathName().toStdString(), ViewCentre(), &leftOut, &failure))
         _ShowWarning("Couldn't load file", failure);
     else if (const std::string notice = DescribeOmissions(leftOut, file.getFileName().toStdString()); !notice.empty())
         _ShowWarning(LeftOutNoticeTitle, notice);

@@ -88,5 +88,7 @@ std::string DescribeOmissions(const LoadOmissions& omissions, const std::string&
         text += " Entries this version does not read were left out: " +
                 List(keys, omissions.otherKeys, "more", "more") + ".";
     }
+    if (omissions.replacedInvalidText)
+        text += " Text that is not valid UTF-8 was read with \uFFFD in place of each invalid sequence.";
     return text;
 }

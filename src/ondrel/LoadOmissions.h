@@ -32,11 +32,14 @@ struct LoadOmissions {
     // Nodes of the kinds met after those, and the keys after those.
     size_t otherKindNodes = 0;
     size_t otherKeys = 0;
+    // Text that was not UTF-8, read with U+FFFD for each invalid sequence: saving would
+    // not write the bytes back.
+    bool replacedInvalidText = false;
 
     bool Any() const
     {
         return newerVersion.has_value() || !unknownKinds.empty() || wires != 0 || !unknownKeys.empty() ||
-               otherKindNodes != 0 || otherKeys != 0;
+               otherKindNodes != 0 || otherKeys != 0 || replacedInvalidText;
     }
 
     // Each keeps the value cut to NotedCharacters and no more than NotedNames names;

@@ -525,12 +525,14 @@ OndrelNode* OndrelEditor::CreateNode(const std::string& type, Vec2 point)
 bool OndrelEditor::InsertPatchAt(const char* bytes, size_t count, Vec2 point, LoadOmissions* leftOut)
 {
     rapidjson::Document document;
-    if (!ParseJson(document, bytes, count) || !document.IsObject() || !document.HasMember("patch"))
+    const JsonParseResult parsed = ParseJson(document, bytes, count);
+    if (!parsed || !document.IsObject() || !document.HasMember("patch"))
         return false;
     rapidjson::Value& patch = document["patch"];
     if (!patch.IsObject())
         return false;
     LoadOmissions noted = EditorDetail::NoteTopLevelOmissions(document);
+    noted.replacedInvalidText = parsed.replacedInvalidText;
     _noting = &noted;
     const bool inserted = GetCurrentPatch()->InsertArchive(patch, document.GetAllocator(), ViewToPatch(point));
     _noting = nullptr;
@@ -588,11 +590,15 @@ std::optional<std::vector<char>> OndrelEditor::Save()
 bool OndrelEditor::Load(const char* bytes, size_t count)
 {
     rapidjson::Document document;
-    if (JsonParseResult parsed = ParseJson(document, bytes, count); !parsed) {
+    const JsonParseResult parsed = ParseJson(document, bytes, count);
+    if (!parsed) {
         std::fprintf(stderr, "\nError(offset %u): %s\n", unsigned(parsed.offset), parsed.error.c_str());
         return false;
     }
-    return _Load(document);
+    if (!_Load(document))
+        return false;
+    _omissions.replacedInvalidText = parsed.replacedInvalidText;
+    return true;
 }
 
 void OndrelEditor::NoteLeftOutNode(const std::string& kind)

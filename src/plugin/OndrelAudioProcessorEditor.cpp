@@ -2,6 +2,7 @@
 
 #include "editor/EditorCommands.h"
 #include "editor/FileDialogFolder.h"
+#include "editor/FileNameText.h"
 #include "editor/OndrelEditorComponent.h"
 #include "editor/OndrelLookAndFeel.h"
 #include "editor/ResourceImage.h"
@@ -151,8 +152,10 @@ void OndrelAudioProcessorEditor::_ImportPatch()
                                   return;
                               // An unreadable file or one without a document changes nothing.
                               std::string failure;
-                              if (!LoadPatchFile(*window->_processor.GetEditor(), file.getFullPathName().toStdString(),
-                                                 &failure))
+                              if (IsNameNotUtf8(file))
+                                  ShowFailure(window->_modals, "Couldn't load file", NameNotUtf8Text(file).toStdString());
+                              else if (!LoadPatchFile(*window->_processor.GetEditor(),
+                                                      file.getFullPathName().toStdString(), &failure))
                                   ShowFailure(window->_modals, "Couldn't load file", failure);
                               else
                                   window->_TellWhatWasLeftOut(file);
@@ -183,6 +186,10 @@ void OndrelAudioProcessorEditor::_ExportTo(juce::File file)
     // gives it; a file of the name written is replaced only once the user agrees.
     if (file.getFileExtension().isEmpty())
         file = file.withFileExtension("ondrel");
+    if (IsNameNotUtf8(file)) {
+        ShowFailure(_modals, "Couldn't save file", NameNotUtf8Text(file).toStdString());
+        return;
+    }
     if (!file.exists()) {
         _WritePatchFile(file);
         return;

@@ -1,6 +1,7 @@
 #include "JsonReader.h"
 
 #include "util/Format.h"
+#include "util/ValidUtf8.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
@@ -8,7 +9,64 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <string_view>
+
+namespace {
+
+// Passes a handler's events on with each string and key made valid UTF-8: RapidJSON
+// copies their bytes as they are, and decodes a lone \uDC00-\uDFFF escape into an
+// encoded surrogate.
+template <typename Handler>
+class ValidTextFilter {
+public:
+    using Ch = char;
+    explicit ValidTextFilter(Handler& handler) : _handler(handler) {}
+
+    bool Replaced() const { return _replaced; }
+
+    bool Null() { return _handler.Null(); }
+    bool Bool(bool b) { return _handler.Bool(b); }
+    bool Int(int i) { return _handler.Int(i); }
+    bool Uint(unsigned i) { return _handler.Uint(i); }
+    bool Int64(int64_t i) { return _handler.Int64(i); }
+    bool Uint64(uint64_t i) { return _handler.Uint64(i); }
+    bool Double(double d) { return _handler.Double(d); }
+    bool RawNumber(const Ch* text, rapidjson::SizeType length, bool copy)
+    {
+        return _handler.RawNumber(text, length, copy);
+    }
+    bool String(const Ch* text, rapidjson::SizeType length, bool copy)
+    {
+        return Pass(text, length, copy, &Handler::String);
+    }
+    bool Key(const Ch* text, rapidjson::SizeType length, bool copy) { return Pass(text, length, copy, &Handler::Key); }
+    bool StartObject() { return _handler.StartObject(); }
+    bool EndObject(rapidjson::SizeType count) { return _handler.EndObject(count); }
+    bool StartArray() { return _handler.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return _handler.EndArray(count); }
+
+private:
+    using TextEvent = bool (Handler::*)(const Ch*, rapidjson::SizeType, bool);
+
+    bool Pass(const Ch* text, rapidjson::SizeType length, bool copy, TextEvent event)
+    {
+        if (ValidUtf8::IsValid(std::string_view(text, length)))
+            return (_handler.*event)(text, length, copy);
+        _replaced = true;
+        const std::string repaired = ValidUtf8::Repaired(std::string_view(text, length));
+        // Each invalid byte becomes at most three: within RapidJSON's sizes for any
+        // string shorter than a gigabyte, and a longer one is refused.
+        if (repaired.size() > std::numeric_limits<rapidjson::SizeType>::max())
+            return false;
+        return (_handler.*event)(repaired.data(), rapidjson::SizeType(repaired.size()), true);
+    }
+
+    Handler& _handler;
+    bool _replaced = false;
+};
+
+} // namespace
 
 JsonParseResult ParseJson(rapidjson::Document& document, const char* bytes, size_t count)
 {
@@ -16,16 +74,20 @@ JsonParseResult ParseJson(rapidjson::Document& document, const char* bytes, size
     rapidjson::Reader reader;
     rapidjson::ParseResult parsed;
     bool tooDeep = false;
+    bool replaced = false;
     // The iterative parser keeps its own stack on the heap: no recursion, whatever the text.
     auto generate = [&](rapidjson::Document& handler) {
-        JsonDepthLimit<rapidjson::Document> limit(handler);
+        ValidTextFilter<rapidjson::Document> validText(handler);
+        JsonDepthLimit<ValidTextFilter<rapidjson::Document>> limit(validText);
         parsed = reader.Parse<rapidjson::kParseIterativeFlag>(stream, limit);
         tooDeep = limit.TooDeep();
+        replaced = validText.Replaced();
         return !parsed.IsError();
     };
     document.SetNull();
     document.Populate(generate);
     JsonParseResult result;
+    result.replacedInvalidText = replaced;
     if (!parsed.IsError())
         return result;
     document.SetNull();

@@ -85,14 +85,18 @@ private:
 
 // The result of ParseJson: `error` is empty on success, else RapidJSON's English text
 // (or a text of ours for too deep a nesting) and `offset` the byte where it happened.
+// `replacedInvalidText` tells that a string or key held bytes that are not UTF-8, each
+// invalid sequence of which now reads as U+FFFD.
 struct JsonParseResult {
     std::string error;
     size_t offset = 0;
+    bool replacedInvalidText = false;
     explicit operator bool() const { return error.empty(); }
 };
 
 // Parses `count` bytes (no terminating zero needed) into `document` without recursion,
-// refusing nesting deeper than MaxJsonDepth. The only parse of JSON from outside.
+// refusing nesting deeper than MaxJsonDepth. The only parse of JSON from outside: every
+// string and key it reads is valid UTF-8.
 JsonParseResult ParseJson(rapidjson::Document& document, const char* bytes, size_t count);
 JsonParseResult ParseJson(rapidjson::Document& document, std::string_view text);
 

@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -302,11 +304,18 @@ protected:
     // folders and on the same X server (under the window manager running there, if one is).
     void RestartWith(const std::vector<juce::File>& files)
     {
+        std::vector<std::string> paths;
+        for (const juce::File& file : files)
+            paths.push_back(file.getFullPathName().toStdString());
+        RestartWith(paths);
+    }
+    // The same with the paths' bytes as they are, UTF-8 or not.
+    void RestartWith(const std::vector<std::string>& paths)
+    {
         _application->shutdown();
         _application.reset();
         std::vector<std::string> arguments = {"ondrel"};
-        for (const juce::File& file : files)
-            arguments.push_back(file.getFullPathName().toStdString());
+        arguments.insert(arguments.end(), paths.begin(), paths.end());
         std::vector<const char*> argv;
         for (const std::string& argument : arguments)
             argv.push_back(argument.c_str());
@@ -1288,6 +1297,86 @@ TEST_F(ProgramTest, CommandLineAlertsStandInFrontAndTheKeysThenReachTheFrontDocu
             ExpectUndoAndSaveReachOnly(front);
         }
     }
+}
+
+// Names and text that are not UTF-8, with no window manager and under one. A file of a
+// Latin-1 name is refused wherever it is met, on the command line, in the Open dialog's
+// folder and in the create-node menu's folder, with an alert that names it (U+FFFD for
+// what is not UTF-8); no other file opens in its place, and the other files named still
+// open. A document whose keys hold stray continuation bytes and overlong forms opens as
+// an untitled copy with a notice that says so.
+TEST_F(ProgramTest, NamesAndTextThatAreNotUtf8AreRefusedOrShownAsSuch)
+{
+    Watchdog watchdog(300);
+    // The create-node menu lists this folder; the Open dialog starts in it.
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getChildFile("Ondrel");
+    const std::string path = folder.getFullPathName().toStdString() + "/";
+    const std::string latin1 = "\xE9t\xE9 \xE0 la plage.ondrel";
+    const juce::String shown = juce::CharPointer_UTF8("\xEF\xBF\xBDt\xEF\xBF\xBD \xEF\xBF\xBD la plage");
+    const juce::String notUtf8 = "is not valid UTF-8";
+    const std::string version = R"({"version": 1, )";
+    const std::string badText = version + "\"\x80\x80\x80\x80\": 0, \"\xC0\xAF\xE0\x80\xAF\": 1, " +
+                                OneNodePatch().toStdString().substr(version.size());
+    const auto write = [](const std::string& file, const std::string& text) {
+        std::ofstream(file, std::ios::binary) << text;
+    };
+    // The alert of that title, in front with the focus, naming all of `named`; Return answers it.
+    const auto answer = [](const juce::String& title, const std::vector<juce::String>& named) {
+        juce::AlertWindow* alert = ActiveAlert(title);
+        ASSERT_NE(alert, nullptr) << "no active " << title;
+        for (const juce::String& text : named)
+            EXPECT_TRUE(alert->getDescription().contains(text)) << text << " is not in: " << alert->getDescription();
+        ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; }, 5)) << title;
+    };
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "with a window manager" : "with no window manager");
+        const WindowManager manager(windowManager);
+        ASSERT_TRUE(manager.Ready());
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+        write(path + latin1, OneNodePatch().toStdString());
+        write(path + "\x80\x80\x80.ondrel", OneNodePatch().toStdString());
+        write(path + "Bad text.ondrel", badText);
+        write(path + "A.ondrel", OneNodePatch().toStdString());
+
+        RestartWith(std::vector<std::string>{path + latin1, path + "Bad text.ondrel", path + "A.ondrel"});
+        ASSERT_NO_FATAL_FAILURE(answer("Couldn't open file", {shown, notUtf8}));
+        ASSERT_NO_FATAL_FAILURE(answer(OndrelApplication::untitledCopyNotice,
+                                       {"Bad text.ondrel", "Text that is not valid UTF-8 was read with"}));
+        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
+        EXPECT_EQ(Window(0).GetDocument().getFile(), juce::File());
+        EXPECT_EQ(NodeCount(0), 1u);
+        EXPECT_EQ(Window(1).GetDocument().getFile(), folder.getChildFile("A.ondrel"));
+
+        // One window from here on: the right click lands on its canvas.
+        _application->GetWindows().DeleteAll();
+        _application->NewDocumentWindow();
+        ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }, 10));
+        RememberFileDialogFolder(folder.getChildFile("A.ondrel"));
+        PressKey("ctrl+o");
+        juce::FileBrowserComponent* browser = FileDialogBrowser("Open Patch");
+        ASSERT_NE(browser, nullptr);
+        ASSERT_EQ(browser->getRoot(), folder);
+        auto* list = dynamic_cast<juce::FileListComponent*>(browser->getDisplayComponent());
+        ASSERT_NE(list, nullptr);
+        const juce::File listed = folder.getChildFile(shown + ".ondrel");
+        list->setSelectedFile(listed);
+        ASSERT_TRUE(PumpUntil([&] { return list->getSelectedFile(0) == listed; }, 10)) << "not listed";
+        Press<juce::FileChooserDialogBox>("Open Patch", browser->getActionVerb());
+        ASSERT_NO_FATAL_FAILURE(answer("Failed to open file...", {shown, notUtf8}));
+        EXPECT_EQ(_application->GetWindows().Count(), 1u);
+
+        OpenMenuAt(Vec2(0, 0));
+        PickFromOpenMenu({shown});
+        ASSERT_NO_FATAL_FAILURE(answer("Couldn't load file", {shown, notUtf8}));
+        EXPECT_EQ(NodeCount(), 0u);
+        _application->GetWindows().DeleteAll();
+        _application->NewDocumentWindow();
+    }
+    // JUCE cannot name these files to delete them.
+    std::filesystem::remove_all(path);
 }
 
 // Ctrl+Q with two changed documents, the one opened last in front, with no window manager

@@ -24,6 +24,9 @@ std::string Text(const std::optional<std::vector<char>>& bytes)
 
 bool Load(OndrelEditor& editor, const std::string& text) { return editor.Load(text.data(), text.size()); }
 
+// The notice's sentence for text that was not UTF-8.
+const std::string replacedText = "Text that is not valid UTF-8 was read with \ufffd in place of each invalid sequence.";
+
 // A node whose archive holds a number no JSON text can carry.
 class NotANumberNode : public OndrelNode {
 public:
@@ -332,7 +335,7 @@ TEST_F(Documents, TheNoticeOfAHostileDocumentCutsLongValuesAndLists)
             names.push_back(prefix + std::to_string(1000 + i % distinct));
         return names;
     };
-    const std::string euro = "\u20ac", sharpS = "\u00df", ellipsis = "\u2026";
+    const std::string euro = "\u20ac", sharpS = "\u00df", ellipsis = "\u2026", replacement = "\ufffd";
     std::vector<std::string> manyKeys = numbered("k", 99999, 99999);
     manyKeys.insert(manyKeys.begin(), repeat(sharpS, 100));
     std::vector<std::string> sixKeys = numbered("k", 5, 5);
@@ -358,7 +361,8 @@ TEST_F(Documents, TheNoticeOfAHostileDocumentCutsLongValuesAndLists)
          "Entries this version does not read were left out: \"" + repeat(sharpS, 40) + ellipsis +
              "\", \"k1000\", \"k1001\", \"k1002\", \"k1003\" and 99995 more."},
         {"a key of a lead byte and a thousand continuation bytes", withKeys({"\xC3" + std::string(1000, '\x80')}),
-         "Entries this version does not read were left out: \"\xC3" + std::string(159, '\x80') + ellipsis + "\"."},
+         "Entries this version does not read were left out: \"\xC3\x80" + repeat(replacement, 39) + ellipsis +
+             "\". " + replacedText},
         {"six unknown keys, the first of 40 characters", withKeys(sixKeys),
          "Entries this version does not read were left out: \"" + repeat(sharpS, 40) +
              "\", \"k1000\", \"k1001\", \"k1002\", \"k1003\" and 1 more."},
@@ -375,6 +379,32 @@ TEST_F(Documents, TheNoticeOfAHostileDocumentCutsLongValuesAndLists)
                   "\"V.ondrel\" holds more than this version of Ondrel can show. " + c.sentence)
             << c.name;
     }
+}
+
+// A document whose text is not UTF-8 (a Latin-1 author, keys of stray continuation bytes
+// and overlong forms) loads with U+FFFD for each invalid sequence, and the load notes it:
+// saving would not give the bytes back. Insertion notes it for its caller.
+TEST_F(Documents, TextThatIsNotUtf8LoadsWithReplacementCharactersAndIsNoted)
+{
+    const std::string text = "{\"version\": 1, \"author\": \"Z\xE9\", \"\x80\x80\x80\": 0, \"\xC0\xAF\": 1, "
+                             "\"patch\": {\"nodes\": [], \"wires\": []}}";
+    ASSERT_TRUE(Load(*editor, text));
+    EXPECT_EQ(editor->GetAuthor(), "Z\ufffd");
+    const LoadOmissions& noted = editor->GetLoadOmissions();
+    EXPECT_TRUE(noted.replacedInvalidText);
+    EXPECT_EQ(noted.unknownKeys, (std::vector<std::string>{"\ufffd\ufffd\ufffd", "\ufffd\ufffd"}));
+    EXPECT_EQ(DescribeOmissions(noted, "Plage.ondrel"),
+              "\"Plage.ondrel\" holds more than this version of Ondrel can show. Entries this version does not read "
+              "were left out: \"\ufffd\ufffd\ufffd\", \"\ufffd\ufffd\". " + replacedText);
+    EXPECT_NE(Text(editor->Save()).find("\"Z\ufffd\""), std::string::npos);
+
+    ASSERT_TRUE(Load(*editor, R"({"version": 1, "author": "Z\u00e9"})"));
+    EXPECT_FALSE(editor->GetLoadOmissions().Any());
+    const std::string insert = "{\"patch\": {\"nodes\": [], \"wires\": []}, \"\xFF\": 0}";
+    LoadOmissions inserted;
+    ASSERT_TRUE(editor->InsertPatchAt(insert.data(), insert.size(), Vec2(0, 0), &inserted));
+    EXPECT_TRUE(inserted.replacedInvalidText);
+    EXPECT_FALSE(editor->GetLoadOmissions().Any());
 }
 
 TEST_F(Documents, MalformedDocumentsAreRefusedWholeOrLoadWithoutTheBadItem)

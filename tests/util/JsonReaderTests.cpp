@@ -160,3 +160,30 @@ TEST(ParseJson, ReadsBytesWithoutATerminatingZeroAndReportsRapidJsonsErrors)
         EXPECT_EQ(result.error, c.error) << c.text;
     }
 }
+
+// Keys and strings whose bytes are not UTF-8 are read with U+FFFD for each invalid
+// sequence, and the result says so; valid text, escapes included, reads as it is.
+TEST(ParseJson, ReadsTextThatIsNotUtf8WithReplacementCharacters)
+{
+    struct Case { std::string text; std::string key, value; bool replaced; };
+    const Case cases[] = {
+        {"{\"caf\xC3\xA9\": \"\\u00e9\\ud83c\\udfb5\"}", "caf\xC3\xA9", "\xC3\xA9\xF0\x9F\x8E\xB5", false},
+        {"{\"\x80\x80\": \"\xE9t\xE9\"}", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBDt\xEF\xBF\xBD", true},
+        {"{\"\xC0\xAF\": \"a\xED\xA0\x80\"}", "\xEF\xBF\xBD\xEF\xBF\xBD", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", true},
+        // A lone low surrogate escape decodes to an encoded surrogate.
+        {"{\"k\": \"\\udc00.\"}", "k", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.", true},
+        {"{\"k\": \"cut \xF0\x9F\x8E\"}", "k", "cut \xEF\xBF\xBD", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        rapidjson::Document document;
+        const JsonParseResult result = ParseJson(document, c.text);
+        ASSERT_TRUE(result) << result.error;
+        EXPECT_EQ(result.replacedInvalidText, c.replaced);
+        ASSERT_TRUE(document.IsObject());
+        ASSERT_EQ(document.MemberCount(), 1u);
+        const auto& member = *document.MemberBegin();
+        EXPECT_EQ(std::string(member.name.GetString(), member.name.GetStringLength()), c.key);
+        EXPECT_EQ(JsonReader(member.value).As<std::string>(), c.value);
+    }
+}
