@@ -1,6 +1,7 @@
 #include "ondrel/LoadOmissions.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -22,7 +23,58 @@ std::string List(const std::vector<std::string>& items, size_t more, const char*
     return list;
 }
 
+// The length of the valid UTF-8 sequence the text starts with, and its code point; a
+// length of 0 when the first byte starts none.
+std::pair<size_t, char32_t> DecodeCharacter(std::string_view text)
+{
+    const auto byte = [text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return {1, lead};
+    const size_t length = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || text.size() < length)
+        return {0, 0};
+    char32_t point = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return {0, 0};
+        point = point << 6 | (byte(i) & 0x3F);
+    }
+    // A lenient decoder reads an overlong form as the shorter character it spells.
+    constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000))
+        return {0, 0};
+    return {length, point};
+}
+
+std::string Hex(const char* prefix, unsigned value, int digits)
+{
+    constexpr char hex[] = "0123456789abcdef";
+    std::string text = prefix;
+    for (int digit = digits - 1; digit >= 0; --digit)
+        text += hex[(value >> (4 * digit)) & 0xF];
+    return text;
+}
+
 } // namespace
+
+std::string EscapeControlCharacters(std::string_view text)
+{
+    std::string escaped;
+    for (size_t at = 0; at < text.size();) {
+        const auto [length, point] = DecodeCharacter(text.substr(at));
+        if (length == 0)
+            escaped += Hex("\\x", static_cast<unsigned char>(text[at]), 2);
+        else if (point < 0x20 || point == 0x7F)
+            escaped += Hex("\\x", point, 2);
+        else if (point >= 0x80 && point < 0xA0)
+            escaped += Hex("\\u", point, 4);
+        else
+            escaped += text.substr(at, length);
+        at += length == 0 ? 1 : length;
+    }
+    return escaped;
+}
 
 std::string CutText(std::string_view text, size_t characters)
 {
@@ -61,6 +113,14 @@ void LoadOmissions::NoteKey(std::string_view key)
         ++otherKeys;
 }
 
+std::string ListLeftOutKinds(const LoadOmissions& omissions)
+{
+    std::vector<std::string> kinds;
+    for (const auto& [kind, count] : omissions.unknownKinds)
+        kinds.push_back(Quoted(kind) + " (" + Count(count, "node", "nodes") + ")");
+    return List(kinds, omissions.otherKindNodes, "node of another kind", "nodes of other kinds");
+}
+
 std::string DescribeOmissions(const LoadOmissions& omissions, const std::string& documentName)
 {
     if (!omissions.Any())
@@ -71,13 +131,8 @@ std::string DescribeOmissions(const LoadOmissions& omissions, const std::string&
     if (const std::optional<std::string>& version = omissions.newerVersion)
         text += " It was written by a newer version of Ondrel" +
                 (version->empty() ? std::string() : " (format " + *version + ")") + ".";
-    if (!omissions.unknownKinds.empty() || omissions.otherKindNodes != 0) {
-        std::vector<std::string> kinds;
-        for (const auto& [kind, count] : omissions.unknownKinds)
-            kinds.push_back(Quoted(kind) + " (" + Count(count, "node", "nodes") + ")");
-        text += " Nodes of kinds this version lacks were left out: " +
-                List(kinds, omissions.otherKindNodes, "node of another kind", "nodes of other kinds") + ".";
-    }
+    if (const std::string kinds = ListLeftOutKinds(omissions); !kinds.empty())
+        text += " Nodes of kinds this version lacks were left out: " + kinds + ".";
     if (omissions.wires != 0)
         text += ' ' + Count(omissions.wires, "wire", "wires") + " to or from them " +
                 (omissions.wires == 1 ? "was" : "were") + " left out.";
