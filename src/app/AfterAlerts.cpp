@@ -74,7 +74,10 @@ void WhenNoModalWindow(std::function<void()> then, int tries)
         return;
     }
     juce::TopLevelWindow* front = FrontProgramWindow();
-    if (tries > 0 && front != nullptr && !front->isActiveWindow()) {
+    // Keys typed meanwhile first (Ctrl+Q stops what waits here), which the requests to the X
+    // server may have left waiting.
+    const bool keysWaiting = WakeForWaitingXEvents();
+    if (tries > 0 && ((front != nullptr && !front->isActiveWindow()) || keysWaiting)) {
         juce::Timer::callAfterDelay(20, [then, tries] { WhenNoModalWindow(then, tries - 1); });
         return;
     }

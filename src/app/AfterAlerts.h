@@ -17,8 +17,8 @@ private:
 };
 
 // Runs `then` once no alert or other modal window is open any more, the last one has gone
-// from the screen and the window in front has the focus back (from KeysBackAfterAlert or
-// a window manager): a window opened before then would lose the focus again to that one,
-// which takes the X focus when it hears it got it. Waits about a second at most for the
-// focus, which another program may hold.
+// from the screen, the window in front has the focus back (from KeysBackAfterAlert or
+// a window manager) and the keys typed meanwhile have been handled: a window opened before
+// then would lose the focus again to that one, which takes the X focus when it hears it
+// got it. Waits about a second at most for the focus, which another program may hold.
 void WhenNoModalWindow(std::function<void()> then, int tries = 50);

@@ -174,6 +174,9 @@ void OndrelApplication::initialise(const juce::String&)
 
 void OndrelApplication::_OpenCommandLine(std::vector<CommandLineFile> files, bool anyOpened)
 {
+    // The files not yet open stay closed while the program is quitting.
+    if (_quitAsked)
+        return;
     if (files.empty()) {
         // Nothing opened: leave the user a window to go on from.
         if (!anyOpened)
@@ -221,7 +224,9 @@ void OndrelApplication::shutdown()
 
 void OndrelApplication::systemRequestedQuit()
 {
+    _quitAsked = true;
     _windows.CloseAll([this](bool allClosed) {
+        _quitAsked = allClosed;
         if (allClosed)
             quit();
         else if (MainWindow* front = _FrontDocumentWindow()) // not the one behind it whose save was cancelled
