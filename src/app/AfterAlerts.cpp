@@ -52,6 +52,33 @@ void KeysBackAfterAlert()
     });
 }
 
+// Runs a function once after a delay. Unlike juce::Timer::callAfterDelay's, one still
+// waiting when the program quits (the timers stop with the messages) goes with the
+// program instead of leaking.
+class DelayedCall : private juce::Timer, private juce::DeletedAtShutdown {
+public:
+    static void Start(int milliseconds, std::function<void()> function)
+    {
+        new DelayedCall(milliseconds, std::move(function));
+    }
+
+private:
+    DelayedCall(int milliseconds, std::function<void()> function)
+        : _function(std::move(function))
+    {
+        startTimer(milliseconds);
+    }
+
+    void timerCallback() override
+    {
+        const std::function<void()> function = std::move(_function);
+        delete this;
+        function();
+    }
+
+    std::function<void()> _function;
+};
+
 } // namespace
 
 void KeysAfterAlert::componentBeingDeleted(juce::Component& alert)
@@ -78,7 +105,7 @@ void WhenNoModalWindow(std::function<void()> then, int tries)
     // server may have left waiting.
     const bool keysWaiting = WakeForWaitingXEvents();
     if (tries > 0 && ((front != nullptr && !front->isActiveWindow()) || keysWaiting)) {
-        juce::Timer::callAfterDelay(20, [then, tries] { WhenNoModalWindow(then, tries - 1); });
+        DelayedCall::Start(20, [then, tries] { WhenNoModalWindow(then, tries - 1); });
         return;
     }
     then();
