@@ -1,5 +1,6 @@
 #include "app/OndrelApplication.h"
 
+#include "app/AfterAlerts.h"
 #include "app/CommandLine.h"
 #include "app/CrashDump.h"
 #include "app/FileAssociation.h"
@@ -18,90 +19,6 @@ OndrelApplication::MainWindow* FocusedWindow()
     if (auto* window = dynamic_cast<OndrelApplication::MainWindow*>(focused))
         return window;
     return focused ? focused->findParentComponentOfClass<OndrelApplication::MainWindow>() : nullptr;
-}
-
-// The program's window that stands in front of its other showing windows, if one shows.
-juce::TopLevelWindow* FrontProgramWindow()
-{
-    std::vector<juce::Component*> showing;
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (juce::TopLevelWindow* window = juce::TopLevelWindow::getTopLevelWindow(i); window->isShowing())
-            showing.push_back(window);
-    return static_cast<juce::TopLevelWindow*>(FrontWindow(showing));
-}
-
-// The program's window that has the X focus, if one has.
-juce::Component* WindowWithXFocus()
-{
-    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-        if (juce::ComponentPeer* peer = juce::ComponentPeer::getPeer(i); peer->isFocused())
-            return &peer->getComponent();
-    return nullptr;
-}
-
-// Once no dialog is open, gives the keyboard to the window in front (to a document's
-// canvas): the framework sends every key to the one focused component, whichever window
-// it is in, and without a window manager the X focus falls to the root window when an
-// alert goes. The window an alert was raised over may stand behind another by then (one
-// opened while it showed). Not while another program has the focus.
-void KeysBackAfterAlert()
-{
-    // Later: an alert's window goes only after its callbacks have run, and what they
-    // opened is up by then.
-    juce::MessageManager::callAsync([] {
-        if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 ||
-            !(KeyboardFocusFellToRoot() || WindowWithXFocus() != nullptr))
-            return;
-        juce::Component* window = FrontProgramWindow();
-        if (window == nullptr)
-            return;
-        // The window's X focus first: the framework may still count a canvas as focused.
-        if (juce::ComponentPeer* peer = window->getPeer())
-            peer->grabFocus();
-        if (auto* document = dynamic_cast<OndrelApplication::MainWindow*>(window))
-            document->GetContent().FocusCanvas();
-        else
-            window->grabKeyboardFocus();
-    });
-}
-
-// Hands the keys back once the alert it watches has gone, and goes with it.
-class KeysAfterAlert : private juce::ComponentListener {
-public:
-    explicit KeysAfterAlert(juce::Component& alert) { alert.addComponentListener(this); }
-
-private:
-    void componentBeingDeleted(juce::Component& alert) override
-    {
-        alert.removeComponentListener(this);
-        KeysBackAfterAlert();
-        delete this;
-    }
-};
-
-// Runs `then` once no alert or other modal window is open any more, the last one has gone
-// from the screen and the window in front has the focus back (from KeysBackAfterAlert or
-// a window manager): a window opened before then would lose the focus again to that one,
-// which takes the X focus when it hears it got it. Waits about a second at most for the
-// focus, which another program may hold.
-void WhenNoModalWindow(std::function<void()> then, int tries = 50)
-{
-    juce::ModalComponentManager& modal = *juce::ModalComponentManager::getInstance();
-    if (modal.getNumModalComponents() > 0) {
-        modal.attachCallback(modal.getModalComponent(0), juce::ModalCallbackFunction::create([then](int) {
-            // The window goes only after its callbacks have run, and then posts the
-            // hand-back of the keys.
-            juce::MessageManager::callAsync(
-                [then] { juce::MessageManager::callAsync([then] { WhenNoModalWindow(then); }); });
-        }));
-        return;
-    }
-    juce::TopLevelWindow* front = FrontProgramWindow();
-    if (tries > 0 && front != nullptr && !front->isActiveWindow()) {
-        juce::Timer::callAfterDelay(20, [then, tries] { WhenNoModalWindow(then, tries - 1); });
-        return;
-    }
-    then();
 }
 
 std::unique_ptr<juce::AudioDeviceManager>& DeviceManagerStorage()
@@ -257,6 +174,9 @@ void OndrelApplication::initialise(const juce::String&)
 
 void OndrelApplication::_OpenCommandLine(std::vector<CommandLineFile> files, bool anyOpened)
 {
+    // The files not yet open stay closed while the program is quitting.
+    if (_quitAsked)
+        return;
     if (files.empty()) {
         // Nothing opened: leave the user a window to go on from.
         if (!anyOpened)
@@ -303,7 +223,9 @@ void OndrelApplication::shutdown()
 
 void OndrelApplication::systemRequestedQuit()
 {
+    _quitAsked = true;
     _windows.CloseAll([this](bool allClosed) {
+        _quitAsked = allClosed;
         if (allClosed)
             quit();
         else if (MainWindow* front = _FrontDocumentWindow()) // not the one behind it whose save was cancelled

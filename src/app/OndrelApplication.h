@@ -114,6 +114,8 @@ private:
     std::unique_ptr<WelcomeWindow> _welcomeWindow;
     ExampleMenu _examples;
     juce::Component::SafePointer<juce::DialogWindow> _audioSettingsDialog;
+    // From a quit until it is cancelled.
+    bool _quitAsked = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(OndrelApplication)
 };

@@ -88,6 +88,28 @@ bool KeyboardFocusFellToRoot()
     return focus == None || focus == PointerRoot || focus == x11.xRootWindow(display, x11.xDefaultScreen(display));
 }
 
+bool WakeForWaitingXEvents()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
+    if (!display || juce::ComponentPeer::getNumPeers() == 0)
+        return false;
+    const auto& x11 = *juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (x11.xEventsQueued(display, QueuedAlready) == 0)
+        return false;
+    // A message of no type to one of the program's windows, which the framework ignores:
+    // its arrival wakes the framework, which then handles every event queued.
+    XEvent wake{};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = reinterpret_cast<::Window>(juce::ComponentPeer::getPeer(0)->getNativeHandle());
+    wake.xclient.message_type = None;
+    wake.xclient.format = 32;
+    x11.xSendEvent(display, wake.xclient.window, False, NoEventMask, &wake);
+    x11.xFlush(display);
+    return true;
+}
+
 juce::Component* FrontWindow(const std::vector<juce::Component*>& windows)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -147,6 +169,8 @@ void RaiseToFront(juce::Component& window)
 }
 #else
 bool KeyboardFocusFellToRoot() { return false; }
+
+bool WakeForWaitingXEvents() { return false; }
 
 juce::Component* FrontWindow(const std::vector<juce::Component*>& windows)
 {

@@ -33,6 +33,13 @@ private:
 // True when the X focus is on no window or on the root window; false on other platforms.
 bool KeyboardFocusFellToRoot();
 
+// True when X events that reached the program wait unhandled, keys typed among them; it then
+// has them handled soon. A request that waits for the X server's reply (as the calls here
+// do) reads the events that came before it into Xlib's queue, where the framework, woken
+// only when its connection has data, leaves them until another event arrives. False on
+// other platforms.
+bool WakeForWaitingXEvents();
+
 // The one of the windows that the X server stacks in front of the others (under a window
 // manager, by the frames it put them in); the last one on other platforms; null for none.
 juce::Component* FrontWindow(const std::vector<juce::Component*>& windows);

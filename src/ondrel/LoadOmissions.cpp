@@ -1,6 +1,9 @@
 #include "ondrel/LoadOmissions.h"
 
+#include "util/ValidUtf8.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -22,7 +25,39 @@ std::string List(const std::vector<std::string>& items, size_t more, const char*
     return list;
 }
 
+std::string Hex(const char* prefix, unsigned value, int digits)
+{
+    constexpr char hex[] = "0123456789abcdef";
+    std::string text = prefix;
+    for (int digit = digits - 1; digit >= 0; --digit)
+        text += hex[(value >> (4 * digit)) & 0xF];
+    return text;
+}
+
 } // namespace
+
+std::string EscapeControlCharacters(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::string escaped;
+    for (size_t at = 0; at < text.size();) {
+        bool valid = true;
+        const size_t length = ValidUtf8::NextSequence(bytes + at, text.size() - at, valid);
+        const unsigned char lead = bytes[at];
+        if (!valid) {
+            for (size_t i = at; i < at + length; ++i)
+                escaped += Hex("\\x", bytes[i], 2);
+        } else if (lead < 0x20 || lead == 0x7F) {
+            escaped += Hex("\\x", lead, 2);
+        } else if (lead == 0xC2 && bytes[at + 1] < 0xA0) { // U+0080-U+009F, whose code is the second byte
+            escaped += Hex("\\u", bytes[at + 1], 4);
+        } else {
+            escaped += text.substr(at, length);
+        }
+        at += length;
+    }
+    return escaped;
+}
 
 std::string CutText(std::string_view text, size_t characters)
 {
@@ -61,6 +96,14 @@ void LoadOmissions::NoteKey(std::string_view key)
         ++otherKeys;
 }
 
+std::string ListLeftOutKinds(const LoadOmissions& omissions)
+{
+    std::vector<std::string> kinds;
+    for (const auto& [kind, count] : omissions.unknownKinds)
+        kinds.push_back(Quoted(kind) + " (" + Count(count, "node", "nodes") + ")");
+    return List(kinds, omissions.otherKindNodes, "node of another kind", "nodes of other kinds");
+}
+
 std::string DescribeOmissions(const LoadOmissions& omissions, const std::string& documentName)
 {
     if (!omissions.Any())
@@ -71,13 +114,8 @@ std::string DescribeOmissions(const LoadOmissions& omissions, const std::string&
     if (const std::optional<std::string>& version = omissions.newerVersion)
         text += " It was written by a newer version of Ondrel" +
                 (version->empty() ? std::string() : " (format " + *version + ")") + ".";
-    if (!omissions.unknownKinds.empty() || omissions.otherKindNodes != 0) {
-        std::vector<std::string> kinds;
-        for (const auto& [kind, count] : omissions.unknownKinds)
-            kinds.push_back(Quoted(kind) + " (" + Count(count, "node", "nodes") + ")");
-        text += " Nodes of kinds this version lacks were left out: " +
-                List(kinds, omissions.otherKindNodes, "node of another kind", "nodes of other kinds") + ".";
-    }
+    if (const std::string kinds = ListLeftOutKinds(omissions); !kinds.empty())
+        text += " Nodes of kinds this version lacks were left out: " + kinds + ".";
     if (omissions.wires != 0)
         text += ' ' + Count(omissions.wires, "wire", "wires") + " to or from them " +
                 (omissions.wires == 1 ? "was" : "were") + " left out.";

@@ -54,8 +54,17 @@ struct LoadOmissions {
 // that length comes back as it is.
 std::string CutText(std::string_view text, size_t characters);
 
+// The text with what a terminal would act on written out instead: control characters
+// (C0, DEL and C1, as \x1b and \u009b) and bytes that are no valid UTF-8 (as \xff), an
+// overlong or surrogate form included. Everything else stays as it is.
+std::string EscapeControlCharacters(std::string_view text);
+
 // The title of the notice that names what an imported or inserted patch file left out.
 inline constexpr const char* LeftOutNoticeTitle = "Part of the patch was left out";
+
+// The kinds of node left out, quoted, with their counts, then how many nodes of other
+// kinds; empty when none were.
+std::string ListLeftOutKinds(const LoadOmissions& omissions);
 
 // A notice for the user naming the document (a file name, or empty for an unnamed one)
 // with one sentence for each kind of omission; empty when nothing was left out. Lists end

@@ -613,6 +613,29 @@ void OndrelEditor::NoteLeftOutWire()
         ++_noting->wires;
 }
 
+OndrelEditor::ReadingPatch::ReadingPatch(OndrelEditor& editor)
+    : _editor(editor)
+    , _outermost(!editor._readingPatch)
+{
+    if (!_outermost)
+        return;
+    _editor._readingPatch = true;
+    if (!_editor._noting)
+        _editor._noting = &_forWarning;
+}
+
+OndrelEditor::ReadingPatch::~ReadingPatch()
+{
+    if (!_outermost)
+        return;
+    // The names come from the document: cut when noted, escaped for the terminal here.
+    if (const std::string kinds = ListLeftOutKinds(*_editor._noting); !kinds.empty())
+        Print("Warning: nodes of unknown kinds left out: %", EscapeControlCharacters(kinds));
+    if (_editor._noting == &_forWarning)
+        _editor._noting = nullptr;
+    _editor._readingPatch = false;
+}
+
 bool OndrelEditor::_Load(const rapidjson::Document& document)
 {
     // Everything that refuses the document is decided before the model is cleared;

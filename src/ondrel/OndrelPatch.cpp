@@ -18,6 +18,17 @@
 #include <cmath>
 #include <cfloat>
 
+namespace {
+
+// A value from a document as the console shows it: cut short, and with nothing that a
+// terminal would act on.
+std::string ConsoleText(std::string_view text)
+{
+    return EscapeControlCharacters(CutText(text, LoadOmissions::NotedCharacters));
+}
+
+} // namespace
+
 OndrelPatch::OndrelPatch(OndrelEditor* editor)
     : _editor(editor)
     , _id(NewUUID())
@@ -111,7 +122,7 @@ std::unique_ptr<OndrelNode> OndrelPatch::UnArchiveNode(const JsonReader& object,
     }
     std::optional<std::string> idText = object.Member("id").As<std::string>();
     if (!object.Has("type")) {
-        Print("Node % is missing type", idText.value_or(""));
+        Print("Node % is missing type", ConsoleText(idText.value_or("")));
         return nullptr;
     }
     std::optional<std::string> type = object.Member("type").As<std::string>();
@@ -124,9 +135,11 @@ std::unique_ptr<OndrelNode> OndrelPatch::UnArchiveNode(const JsonReader& object,
     // id first, for a node inside its sub-patch.
     std::unique_ptr<OndrelNode> node = OndrelFactory::Instance().Create(this, *type, *id);
     if (!node) {
-        Print("Warning: unknown node %", *type);
+        // The patch being read warns of all its unknown kinds at once.
         if (unknownKind)
             *unknownKind = *type;
+        else
+            Print("Warning: unknown node %", ConsoleText(*type));
         return nullptr;
     }
     node->UnArchive(object);
@@ -365,6 +378,7 @@ void OndrelPatch::UnArchive(const JsonReader& object)
         SetZoom(*zoom, false);
     // Nodes of kinds this build lacks: they and their wires are left out, and the editor
     // notes that a save would lose them.
+    const OndrelEditor::ReadingPatch reading(*_editor);
     std::unordered_set<UUID, UUIDHash> leftOut;
     JsonReader nodes = object.Member("nodes");
     for (JsonReader node : nodes) {

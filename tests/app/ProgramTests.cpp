@@ -13,6 +13,7 @@
 #include "app/Settings.h"
 #include "editor/EditorCommands.h"
 #include "editor/FileDialogFolder.h"
+#include "editor/KeyboardFocus.h"
 #include "../editor/CanvasWindow.h"
 #include "editor/OndrelEditorComponent.h"
 #include "ondrel/OndrelEditor.h"
@@ -31,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1428,6 +1430,69 @@ TEST_F(ProgramTest, QuittingBringsEachChangedDocumentToTheFrontBeforeItsPrompt)
         ExpectUndoAndSaveReachOnly(0);
     }
 }
+
+// Ctrl+Q typed with no click while the files named on the command line are still opening,
+// with no window manager and under one: the files not yet open stay closed, every window
+// closes and the program quits. A quit stops every later message of this process: each
+// case runs in a process of its own.
+class QuitWhileOpeningTest : public ProgramTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(QuitWhileOpeningTest, CtrlQStopsTheFilesNotYetOpenAndQuits)
+{
+    Watchdog watchdog(180);
+    const WindowManager manager(GetParam());
+    ASSERT_TRUE(manager.Ready());
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("opening");
+    ASSERT_TRUE(folder.createDirectory());
+    // Slow ones between the first and the last: thousands of nodes each.
+    std::string nodes;
+    for (int i = 0; i < 12000; ++i)
+        nodes += std::string(i == 0 ? "" : ", ") + R"({"type": "Constant", "id": ")" + UUIDToString(NewUUID()) + R"("})";
+    const juce::String slow = R"({"version": 1, "patch": {"nodes": [)" + nodes + R"(], "wires": []}})";
+    std::vector<juce::File> files = {folder.getChildFile("First.ondrel")};
+    for (const char* name : {"Slow 1.ondrel", "Slow 2.ondrel", "Slow 3.ondrel"})
+        files.push_back(folder.getChildFile(name));
+    files.push_back(folder.getChildFile("Last.ondrel"));
+    for (const juce::File& file : files)
+        ASSERT_TRUE(file.replaceWithText(file == files.front() || file == files.back() ? OneNodePatch() : slow));
+
+    // The windows open where the one open now is.
+    ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
+    RestartWith(files);
+    std::set<juce::String> opened;
+    const auto noteOpened = [&] {
+        for (size_t i = 0; i < _application->GetWindows().Count(); ++i)
+            opened.insert(Window(i).GetDocument().getFile().getFileName());
+    };
+    // Typed once a window of the program has the X focus, while the program is busy (as
+    // with loading a file); then a request that waits for the X server's reply reads the
+    // keys ahead, as the program's own requests do while it waits for a window's focus.
+    ASSERT_TRUE(PumpUntil([&] {
+        for (size_t i = 0; i < _application->GetWindows().Count(); ++i)
+            if (juce::ComponentPeer* peer = Window(i).getPeer(); peer && peer->isFocused())
+                return true;
+        return false;
+    }, 20));
+    ASSERT_EQ(std::system(XdoTool("key ctrl+q").c_str()), 0);
+    KeyboardFocusFellToRoot();
+    const auto stopSent = [] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); };
+    const auto lastOpened = [&] {
+        noteOpened();
+        return opened.count("Last.ondrel") != 0;
+    };
+    // Until the quit, and what was still waiting to run then.
+    PumpUntil([&] { return lastOpened() || stopSent(); }, 60);
+    if (stopSent())
+        PumpUntil(lastOpened, 2);
+    EXPECT_FALSE(lastOpened()) << "the files went on opening after Ctrl+Q";
+    EXPECT_TRUE(stopSent()) << "Ctrl+Q did not quit";
+    EXPECT_EQ(_application->GetWindows().Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, QuitWhileOpeningTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "UnderAWindowManager" : "WithNoWindowManager";
+                         });
 
 // The window's close button, as the window manager reports it: an unchanged document
 // closes at once; a changed one asks first, and Cancel keeps it open. An edit made just

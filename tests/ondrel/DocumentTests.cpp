@@ -5,8 +5,11 @@
 #include "ondrel/nodes/OndrelFactory.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace ModelKinds;
 
@@ -405,6 +408,66 @@ TEST_F(Documents, TextThatIsNotUtf8LoadsWithReplacementCharactersAndIsNoted)
     ASSERT_TRUE(editor->InsertPatchAt(insert.data(), insert.size(), Vec2(0, 0), &inserted));
     EXPECT_TRUE(inserted.replacedInvalidText);
     EXPECT_FALSE(editor->GetLoadOmissions().Any());
+}
+
+// The console's warning of the nodes a load, an insertion or a paste left out, for kinds
+// named by a hostile document: one line that names the first few kinds, cut as the notice
+// cuts them, counts the rest, and writes out whatever a terminal would act on.
+TEST_F(Documents, TheWarningOfUnknownKindsIsOneShortLineATerminalShowsAsText)
+{
+    // Names as JSON string text, as many nodes as names.
+    auto withKinds = [](const std::vector<std::string>& kinds) {
+        std::string nodes;
+        for (const std::string& kind : kinds)
+            nodes += std::string(nodes.empty() ? "" : ", ") + R"({"type": ")" + kind + R"(", "id": ")" +
+                     UUIDToString(NewUUID()) + R"("})";
+        return R"({"nodes": [)" + nodes + R"(], "wires": []})";
+    };
+    const std::string ellipsis = "\u2026";
+    std::vector<std::string> manyLong;
+    for (int i = 0; i < 3000; ++i)
+        manyLong.push_back(std::to_string(1000 + i) + std::string(4996, 'x'));
+    struct Case {
+        const char* name;
+        std::vector<std::string> kinds;
+        std::string listed;
+    };
+    const Case cases[] = {
+        {"a name of 5,000 characters", {"K" + std::string(4999, 'x')},
+         "\"K" + std::string(39, 'x') + ellipsis + "\" (1 node)"},
+        {"an escape sequence and a bell", {R"(Red\u001b[31mAlert\u0007)", R"(Red\u001b[31mAlert\u0007)"},
+         R"("Red\x1b[31mAlert\x07" (2 nodes))"},
+        {"C1 controls, DEL and bytes that are no UTF-8",
+         {"a\u009b2J\x7f", "b\xff\xc0\x9b", "c\xe0\x80\x9b\xed\xa0\x80", "d\u00e9\u20ac\U0001F3B5"},
+         // The reader has made the invalid bytes U+FFFD, one for each maximal invalid sequence.
+         R"("a\u009b2J\x7f" (1 node), )"
+         "\"b\ufffd\ufffd\ufffd\" (1 node), \"c\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\" (1 node), "
+         "\"d\u00e9\u20ac\U0001F3B5\" (1 node)"},
+        {"3,000 kinds of 5,000-character names", manyLong,
+         "\"1000" + std::string(36, 'x') + ellipsis + "\" (1 node), \"1001" + std::string(36, 'x') + ellipsis +
+             "\" (1 node), \"1002" + std::string(36, 'x') + ellipsis + "\" (1 node), \"1003" + std::string(36, 'x') +
+             ellipsis + "\" (1 node), \"1004" + std::string(36, 'x') + ellipsis +
+             "\" (1 node) and 2995 nodes of other kinds"},
+    };
+    for (const Case& c : cases) {
+        const std::string patch = withKinds(c.kinds), document = R"({"patch": )" + patch + "}";
+        const std::string expected = "Warning: nodes of unknown kinds left out: " + c.listed + "\n";
+        const std::pair<const char*, std::function<void()>> ways[] = {
+            {"load", [&] { ASSERT_TRUE(Load(*editor, document)); }},
+            {"insertion", [&] { ASSERT_TRUE(editor->InsertPatchAt(document.data(), document.size(), Vec2(0, 0))); }},
+            {"paste", [&] { ASSERT_TRUE(editor->GetRootPatch()->PasteText(patch, std::nullopt)); }},
+        };
+        for (const auto& [way, leaveOut] : ways) {
+            testing::internal::CaptureStdout();
+            leaveOut();
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << c.name << ", " << way;
+        }
+    }
+    // The id of a node without a type is the document's too.
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(Load(*editor, R"({"patch": {"nodes": [{"id": "\u001b]0;x\u0007)" + std::string(5000, 'y') + "\"}]}}"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              R"(Node \x1b]0;x\x07)" + std::string(34, 'y') + ellipsis + " is missing type\n");
 }
 
 TEST_F(Documents, MalformedDocumentsAreRefusedWholeOrLoadWithoutTheBadItem)
