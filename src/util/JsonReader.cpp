@@ -18,33 +18,18 @@ namespace {
 // copies their bytes as they are, and decodes a lone \uDC00-\uDFFF escape into an
 // encoded surrogate.
 template <typename Handler>
-class ValidTextFilter {
+class ValidTextFilter : public JsonRelay<Handler> {
 public:
     using Ch = char;
-    explicit ValidTextFilter(Handler& handler) : _handler(handler) {}
+    using JsonRelay<Handler>::JsonRelay;
 
     bool Replaced() const { return _replaced; }
 
-    bool Null() { return _handler.Null(); }
-    bool Bool(bool b) { return _handler.Bool(b); }
-    bool Int(int i) { return _handler.Int(i); }
-    bool Uint(unsigned i) { return _handler.Uint(i); }
-    bool Int64(int64_t i) { return _handler.Int64(i); }
-    bool Uint64(uint64_t i) { return _handler.Uint64(i); }
-    bool Double(double d) { return _handler.Double(d); }
-    bool RawNumber(const Ch* text, rapidjson::SizeType length, bool copy)
-    {
-        return _handler.RawNumber(text, length, copy);
-    }
     bool String(const Ch* text, rapidjson::SizeType length, bool copy)
     {
         return Pass(text, length, copy, &Handler::String);
     }
     bool Key(const Ch* text, rapidjson::SizeType length, bool copy) { return Pass(text, length, copy, &Handler::Key); }
-    bool StartObject() { return _handler.StartObject(); }
-    bool EndObject(rapidjson::SizeType count) { return _handler.EndObject(count); }
-    bool StartArray() { return _handler.StartArray(); }
-    bool EndArray(rapidjson::SizeType count) { return _handler.EndArray(count); }
 
 private:
     using TextEvent = bool (Handler::*)(const Ch*, rapidjson::SizeType, bool);
@@ -52,17 +37,16 @@ private:
     bool Pass(const Ch* text, rapidjson::SizeType length, bool copy, TextEvent event)
     {
         if (ValidUtf8::IsValid(std::string_view(text, length)))
-            return (_handler.*event)(text, length, copy);
+            return (this->_handler.*event)(text, length, copy);
         _replaced = true;
         const std::string repaired = ValidUtf8::Repaired(std::string_view(text, length));
         // Each invalid byte becomes at most three: within RapidJSON's sizes for any
         // string shorter than a gigabyte, and a longer one is refused.
         if (repaired.size() > std::numeric_limits<rapidjson::SizeType>::max())
             return false;
-        return (_handler.*event)(repaired.data(), rapidjson::SizeType(repaired.size()), true);
+        return (this->_handler.*event)(repaired.data(), rapidjson::SizeType(repaired.size()), true);
     }
 
-    Handler& _handler;
     bool _replaced = false;
 };
 

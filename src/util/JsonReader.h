@@ -32,15 +32,13 @@ using JsonAllocator = rapidjson::Document::AllocatorType;
 // a document needs about 3 levels per sub-patch and a dozen more for its records.
 constexpr int MaxJsonDepth = 256;
 
-// Passes a handler's events on while counting the nesting; refuses (returns false)
-// at the first object or array that would be nested deeper than `maxDepth`.
+// Passes each of a RapidJSON handler's events on unchanged: the filters below derive from
+// it and replace the events they look at.
 template <typename Handler>
-class JsonDepthLimit {
+class JsonRelay {
 public:
     using Ch = char;
-    JsonDepthLimit(Handler& handler, int maxDepth = MaxJsonDepth) : _handler(handler), _maxDepth(maxDepth) {}
-
-    bool TooDeep() const { return _tooDeep; }
+    explicit JsonRelay(Handler& handler) : _handler(handler) {}
 
     bool Null() { return _handler.Null(); }
     bool Bool(bool b) { return _handler.Bool(b); }
@@ -55,17 +53,35 @@ public:
     }
     bool String(const Ch* text, rapidjson::SizeType length, bool copy) { return _handler.String(text, length, copy); }
     bool Key(const Ch* text, rapidjson::SizeType length, bool copy) { return _handler.Key(text, length, copy); }
-    bool StartObject() { return Enter() && _handler.StartObject(); }
+    bool StartObject() { return _handler.StartObject(); }
+    bool EndObject(rapidjson::SizeType count) { return _handler.EndObject(count); }
+    bool StartArray() { return _handler.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return _handler.EndArray(count); }
+
+protected:
+    Handler& _handler;
+};
+
+// Passes a handler's events on while counting the nesting; refuses (returns false)
+// at the first object or array that would be nested deeper than `maxDepth`.
+template <typename Handler>
+class JsonDepthLimit : public JsonRelay<Handler> {
+public:
+    JsonDepthLimit(Handler& handler, int maxDepth = MaxJsonDepth) : JsonRelay<Handler>(handler), _maxDepth(maxDepth) {}
+
+    bool TooDeep() const { return _tooDeep; }
+
+    bool StartObject() { return Enter() && this->_handler.StartObject(); }
     bool EndObject(rapidjson::SizeType count)
     {
         --_depth;
-        return _handler.EndObject(count);
+        return this->_handler.EndObject(count);
     }
-    bool StartArray() { return Enter() && _handler.StartArray(); }
+    bool StartArray() { return Enter() && this->_handler.StartArray(); }
     bool EndArray(rapidjson::SizeType count)
     {
         --_depth;
-        return _handler.EndArray(count);
+        return this->_handler.EndArray(count);
     }
 
 private:
@@ -77,7 +93,6 @@ private:
         return false;
     }
 
-    Handler& _handler;
     int _maxDepth;
     int _depth = 0;
     bool _tooDeep = false;
