@@ -6,12 +6,14 @@
 # Sets:
 #   tests       GoogleTest and the standard library: test programs without JUCE
 #   tests_juce  the same and JUCE's module headers: test programs that link JUCE
-#   juce        JUCE's module headers: our static libraries that link JUCE
+#   libraries   the standard library: our libraries without JUCE
+#   juce        the same and JUCE's module headers: our libraries that link JUCE
 # A precompiled header is used only where it was built with the same compiler options
 # (position-independent code for a library, position-independent executable for a program,
 # the directory's optimisation): each set's host target is of the kind of its users, in
 # their folder. GCC checks the macros the header depends on and otherwise parses the
-# header as usual, so a set never changes what a file compiles to, only how fast.
+# header as usual, so a set never changes what a file compiles to, only how fast. Other
+# compilers (the fuzzing build's clang) compile without them.
 include_guard(GLOBAL)
 
 set(ondrel_pch_standard
@@ -22,16 +24,23 @@ set(ondrel_pch_standard
 set(ondrel_pch_juce
   <juce_gui_basics/juce_gui_basics.h> <juce_audio_devices/juce_audio_devices.h>
 )
+set(ondrel_pch_libraries ${ondrel_pch_standard})
+set(ondrel_pch_juce ${ondrel_pch_juce} ${ondrel_pch_standard})
 set(ondrel_pch_tests ${ondrel_pch_standard} <gtest/gtest.h>)
-set(ondrel_pch_tests_juce ${ondrel_pch_juce} ${ondrel_pch_tests})
+set(ondrel_pch_tests_juce ${ondrel_pch_juce} <gtest/gtest.h>)
 
 # Host targets: nothing of theirs runs; their one source only gives the header a target.
 set(ondrel_pch_source ${CMAKE_CURRENT_LIST_DIR}/PrecompiledHost.cpp)
 
 # ondrel_precompiled_header_host(<set>): defines the host of a set in the calling folder.
 function(ondrel_precompiled_header_host set)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
   set(host ondrel_pch_${set})
-  if(set STREQUAL "juce")
+  if(set STREQUAL "libraries")
+    add_library(${host} STATIC EXCLUDE_FROM_ALL ${ondrel_pch_source})
+  elseif(set STREQUAL "juce")
     add_library(${host} STATIC EXCLUDE_FROM_ALL ${ondrel_pch_source})
     target_link_libraries(${host} PRIVATE ondrel_juce)
   else()
@@ -46,7 +55,9 @@ function(ondrel_precompiled_header_host set)
 endfunction()
 
 function(ondrel_precompile_headers target set)
-  if(NOT TARGET ondrel_pch_${set})
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  elseif(NOT TARGET ondrel_pch_${set})
     message(FATAL_ERROR "No host for the precompiled header set '${set}'")
   endif()
   set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ondrel_pch_${set})
