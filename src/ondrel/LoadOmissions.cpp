@@ -1,6 +1,5 @@
 #include "ondrel/LoadOmissions.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace {

@@ -32,9 +32,9 @@ inline std::string CutForConsole(std::string_view text) { return CutText(text, Q
 // overlong or surrogate form included. Everything else stays as it is.
 std::string EscapeControlCharacters(std::string_view text);
 
-// Held while a document, an inserted patch or pasted text is read, or a patch compiled.
-// The outermost one bounds the warnings of its thread, and when it goes prints, for each
-// kind with lines left unprinted, one line that counts them.
+// Held while a document, an inserted patch or pasted text is read. The outermost one
+// bounds the warnings of its thread, and when it goes prints, for each kind with lines
+// left unprinted, one line that counts them.
 class WarningBound {
 public:
     WarningBound();
@@ -54,7 +54,8 @@ private:
 // One line on the console, with control characters written out.
 void PrintEscaped(const std::string& line);
 
-// A warning that may quote a document: as Print, within the bound.
+// A warning that may quote a document: as Print, within the bound. The format is a string
+// literal: the bound keeps it to tell the kinds apart.
 template <typename... Args>
 void Warn(std::string_view format, const Args&... args)
 {
