@@ -1,9 +1,9 @@
 #include "app/ExampleMenu.h"
 
 #include "editor/PatchFolderMenu.h"
+#include "util/XdgFolder.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 std::vector<juce::File> ExampleMenu::DefaultFolders()
 {
@@ -12,9 +12,7 @@ std::vector<juce::File> ExampleMenu::DefaultFolders()
         if (std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
     };
-    const char* userData = std::getenv("XDG_DATA_HOME");
-    add(juce::File(juce::File::isAbsolutePath(userData ? userData : "") ? juce::String(userData)
-                                                                         : juce::String("~/.local/share"))
+    add(juce::File(juce::String::fromUTF8(XdgFolder("XDG_DATA_HOME", ".local/share").c_str()))
             .getChildFile("ondrel/examples"));
     for (const juce::File& common : CommonDataFolders())
         add(common.getChildFile("ondrel/examples"));

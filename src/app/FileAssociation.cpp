@@ -1,6 +1,7 @@
 #include "app/FileAssociation.h"
 
 #include "util/FileReplace.h"
+#include "util/XdgFolder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,15 +23,6 @@ namespace {
 
 constexpr const char* mimeType = "application/x-ondrel";
 constexpr const char* desktopFileName = "ondrel.desktop";
-
-fs::path XdgFolder(const char* variable, const char* fallbackUnderHome)
-{
-    const char* value = std::getenv(variable);
-    if (value && value[0] == '/')
-        return value;
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / fallbackUnderHome;
-}
 
 // False when the file cannot be opened or read to its end (a folder, an I/O error).
 bool ReadWholeFile(const fs::path& path, std::string& text)

@@ -80,6 +80,8 @@ void OndrelApplication::MainWindow::focusGained(FocusChangeType)
 OndrelApplication::WelcomeWindow::WelcomeWindow(juce::Component& content)
     : NativeDialogWindow(title, juce::Colours::white, true, false, &content, false, nullptr)
 {
+    // The program's keys (Ctrl+Q, Ctrl+N, Ctrl+O) work while it is the only window.
+    addKeyListener(OndrelApplication::Get().GetCommandManager().getKeyMappings());
 }
 
 void OndrelApplication::WelcomeWindow::closeButtonPressed()

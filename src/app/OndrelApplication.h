@@ -36,7 +36,7 @@ public:
     };
 
     // The welcome screen's window: closing it, by button or Escape, hides it, and
-    // quits when no document is open.
+    // quits when no document is open. The program's command keys work in it.
     class WelcomeWindow : public NativeDialogWindow {
     public:
         // Its title, also the name of the command that shows it.

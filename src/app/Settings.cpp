@@ -1,15 +1,13 @@
 #include "app/Settings.h"
 
-#include <cstdlib>
+#include "util/XdgFolder.h"
 
 namespace Settings {
 
 juce::PropertiesFile::Options Options()
 {
     // JUCE would use ~/.Ondrel and ignores XDG_CONFIG_HOME: name the folder ourselves.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const juce::File folder = juce::File::isAbsolutePath(config ? config : "") ? juce::File(config)
-                                                                              : juce::File("~/.config");
+    const juce::File folder(juce::String::fromUTF8(XdgFolder("XDG_CONFIG_HOME", ".config").c_str()));
     juce::PropertiesFile::Options options;
     options.applicationName = "Ondrel";
     options.filenameSuffix = "settings";

@@ -3,7 +3,7 @@
 // Document encodings shared by the model's archives and undo records.
 
 #include "math/Vec.h"
-#include "util/Format.h"
+#include "util/Warnings.h"
 #include "util/JsonReader.h"
 
 #include <optional>
@@ -29,6 +29,6 @@ std::optional<T> ReadOwnKey(const JsonReader& object, const char* key)
         return std::nullopt;
     std::optional<T> value = member.As<T>();
     if (!value)
-        Print("Warning: ignored a malformed \"%\"", key);
+        Warn("Warning: ignored a malformed \"%\"", key);
     return value;
 }

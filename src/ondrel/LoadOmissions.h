@@ -6,6 +6,8 @@
 // A hostile document may hold a million unknown keys or a version string of many
 // megabytes: what is noted is a bounded sample with counts of the rest.
 
+#include "util/Warnings.h"
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -15,7 +17,7 @@
 
 struct LoadOmissions {
     // How many characters of a version or a name are kept, and how many names of a list.
-    static constexpr size_t NotedCharacters = 40;
+    static constexpr size_t NotedCharacters = QuotedCharacters;
     static constexpr size_t NotedNames = 5;
 
     // The document's "version" when this build does not write it: a number above its own
@@ -48,16 +50,6 @@ struct LoadOmissions {
     void NoteKind(std::string_view kind);
     void NoteKey(std::string_view key);
 };
-
-// The text cut after `characters` UTF-8 characters, never inside one, with an ellipsis
-// for the rest: at most four bytes a character, whatever the bytes. Text already cut to
-// that length comes back as it is.
-std::string CutText(std::string_view text, size_t characters);
-
-// The text with what a terminal would act on written out instead: control characters
-// (C0, DEL and C1, as \x1b and \u009b) and bytes that are no valid UTF-8 (as \xff), an
-// overlong or surrogate form included. Everything else stays as it is.
-std::string EscapeControlCharacters(std::string_view text);
 
 // The title of the notice that names what an imported or inserted patch file left out.
 inline constexpr const char* LeftOutNoticeTitle = "Part of the patch was left out";

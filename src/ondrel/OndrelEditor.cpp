@@ -7,6 +7,7 @@
 #include "ondrel/OndrelPatch.h"
 #include "util/Assert.h"
 #include "util/Format.h"
+#include "util/Warnings.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -121,7 +122,7 @@ bool OndrelEditor::AddNode(OndrelNode* node)
 {
     // A second node under one id would break every record that names it.
     if (!_nodesByID.try_emplace(node->GetID(), node).second) {
-        Print("Warning: node % already exists", node->GetID());
+        Warn("Warning: node % already exists", node->GetID());
         return false;
     }
     return true;
@@ -613,31 +614,9 @@ void OndrelEditor::NoteLeftOutWire()
         ++_noting->wires;
 }
 
-OndrelEditor::ReadingPatch::ReadingPatch(OndrelEditor& editor)
-    : _editor(editor)
-    , _outermost(!editor._readingPatch)
-{
-    if (!_outermost)
-        return;
-    _editor._readingPatch = true;
-    if (!_editor._noting)
-        _editor._noting = &_forWarning;
-}
-
-OndrelEditor::ReadingPatch::~ReadingPatch()
-{
-    if (!_outermost)
-        return;
-    // The names come from the document: cut when noted, escaped for the terminal here.
-    if (const std::string kinds = ListLeftOutKinds(*_editor._noting); !kinds.empty())
-        Print("Warning: nodes of unknown kinds left out: %", EscapeControlCharacters(kinds));
-    if (_editor._noting == &_forWarning)
-        _editor._noting = nullptr;
-    _editor._readingPatch = false;
-}
-
 bool OndrelEditor::_Load(const rapidjson::Document& document)
 {
+    const WarningBound bound;
     // Everything that refuses the document is decided before the model is cleared;
     // past this point bad items are skipped one by one.
     if (!document.IsObject()) {

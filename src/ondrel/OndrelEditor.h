@@ -151,25 +151,9 @@ public:
     // What the last successful Load left out of the model.
     const LoadOmissions& GetLoadOmissions() const { return _omissions; }
     // A patch being read by Load or InsertPatchAt dropped a node of a kind this build
-    // lacks, or a wire of such a node; what a paste drops is noted for the console alone.
+    // lacks, or a wire of such a node; what a paste drops is not noted.
     void NoteLeftOutNode(const std::string& kind);
     void NoteLeftOutWire();
-    // Held while a patch is read, sub-patches within. The outermost then warns on the
-    // console, once, of the kinds of node left out, named and counted as the notice does
-    // (a document may hold thousands of kinds with long names). A paste notes for that
-    // warning alone.
-    class ReadingPatch {
-    public:
-        explicit ReadingPatch(OndrelEditor& editor);
-        ~ReadingPatch();
-        ReadingPatch(const ReadingPatch&) = delete;
-        ReadingPatch& operator=(const ReadingPatch&) = delete;
-
-    private:
-        OndrelEditor& _editor;
-        bool _outermost;
-        LoadOmissions _forWarning;
-    };
     void Archive(rapidjson::Value& document, JsonAllocator& allocator);
     bool HasChanged() const { return _stateManager.GetCurrentState() != _savedState; }
     // The current state is what the document file now holds.
@@ -217,7 +201,6 @@ private:
     LoadOmissions _omissions;
     // Where a patch being read notes what it leaves out, or null.
     LoadOmissions* _noting = nullptr;
-    bool _readingPatch = false;
 };
 
 // A new editor of an empty document.

@@ -10,6 +10,7 @@
 #include "ondrel/UndoRecords.h"
 #include "ondrel/nodes/OndrelFactory.h"
 #include "util/Assert.h"
+#include "util/Warnings.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -17,17 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cfloat>
-
-namespace {
-
-// A value from a document as the console shows it: cut short, and with nothing that a
-// terminal would act on.
-std::string ConsoleText(std::string_view text)
-{
-    return EscapeControlCharacters(CutText(text, LoadOmissions::NotedCharacters));
-}
-
-} // namespace
 
 OndrelPatch::OndrelPatch(OndrelEditor* editor)
     : _editor(editor)
@@ -93,7 +83,7 @@ void OndrelPatch::Remove(OndrelNode* node)
 OndrelNode* OndrelPatch::CreateNode(const std::string& type, const UUID& id)
 {
     if (_editor->FindNode(id)) {
-        Print("Warning: node % already exists", id);
+        Warn("Warning: node % already exists", id);
         return nullptr;
     }
     std::unique_ptr<OndrelNode> node;
@@ -102,7 +92,7 @@ OndrelNode* OndrelPatch::CreateNode(const std::string& type, const UUID& id)
         node = OndrelFactory::Instance().Create(this, type, id);
     }
     if (!node) {
-        Print("Warning: unknown node %", type);
+        Warn("Warning: unknown node %", CutForConsole(type));
         return nullptr;
     }
     OndrelNode* plain = node.get();
@@ -113,33 +103,31 @@ std::unique_ptr<OndrelNode> OndrelPatch::UnArchiveNode(const JsonReader& object,
 {
     StateManager::NoRecording restoring(_editor->GetStateManager());
     if (!object.IsObject()) {
-        Print("Warning: node is not an object");
+        Warn("Warning: node is not an object");
         return nullptr;
     }
     if (!object.Has("id")) {
-        Print("Node is missing ID");
+        Warn("Node is missing ID");
         return nullptr;
     }
     std::optional<std::string> idText = object.Member("id").As<std::string>();
     if (!object.Has("type")) {
-        Print("Node % is missing type", ConsoleText(idText.value_or("")));
+        Warn("Node % is missing type", CutForConsole(idText.value_or("")));
         return nullptr;
     }
     std::optional<std::string> type = object.Member("type").As<std::string>();
     std::optional<UUID> id = object.Member("id").As<UUID>();
     if (!type || !id) {
-        Print("Warning: node with a malformed id or type");
+        Warn("Warning: node with a malformed id or type");
         return nullptr;
     }
     // A taken id is refused when the node is added: its own reading may register the
     // id first, for a node inside its sub-patch.
     std::unique_ptr<OndrelNode> node = OndrelFactory::Instance().Create(this, *type, *id);
     if (!node) {
-        // The patch being read warns of all its unknown kinds at once.
+        Warn("Warning: unknown node %", CutForConsole(*type));
         if (unknownKind)
             *unknownKind = *type;
-        else
-            Print("Warning: unknown node %", ConsoleText(*type));
         return nullptr;
     }
     node->UnArchive(object);
@@ -378,7 +366,6 @@ void OndrelPatch::UnArchive(const JsonReader& object)
         SetZoom(*zoom, false);
     // Nodes of kinds this build lacks: they and their wires are left out, and the editor
     // notes that a save would lose them.
-    const OndrelEditor::ReadingPatch reading(*_editor);
     std::unordered_set<UUID, UUIDHash> leftOut;
     JsonReader nodes = object.Member("nodes");
     for (JsonReader node : nodes) {
@@ -396,7 +383,7 @@ void OndrelPatch::UnArchive(const JsonReader& object)
         std::optional<UUID> from = wire.Member("from").As<UUID>();
         std::optional<UUID> to = wire.Member("to").As<UUID>();
         if (!wire.IsObject() || !wire.Has("from") || !wire.Has("to")) {
-            Print("Warning: malformed wire skipped");
+            Warn("Warning: malformed wire skipped");
             continue;
         }
         if ((from && leftOut.count(*from)) || (to && leftOut.count(*to))) {
@@ -409,7 +396,8 @@ void OndrelPatch::UnArchive(const JsonReader& object)
         std::vector<OndrelOutput*> outputs = source->GetOutputs();
         std::optional<int32_t> output = wire.Member("output").As<int32_t>();
         if (!output || *output < 0 || size_t(*output) >= outputs.size()) {
-            Print("Warning: bad output index: %. (% outputs)", JsonToText(wire.Member("output")), outputs.size());
+            Warn("Warning: bad output index: %. (% outputs)", CutForConsole(JsonToText(wire.Member("output"))),
+                 outputs.size());
             continue;
         }
         OndrelNode* target = to ? _editor->FindNode(*to) : nullptr;
@@ -499,6 +487,7 @@ bool OndrelPatch::InsertArchive(rapidjson::Value& patch, JsonAllocator& allocato
 {
     // Nodes and wires only: the target keeps its own id, pan and zoom, which a pasted or
     // inserted text would otherwise change without a record.
+    const WarningBound bound;
     if (patch.IsObject())
         for (const char* key : {"id", "pan", "zoom"})
             patch.RemoveMember(key);

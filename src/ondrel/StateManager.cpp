@@ -2,6 +2,7 @@
 
 #include "ondrel/UndoFactory.h"
 #include "util/Assert.h"
+#include "util/Warnings.h"
 
 #include <algorithm>
 
@@ -105,7 +106,7 @@ bool StateManager::ReturnToState(State state, OndrelEditor* editor)
     Assert(state);
     std::vector<State> path;
     if (!_PathFrom(state, path)) {
-        Print("Warning: history state % is not connected to the current state", state->id);
+        Warn("Warning: history state % is not connected to the current state", state->id);
         return false;
     }
 

@@ -1494,6 +1494,37 @@ INSTANTIATE_TEST_SUITE_P(, QuitWhileOpeningTest, testing::Bool(),
                              return info.param ? "UnderAWindowManager" : "WithNoWindowManager";
                          });
 
+// Ctrl+Q typed with no click while the welcome window is the program's only window, as
+// when it starts with no file, with no window manager and under one: the program quits.
+// Each case runs in a process of its own.
+class QuitFromTheWelcomeWindowTest : public ProgramTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(QuitFromTheWelcomeWindowTest, CtrlQQuits)
+{
+    Watchdog watchdog(120);
+    const WindowManager manager(GetParam());
+    ASSERT_TRUE(manager.Ready());
+    _application->SetShowWelcomeWindow(true);
+    RestartWith(std::vector<std::string>{});
+    ASSERT_EQ(_application->GetWindows().Count(), 0u);
+    auto* welcome = FindWindow<OndrelApplication::WelcomeWindow>();
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return StackingPlace(NativeWindow(*welcome)) >= 0; }, 10));
+    // Typed once a window manager has handed it the focus, as a user would.
+    if (GetParam()) {
+        ASSERT_TRUE(PumpUntil([&] { return welcome->isActiveWindow(); }, 10));
+    }
+    ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
+    ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+q")), 0);
+    EXPECT_TRUE(PumpUntil([] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); }, 10))
+        << "Ctrl+Q did not quit";
+}
+
+INSTANTIATE_TEST_SUITE_P(, QuitFromTheWelcomeWindowTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "UnderAWindowManager" : "WithNoWindowManager";
+                         });
+
 // The window's close button, as the window manager reports it: an unchanged document
 // closes at once; a changed one asks first, and Cancel keeps it open. An edit made just
 // before the close, which the changed flag's tick has not seen yet, counts. Its last

@@ -1,16 +1,64 @@
 #include "app/CpuLoadText.h"
+#include "app/ExampleMenu.h"
 #include "app/Settings.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <unistd.h>
 
-TEST(Settings, LiveInTheXdgConfigFolder)
+// XDG_CONFIG_HOME and XDG_DATA_HOME are read as UTF-8, as every path here is. One that is
+// unset, empty, relative (the XDG rules ignore it) or not UTF-8 gives the default under HOME.
+TEST(Settings, TheSettingsAndTheExamplesLiveInTheXdgFoldersReadAsUtf8)
 {
-    setenv("XDG_CONFIG_HOME", "/tmp/somewhere/config", 1);
-    EXPECT_EQ(Settings::Options().getDefaultFile().getFullPathName(), "/tmp/somewhere/config/Ondrel/Ondrel.settings");
-    unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(Settings::Options().getDefaultFile(), juce::File("~/.config/Ondrel/Ondrel.settings"));
+    const char* variables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* variable : variables)
+        if (const char* value = std::getenv(variable))
+            saved[variable] = value;
+    const std::string home = "/home/Zo\xC3\xAB";
+    setenv("HOME", home.c_str(), 1);
+    struct Case {
+        const char* name;
+        std::optional<std::string> value; // of both variables
+        bool used;
+    };
+    const Case cases[] = {
+        {"UTF-8 beyond ASCII", "/home/Jos\xC3\xA9/xdg", true},
+        {"an absolute ASCII path", "/srv/xdg", true},
+        {"Latin-1", "/home/Jos\xE9/xdg", false},
+        {"empty", "", false},
+        {"unset", std::nullopt, false},
+        {"relative", "Jos\xC3\xA9/xdg", false},
+    };
+    for (const Case& c : cases) {
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            if (c.value)
+                setenv(variable, c.value->c_str(), 1);
+            else
+                unsetenv(variable);
+        }
+        const std::string config = c.used ? *c.value : home + "/.config";
+        const std::string data = c.used ? *c.value : home + "/.local/share";
+        EXPECT_EQ(Settings::Options().getDefaultFile().getFullPathName(),
+                  juce::String::fromUTF8((config + "/Ondrel/Ondrel.settings").c_str()))
+            << c.name;
+        const std::vector<juce::File> examples = ExampleMenu::DefaultFolders();
+        ASSERT_FALSE(examples.empty());
+        EXPECT_EQ(examples.front().getFullPathName(), juce::String::fromUTF8((data + "/ondrel/examples").c_str()))
+            << c.name;
+    }
+    for (const char* variable : variables) {
+        if (saved[variable])
+            setenv(variable, saved[variable]->c_str(), 1);
+        else
+            unsetenv(variable);
+    }
 }
 
 TEST(Settings, ClosingTheAudioSettingsWritesTheDeviceStateAtOnce)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -410,64 +411,140 @@ TEST_F(Documents, TextThatIsNotUtf8LoadsWithReplacementCharactersAndIsNoted)
     EXPECT_FALSE(editor->GetLoadOmissions().Any());
 }
 
-// The console's warning of the nodes a load, an insertion or a paste left out, for kinds
-// named by a hostile document: one line that names the first few kinds, cut as the notice
-// cuts them, counts the rest, and writes out whatever a terminal would act on.
-TEST_F(Documents, TheWarningOfUnknownKindsIsOneShortLineATerminalShowsAsText)
+// The console's warnings of what a hostile document holds, from a load, an insertion or a
+// paste: the first twenty lines of each kind, each value cut to forty characters with
+// whatever a terminal would act on written out, then one line that counts the rest of that
+// kind. However large the document, the output stays small.
+TEST_F(Documents, ConsoleWarningsOfADocumentAreBoundedPerKindAndEscaped)
 {
-    // Names as JSON string text, as many nodes as names.
-    auto withKinds = [](const std::vector<std::string>& kinds) {
-        std::string nodes;
-        for (const std::string& kind : kinds)
-            nodes += std::string(nodes.empty() ? "" : ", ") + R"({"type": ")" + kind + R"(", "id": ")" +
-                     UUIDToString(NewUUID()) + R"("})";
-        return R"({"nodes": [)" + nodes + R"(], "wires": []})";
-    };
     const std::string ellipsis = "\u2026";
-    std::vector<std::string> manyLong;
-    for (int i = 0; i < 3000; ++i)
-        manyLong.push_back(std::to_string(1000 + i) + std::string(4996, 'x'));
+    auto repeat = [](const std::string& text, size_t count) {
+        std::string out;
+        for (size_t i = 0; i < count; ++i)
+            out += text;
+        return out;
+    };
+    auto node = [](const std::string& type, const std::string& id, const std::string& more = "") {
+        return R"({"type": ")" + type + R"(", "id": ")" + id + "\"" + more + "}";
+    };
+    auto join = [](const std::vector<std::string>& items) {
+        std::string list;
+        for (const std::string& item : items)
+            list += (list.empty() ? "" : ", ") + item;
+        return list;
+    };
+    auto patchOf = [&](const std::vector<std::string>& nodes, const std::vector<std::string>& wires = {}) {
+        return R"({"nodes": [)" + join(nodes) + R"(], "wires": [)" + join(wires) + "]}";
+    };
+    auto ofKinds = [&](const std::vector<std::string>& kinds) {
+        std::vector<std::string> nodes;
+        for (const std::string& kind : kinds)
+            nodes.push_back(node(kind, UUIDToString(NewUUID())));
+        return nodes;
+    };
+    auto numbered = [](const std::string& suffix, size_t count) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < count; ++i)
+            names.push_back(std::to_string(1000 + i) + suffix);
+        return names;
+    };
+    auto countLine = [](size_t more, const std::string& format) {
+        return "Warning: " + std::to_string(more) + " more lines like \"" + format + "\" not shown\n";
+    };
+    const std::string k = UUIDToString(NewUUID()), a = UUIDToString(NewUUID());
+    const std::vector<std::string> knobAndAdd = {node("TestKnob", k), node("TestAdd", a)};
+    // Wires from the knob to the adder whose output index is this JSON value.
+    auto wiresWithOutput = [&](const std::string& output, size_t count) {
+        const std::string wire = R"({"from": ")" + k + R"(", "output": )" + output + R"(, "to": ")" + a +
+                                 R"(", "input": 0})";
+        return std::vector<std::string>(count, wire);
+    };
+    auto withWires = [&](const std::vector<std::string>& wires) { return patchOf(knobAndAdd, wires); };
+    const std::string badIndex = "Warning: bad output index: %. (% outputs)", unknown = "Warning: unknown node %";
+    std::string long3000;
+    for (const std::string& name : numbered(std::string(36, 'x'), 20))
+        long3000 += "Warning: unknown node " + name + ellipsis + "\n";
     struct Case {
         const char* name;
-        std::vector<std::string> kinds;
-        std::string listed;
+        std::string patch;
+        std::string printed;
+        // Insertion and paste give every node a new id, and refuse a node without one.
+        bool loadOnly = false;
     };
     const Case cases[] = {
-        {"a name of 5,000 characters", {"K" + std::string(4999, 'x')},
-         "\"K" + std::string(39, 'x') + ellipsis + "\" (1 node)"},
-        {"an escape sequence and a bell", {R"(Red\u001b[31mAlert\u0007)", R"(Red\u001b[31mAlert\u0007)"},
-         R"("Red\x1b[31mAlert\x07" (2 nodes))"},
+        {"2,000 nodes under one id", patchOf(std::vector<std::string>(2000, node("TestOne", a))),
+         repeat("Warning: node " + a + " already exists\n", 20) + countLine(1979, "Warning: node % already exists"),
+         true},
+        {"2,000 wires whose output index is a text of 5,000 characters",
+         withWires(wiresWithOutput("\"" + std::string(5000, '9') + "\"", 2000)),
+         repeat("Warning: bad output index: \"" + std::string(39, '9') + ellipsis + ". (1 outputs)\n", 20) +
+             countLine(1980, badIndex)},
+        {"output indexes of a huge number and of an array of 1,000 numbers",
+         withWires({wiresWithOutput("1e308", 1)[0], wiresWithOutput("[" + repeat("0, ", 999) + "0]", 1)[0]}),
+         "Warning: bad output index: 1e308. (1 outputs)\n"
+         "Warning: bad output index: [" + repeat("0,", 19) + "0" + ellipsis + ". (1 outputs)\n"},
+        {"a kind named in 5,000 characters", patchOf(ofKinds({"K" + std::string(4999, 'x')})),
+         "Warning: unknown node K" + std::string(39, 'x') + ellipsis + "\n"},
+        {"an escape sequence and a bell", patchOf(ofKinds({R"(Red\u001b[31mAlert\u0007)", R"(Red\u001b[31mAlert\u0007)"})),
+         repeat(R"(Warning: unknown node Red\x1b[31mAlert\x07)" "\n", 2)},
         {"C1 controls, DEL and bytes that are no UTF-8",
-         {"a\u009b2J\x7f", "b\xff\xc0\x9b", "c\xe0\x80\x9b\xed\xa0\x80", "d\u00e9\u20ac\U0001F3B5"},
+         patchOf(ofKinds({"a\u009b2J\x7f", "b\xff\xc0\x9b", "c\xe0\x80\x9b\xed\xa0\x80", "d\u00e9\u20ac\U0001F3B5"})),
          // The reader has made the invalid bytes U+FFFD, one for each maximal invalid sequence.
-         R"("a\u009b2J\x7f" (1 node), )"
-         "\"b\ufffd\ufffd\ufffd\" (1 node), \"c\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\" (1 node), "
-         "\"d\u00e9\u20ac\U0001F3B5\" (1 node)"},
-        {"3,000 kinds of 5,000-character names", manyLong,
-         "\"1000" + std::string(36, 'x') + ellipsis + "\" (1 node), \"1001" + std::string(36, 'x') + ellipsis +
-             "\" (1 node), \"1002" + std::string(36, 'x') + ellipsis + "\" (1 node), \"1003" + std::string(36, 'x') +
-             ellipsis + "\" (1 node), \"1004" + std::string(36, 'x') + ellipsis +
-             "\" (1 node) and 2995 nodes of other kinds"},
+         R"(Warning: unknown node a\u009b2J\x7f)" "\n"
+         "Warning: unknown node b\ufffd\ufffd\ufffd\n"
+         "Warning: unknown node c\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\n"
+         "Warning: unknown node d\u00e9\u20ac\U0001F3B5\n"},
+        {"3,000 kinds of 5,000-character names", patchOf(ofKinds(numbered(std::string(4996, 'x'), 3000))),
+         long3000 + countLine(2980, unknown)},
+        {"a node without a type whose id sets a terminal's title",
+         patchOf({R"({"id": "\u001b]0;x\u0007)" + std::string(5000, 'y') + "\"}"}),
+         R"(Node \x1b]0;x\x07)" + std::string(34, 'y') + ellipsis + " is missing type\n", true},
     };
     for (const Case& c : cases) {
-        const std::string patch = withKinds(c.kinds), document = R"({"patch": )" + patch + "}";
-        const std::string expected = "Warning: nodes of unknown kinds left out: " + c.listed + "\n";
+        const std::string document = R"({"patch": )" + c.patch + "}";
         const std::pair<const char*, std::function<void()>> ways[] = {
             {"load", [&] { ASSERT_TRUE(Load(*editor, document)); }},
             {"insertion", [&] { ASSERT_TRUE(editor->InsertPatchAt(document.data(), document.size(), Vec2(0, 0))); }},
-            {"paste", [&] { ASSERT_TRUE(editor->GetRootPatch()->PasteText(patch, std::nullopt)); }},
+            {"paste", [&] { ASSERT_TRUE(editor->GetRootPatch()->PasteText(c.patch, std::nullopt)); }},
         };
-        for (const auto& [way, leaveOut] : ways) {
+        for (const auto& [way, read] : ways) {
+            if (c.loadOnly && way != std::string("load"))
+                continue;
             testing::internal::CaptureStdout();
-            leaveOut();
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << c.name << ", " << way;
+            read();
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.name << ", " << way;
         }
     }
-    // The id of a node without a type is the document's too.
+
+    // 20,000 of each kind in one document of megabytes: each kind's twenty lines and its count.
+    const size_t many = 20000;
+    std::vector<std::string> nodes = knobAndAdd;
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>(many, node("TestOne", a)), ofKinds(numbered("Kind", many)),
+          std::vector<std::string>(many, "7"), std::vector<std::string>(many, R"({"type": "TestOne"})")})
+        nodes.insert(nodes.end(), more.begin(), more.end());
+    const std::string document =
+        R"({"patch": )" + patchOf(nodes, wiresWithOutput("\"" + std::string(100, '9') + "\"", many)) + "}";
+    ASSERT_GT(document.size(), 4'000'000u);
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(Load(*editor, R"({"patch": {"nodes": [{"id": "\u001b]0;x\u0007)" + std::string(5000, 'y') + "\"}]}}"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              R"(Node \x1b]0;x\x07)" + std::string(34, 'y') + ellipsis + " is missing type\n");
+    ASSERT_TRUE(Load(*editor, document));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_LT(printed.size(), 12'000u);
+    for (const char* format : {"Warning: node % already exists", unknown.c_str(), "Warning: node is not an object",
+                               "Node is missing ID", badIndex.c_str()}) {
+        SCOPED_TRACE(format);
+        // Lines of this format: its text before the first "%" and after the last.
+        const std::string text = format;
+        const std::string head = text.substr(0, text.find('%')), tail = text.substr(text.rfind('%') + 1);
+        size_t lines = 0;
+        std::istringstream in(printed);
+        for (std::string line; std::getline(in, line);)
+            lines += text.find('%') == std::string::npos
+                         ? line == text
+                         : line.size() > head.size() + tail.size() && line.starts_with(head) && line.ends_with(tail);
+        EXPECT_EQ(lines, 20u);
+        EXPECT_NE(printed.find(countLine(many - 20, format)), std::string::npos);
+    }
 }
 
 TEST_F(Documents, MalformedDocumentsAreRefusedWholeOrLoadWithoutTheBadItem)

@@ -4,7 +4,7 @@
 // absent leaves its setting alone; one of the wrong type does too, with a warning,
 // so a damaged document still loads everything else.
 
-#include "util/Format.h"
+#include "util/Warnings.h"
 #include "util/JsonReader.h"
 
 #include <optional>
@@ -12,7 +12,7 @@
 
 inline void WarnWrongSetting(const char* key, const std::string& type)
 {
-    Print("Warning: % node: % has the wrong type; ignored", type, key);
+    Warn("Warning: % node: % has the wrong type; ignored", type, key);
 }
 
 template <typename T>

@@ -3,7 +3,7 @@
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/nodes/OndrelFactory.h"
 #include "ondrel/widgets/OndrelExposeWidget.h"
-#include "util/Format.h"
+#include "util/Warnings.h"
 
 #include <cmath>
 
@@ -83,13 +83,13 @@ void OndrelPatchNode::UnArchive(const JsonReader& object)
     if (!object.Has("subPatch"))
         return;
     if (!object.Member("subPatch").IsObject()) {
-        Print("Warning: ignored a \"subPatch\" that is no object in Patch node %", GetID());
+        Warn("Warning: ignored a \"subPatch\" that is no object in Patch node %", GetID());
         return;
     }
     // A node state from outside may name a Patch node that is already filled: reading
     // it again would add a second copy of everything inside.
     if (!_subPatch.IsEmpty()) {
-        Print("Warning: ignored a \"subPatch\" for Patch node %, which holds one", GetID());
+        Warn("Warning: ignored a \"subPatch\" for Patch node %, which holds one", GetID());
         return;
     }
     _subPatch.UnArchive(object.Member("subPatch"));

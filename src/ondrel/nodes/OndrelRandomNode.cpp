@@ -5,7 +5,7 @@
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/nodes/NodeTextDialog.h"
 #include "ondrel/nodes/OndrelFactory.h"
-#include "util/Format.h"
+#include "util/Warnings.h"
 
 #include <cmath>
 #include <sstream>
@@ -75,7 +75,7 @@ void OndrelRandomNode::UnArchive(const JsonReader& object)
     // Truncated toward zero; beyond the 32-bit range the conversion has no defined result.
     double whole = std::trunc(*seed);
     if (!(whole >= double(INT32_MIN) && whole <= double(INT32_MAX))) {
-        Print("Warning: ignored a \"seed\" out of range: %", *seed);
+        Warn("Warning: ignored a \"seed\" out of range: %", *seed);
         return;
     }
     SetSeed(int32_t(whole));

@@ -3,7 +3,7 @@
 #include "audio2/SgSplineNode.h"
 #include "ondrel/JsonValues.h"
 #include "ondrel/nodes/OndrelFactory.h"
-#include "util/Format.h"
+#include "util/Warnings.h"
 
 OndrelSplineNode::OndrelSplineNode(OndrelPatch* patch, UUID id)
     : OndrelExposableNode(patch, id)
@@ -69,7 +69,7 @@ void OndrelSplineNode::UnArchive(const JsonReader& object)
     if (!points.GetValue())
         return;
     if (!points.IsArray()) {
-        Print("Warning: ignored a malformed \"controlPoints\"");
+        Warn("Warning: ignored a malformed \"controlPoints\"");
         return;
     }
     _controlPoints.clear();

@@ -7,7 +7,7 @@
 #include "ondrel/UndoRecords.h"
 #include "ondrel/nodes/NodeTextDialog.h"
 #include "ondrel/nodes/OndrelFactory.h"
-#include "util/Format.h"
+#include "util/Warnings.h"
 
 #include <algorithm>
 
@@ -65,7 +65,7 @@ void OndrelSubPatchPortNode::UnArchive(const JsonReader& object)
     if (std::optional<std::string> name = object.Member("name").As<std::string>())
         SetName(*name);
     else
-        Print("Warning: ignored a \"name\" that is no string in % node %", GetType(), GetID());
+        Warn("Warning: ignored a \"name\" that is no string in % node %", GetType(), GetID());
 }
 
 OndrelInputNode::OndrelInputNode(OndrelPatch* patch, UUID id) : OndrelSubPatchPortNode(patch, id, "input")
@@ -204,7 +204,7 @@ void OndrelKnobNode::UnArchive(const JsonReader& object)
     if (object.Member("knob").IsObject())
         _knob->UnArchive(object.Member("knob"));
     else
-        Print("Warning: ignored a \"knob\" that is no object in Knob node %", GetID());
+        Warn("Warning: ignored a \"knob\" that is no object in Knob node %", GetID());
 }
 
 void OndrelKnobNode::_ArchiveSettings(rapidjson::Value& object, JsonAllocator& allocator)

@@ -4,7 +4,7 @@
 #include "ondrel/OndrelPatch.h"
 #include "ondrel/nodes/NodeTextDialog.h"
 #include "ondrel/nodes/OndrelFactory.h"
-#include "util/Format.h"
+#include "util/Warnings.h"
 
 #include <cmath>
 
@@ -103,14 +103,14 @@ void OndrelTextNode::UnArchive(const JsonReader& object)
         if (std::optional<std::string> text = object.Member("text").As<std::string>())
             SetText(text->substr(0, text->find('\0')));
         else
-            Print("Warning: ignored a \"text\" that is no string in a Text node");
+            Warn("Warning: ignored a \"text\" that is no string in a Text node");
     }
     if (object.Has("width")) {
         std::optional<float> width = object.Member("width").As<float>();
         if (width && std::isfinite(*width))
             SetBoxWidth(*width);
         else
-            Print("Warning: ignored a \"width\" that is no finite number in a Text node");
+            Warn("Warning: ignored a \"width\" that is no finite number in a Text node");
     }
 }
 
