@@ -49,15 +49,15 @@ private:
     int _fd;
 };
 
+// A sticky folder that anyone may write, such as /tmp: any user may have put a name there.
+bool IsShared(const struct stat& folder) { return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH); }
+
 // Whether the kernel, with fs.protected_symlinks on, lets this user follow the link:
 // another user's link in a shared sticky folder such as /tmp could aim a save at any
 // file or folder the saver may write.
 bool MayFollow(const struct stat& link, const struct stat& folder)
 {
-    if (link.st_uid == geteuid())
-        return true;
-    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-    return !shared || folder.st_uid == link.st_uid;
+    return link.st_uid == geteuid() || !IsShared(folder) || folder.st_uid == link.st_uid;
 }
 
 // Adds the names of a path to `pending`, the next one last. A trailing slash asks for a
@@ -83,6 +83,7 @@ struct Destination {
     std::string name;
     bool exists = false;
     struct stat info = {}; // of the file there, when it exists
+    std::string where;     // the folder's path as walked, for messages
 };
 
 // Walks `path` one name at a time from a folder held open to the next, as the kernel
@@ -111,7 +112,7 @@ bool FindDestination(const std::string& path, Destination& destination, std::str
                 SetError(error);
                 return false;
             }
-            destination = {std::move(folder), name, false};
+            destination = {std::move(folder), name, false, {}, std::move(where)};
             return true;
         }
         if (S_ISLNK(info.st_mode)) {
@@ -149,7 +150,7 @@ bool FindDestination(const std::string& path, Destination& destination, std::str
             }
             PushNames(std::string(text, size_t(length)), pending);
         } else if (pending.empty()) {
-            destination = {std::move(folder), name, true, info};
+            destination = {std::move(folder), name, true, info, std::move(where)};
             return true;
         } else if (S_ISDIR(info.st_mode)) {
             folder = std::move(entry);
@@ -269,15 +270,23 @@ enum class SaveWay {
     // Written in place: a new file cannot take the old one's owner, group, mode, access
     // list or extended attributes.
     inPlaceForANewFileUnlikeIt,
+    // Refused: the file has other names, and this one is in a shared sticky folder. Where
+    // the kernel's protection of hard links is off, any user may have planted it there as
+    // a second name of a file elsewhere: writing in place would write that file, and a
+    // rename would part the names.
+    refusedForOtherNamesInASharedFolder,
 };
 
 // Chooses how the existing file `old`, at `destination`, is saved. For a rename, the new
 // file is created and made what the old one is.
 SaveWay ChooseSave(const Destination& destination, const OldFile& old, Temporary& temporary)
 {
-    if (old.info.st_nlink > 1)
-        return SaveWay::inPlaceForItsOtherNames;
     const int folder = destination.folder.Get();
+    if (old.info.st_nlink > 1) {
+        struct stat folderInfo;
+        const bool shared = fstat(folder, &folderInfo) != 0 || IsShared(folderInfo);
+        return shared ? SaveWay::refusedForOtherNamesInASharedFolder : SaveWay::inPlaceForItsOtherNames;
+    }
     if (!CreateTemporary(folder, destination.name, temporary))
         return SaveWay::inPlaceForNoNewFile;
     if (!MakeLike(temporary.fd.Get(), temporary.name, old, destination.name)) {
@@ -453,6 +462,10 @@ bool ReplaceFileContents(const std::string& path, const char* bytes, size_t coun
     case SaveWay::inPlaceForNoNewFile:
     case SaveWay::inPlaceForANewFileUnlikeIt:
         return WriteInPlace(old, bytes, count, error);
+    case SaveWay::refusedForOtherNamesInASharedFolder:
+        if (error)
+            *error = "the file " + destination.where + destination.name + " is in a shared folder and has other names";
+        return false;
     }
     return false;
 }
