@@ -57,8 +57,11 @@ std::string DescribeOmissions(const LoadOmissions& omissions, const std::string&
 {
     if (!omissions.Any())
         return "";
-    std::string text = (documentName.empty() ? std::string("The document") : Quoted(documentName)) +
-                       " holds more than this version of Ondrel can show.";
+    const std::string document = documentName.empty() ? std::string("The document") : Quoted(documentName);
+    const char* const replaced = "read with \uFFFD in place of each invalid sequence.";
+    if (!omissions.LeftOutAny())
+        return document + " holds text that is not valid UTF-8: it was " + replaced;
+    std::string text = document + " holds more than this version of Ondrel can show.";
     // What the load noted is already cut and bounded (NoteVersion, NoteKind, NoteKey).
     if (const std::optional<std::string>& version = omissions.newerVersion)
         text += " It was written by a newer version of Ondrel" +
@@ -76,6 +79,6 @@ std::string DescribeOmissions(const LoadOmissions& omissions, const std::string&
                 List(keys, omissions.otherKeys, "more", "more") + ".";
     }
     if (omissions.replacedInvalidText)
-        text += " Text that is not valid UTF-8 was read with \uFFFD in place of each invalid sequence.";
+        text += std::string(" Text that is not valid UTF-8 was ") + replaced;
     return text;
 }

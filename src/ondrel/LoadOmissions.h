@@ -38,11 +38,13 @@ struct LoadOmissions {
     // not write the bytes back.
     bool replacedInvalidText = false;
 
-    bool Any() const
+    // Something of the document is not in the model; text read with U+FFFD is.
+    bool LeftOutAny() const
     {
         return newerVersion.has_value() || !unknownKinds.empty() || wires != 0 || !unknownKeys.empty() ||
-               otherKindNodes != 0 || otherKeys != 0 || replacedInvalidText;
+               otherKindNodes != 0 || otherKeys != 0;
     }
+    bool Any() const { return LeftOutAny() || replacedInvalidText; }
 
     // Each keeps the value cut to NotedCharacters and no more than NotedNames names;
     // kinds whose names agree up to the cut count as one.
@@ -59,6 +61,7 @@ inline constexpr const char* LeftOutNoticeTitle = "Part of the patch was left ou
 std::string ListLeftOutKinds(const LoadOmissions& omissions);
 
 // A notice for the user naming the document (a file name, or empty for an unnamed one)
-// with one sentence for each kind of omission; empty when nothing was left out. Lists end
+// with one sentence for each kind of omission, or only what happened to text that was not
+// UTF-8 where nothing was left out; empty when neither. Lists end
 // with how many more the load met than it noted.
 std::string DescribeOmissions(const LoadOmissions& omissions, const std::string& documentName);

@@ -42,20 +42,22 @@ public:
     }
     int Get() const { return _fd; }
     bool IsOpen() const { return _fd >= 0; }
+    // Closes it now: false, with errno set, where the close fails.
+    bool Close() { return close(std::exchange(_fd, -1)) == 0; }
 
 private:
     int _fd;
 };
+
+// A sticky folder that anyone may write, such as /tmp: any user may have put a name there.
+bool IsShared(const struct stat& folder) { return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH); }
 
 // Whether the kernel, with fs.protected_symlinks on, lets this user follow the link:
 // another user's link in a shared sticky folder such as /tmp could aim a save at any
 // file or folder the saver may write.
 bool MayFollow(const struct stat& link, const struct stat& folder)
 {
-    if (link.st_uid == geteuid())
-        return true;
-    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-    return !shared || folder.st_uid == link.st_uid;
+    return link.st_uid == geteuid() || !IsShared(folder) || folder.st_uid == link.st_uid;
 }
 
 // Adds the names of a path to `pending`, the next one last. A trailing slash asks for a
@@ -81,6 +83,7 @@ struct Destination {
     std::string name;
     bool exists = false;
     struct stat info = {}; // of the file there, when it exists
+    std::string where;     // the folder's path as walked, for messages
 };
 
 // Walks `path` one name at a time from a folder held open to the next, as the kernel
@@ -109,7 +112,7 @@ bool FindDestination(const std::string& path, Destination& destination, std::str
                 SetError(error);
                 return false;
             }
-            destination = {std::move(folder), name, false};
+            destination = {std::move(folder), name, false, {}, std::move(where)};
             return true;
         }
         if (S_ISLNK(info.st_mode)) {
@@ -147,7 +150,7 @@ bool FindDestination(const std::string& path, Destination& destination, std::str
             }
             PushNames(std::string(text, size_t(length)), pending);
         } else if (pending.empty()) {
-            destination = {std::move(folder), name, true, info};
+            destination = {std::move(folder), name, true, info, std::move(where)};
             return true;
         } else if (S_ISDIR(info.st_mode)) {
             folder = std::move(entry);
@@ -192,9 +195,17 @@ std::string TemporaryStem(int folder, const std::string& name, size_t suffix)
     return name.substr(0, keep);
 }
 
+// A new file beside the one saved, in the same folder so that the rename stays on one
+// file system.
+struct Temporary {
+    FileDescriptor fd;
+    std::string name;
+};
+
 // Like mkstemp, but with the permissions of any new file (0666 less the umask): the umask
-// can only be read by changing it, for every thread of the process at once.
-int CreateTemporary(int folder, const std::string& name, std::string& temporary)
+// can only be read by changing it, for every thread of the process at once. False, with
+// errno set, where the folder takes no new file.
+bool CreateTemporary(int folder, const std::string& name, Temporary& temporary)
 {
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static constexpr int randomLetters = 6;
@@ -207,14 +218,15 @@ int CreateTemporary(int folder, const std::string& name, std::string& temporary)
             clock_gettime(CLOCK_MONOTONIC, &now);
             bits = uint64_t(now.tv_nsec) ^ (uint64_t(getpid()) << 32) ^ uint64_t(attempt);
         }
-        temporary = stem + ".";
+        temporary.name = stem + ".";
         for (int i = 0; i < randomLetters; ++i, bits /= sizeof letters - 1)
-            temporary += letters[bits % (sizeof letters - 1)];
-        const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+            temporary.name += letters[bits % (sizeof letters - 1)];
+        temporary.fd =
+            FileDescriptor(openat(folder, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (temporary.fd.IsOpen() || errno != EEXIST)
+            return temporary.fd.IsOpen();
     }
-    return -1;
+    return false;
 }
 
 // An existing file that a save replaces: open for writing, as the kernel allowed a direct
@@ -245,38 +257,44 @@ bool MakeLike(int fd, const std::string& name, const OldFile& old, const std::st
            (info.st_mode & 07777) == (old.info.st_mode & 07777);
 }
 
-enum class TemporaryResult { written, failed, notAlike };
+// How an existing file is saved, and why: the one place that decides it.
+enum class SaveWay {
+    // A new file, made what the old one is, is renamed over it: a save cut short leaves
+    // the old file whole.
+    byRename,
+    // Written in place: a rename would leave the file's other names with the old bytes.
+    inPlaceForItsOtherNames,
+    // Written in place: the folder takes no new file. It may not be the saver's to write
+    // while the file is.
+    inPlaceForNoNewFile,
+    // Written in place: a new file cannot take the old one's owner, group, mode, access
+    // list or extended attributes.
+    inPlaceForANewFileUnlikeIt,
+    // Refused: the file has other names, and this one is in a shared sticky folder. Where
+    // the kernel's protection of hard links is off, any user may have planted it there as
+    // a second name of a file elsewhere: writing in place would write that file, and a
+    // rename would part the names.
+    refusedForOtherNamesInASharedFolder,
+};
 
-// Writes the bytes to a new temporary file beside the file `name` in `folder` (so the
-// rename stays on one file system) and flushes it to disk; its name goes to `temporary`.
-// Where it replaces `old`, the temporary must first be made what the old file is:
-// `notAlike` where it cannot be made or made so, and the file is best written in place.
-// Nothing is left behind unless the result is `written`.
-TemporaryResult WriteTemporary(int folder, const std::string& name, const OldFile* old, const char* bytes,
-                               size_t count, std::string& temporary, std::string* error)
+// Chooses how the existing file `old`, at `destination`, is saved. For a rename, the new
+// file is created and made what the old one is.
+SaveWay ChooseSave(const Destination& destination, const OldFile& old, Temporary& temporary)
 {
-    const int fd = CreateTemporary(folder, name, temporary);
-    if (fd < 0) {
-        // A folder the saver may not write may still hold a file it may.
-        if (old)
-            return TemporaryResult::notAlike;
-        SetError(error);
-        return TemporaryResult::failed;
+    const int folder = destination.folder.Get();
+    if (old.info.st_nlink > 1) {
+        struct stat folderInfo;
+        const bool shared = fstat(folder, &folderInfo) != 0 || IsShared(folderInfo);
+        return shared ? SaveWay::refusedForOtherNamesInASharedFolder : SaveWay::inPlaceForItsOtherNames;
     }
-    // A new document keeps the permissions it was created with.
-    TemporaryResult result = old && !MakeLike(fd, temporary, *old, name) ? TemporaryResult::notAlike
-                                                                          : TemporaryResult::written;
-    if (result == TemporaryResult::written && (!WriteAll(fd, bytes, count) || fsync(fd) != 0)) {
-        result = TemporaryResult::failed;
-        SetError(error);
+    if (!CreateTemporary(folder, destination.name, temporary))
+        return SaveWay::inPlaceForNoNewFile;
+    if (!MakeLike(temporary.fd.Get(), temporary.name, old, destination.name)) {
+        temporary.fd = FileDescriptor();
+        unlinkat(folder, temporary.name.c_str(), 0);
+        return SaveWay::inPlaceForANewFileUnlikeIt;
     }
-    if (close(fd) != 0 && result == TemporaryResult::written) {
-        result = TemporaryResult::failed;
-        SetError(error);
-    }
-    if (result != TemporaryResult::written)
-        unlinkat(folder, temporary.c_str(), 0);
-    return result;
+    return SaveWay::byRename;
 }
 
 // Writes the bytes over the old file's own, where a new file could not be what it is. The
@@ -310,13 +328,19 @@ bool WriteInPlace(const OldFile& old, const char* bytes, size_t count, std::stri
     return true;
 }
 
-// Renames the temporary over the file, both named in `folder`, and flushes the folder.
-// On failure the temporary is removed and the file is untouched.
-bool CommitTemporary(int folder, const std::string& temporary, const std::string& name, std::string* error)
+// Writes the bytes to the temporary, flushes it to disk and renames it over the file
+// `name` in `folder`, then flushes the folder. On failure the temporary is removed and the
+// file is untouched.
+bool ReplaceByRename(int folder, Temporary& temporary, const std::string& name, const char* bytes, size_t count,
+                     std::string* error)
 {
-    if (renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+    const int fd = temporary.fd.Get();
+    // The close reports what the file system could not write back.
+    if (!WriteAll(fd, bytes, count) || fsync(fd) != 0 || !temporary.fd.Close() ||
+        renameat(folder, temporary.name.c_str(), folder, name.c_str()) != 0) {
         SetError(error);
-        unlinkat(folder, temporary.c_str(), 0);
+        temporary.fd = FileDescriptor();
+        unlinkat(folder, temporary.name.c_str(), 0);
         return false;
     }
     // The rename itself reaches the disk only with the folder's entry.
@@ -402,11 +426,14 @@ bool ReplaceFileContents(const std::string& path, const char* bytes, size_t coun
         return false;
     }
     const int folder = destination.folder.Get();
-    std::string temporary;
     if (!destination.exists) {
-        return WriteTemporary(folder, destination.name, nullptr, bytes, count, temporary, error) ==
-                   TemporaryResult::written &&
-               CommitTemporary(folder, temporary, destination.name, error);
+        // A new document keeps the permissions it was created with.
+        Temporary temporary;
+        if (!CreateTemporary(folder, destination.name, temporary)) {
+            SetError(error);
+            return false;
+        }
+        return ReplaceByRename(folder, temporary, destination.name, bytes, count, error);
     }
     // The temporary and the rename need only the folder's write permission: open the file
     // as a direct write would, so that a read-only file or another user's stays theirs.
@@ -427,16 +454,18 @@ bool ReplaceFileContents(const std::string& path, const char* bytes, size_t coun
             *error = "not a regular file";
         return false;
     }
-    // A rename leaves the file's other names with the old bytes.
-    if (old.info.st_nlink == 1) {
-        switch (WriteTemporary(folder, destination.name, &old, bytes, count, temporary, error)) {
-        case TemporaryResult::written:
-            return CommitTemporary(folder, temporary, destination.name, error);
-        case TemporaryResult::failed:
-            return false;
-        case TemporaryResult::notAlike:
-            break;
-        }
+    Temporary temporary;
+    switch (ChooseSave(destination, old, temporary)) {
+    case SaveWay::byRename:
+        return ReplaceByRename(folder, temporary, destination.name, bytes, count, error);
+    case SaveWay::inPlaceForItsOtherNames:
+    case SaveWay::inPlaceForNoNewFile:
+    case SaveWay::inPlaceForANewFileUnlikeIt:
+        return WriteInPlace(old, bytes, count, error);
+    case SaveWay::refusedForOtherNamesInASharedFolder:
+        if (error)
+            *error = "the file " + destination.where + destination.name + " is in a shared folder and has other names";
+        return false;
     }
-    return WriteInPlace(old, bytes, count, error);
+    return false;
 }

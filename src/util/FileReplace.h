@@ -31,6 +31,8 @@ bool ReadFileContents(const std::string& path, std::vector<char>& bytes, std::st
 // other name and the folder lets the saver create it. Otherwise the file is written in
 // place, its new size reserved first so that a full disk fails before a byte changes
 // where the file system can reserve; an error or a crash in the middle of that write can
-// leave it part old, part new. A new file gets the permissions of any new file (0666
-// less the umask).
+// leave it part old, part new. A file with other names is refused, though, where the name
+// saved to is in a shared sticky folder: where the kernel's fs.protected_hardlinks is off,
+// any user may have planted that name there for a file elsewhere. A new file gets the
+// permissions of any new file (0666 less the umask).
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t count, std::string* error = nullptr);

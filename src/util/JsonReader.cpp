@@ -4,7 +4,6 @@
 #include "util/ValidUtf8.h"
 
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <cfloat>
@@ -14,9 +13,95 @@
 
 namespace {
 
+// The bytes of a JSON text, with each \u escape of a UTF-16 surrogate that is half of no
+// pair read as \uFFFD: text that is not UTF-8, as invalid bytes are. RapidJSON refuses a
+// whole document for a lone high surrogate, and decodes a lone low one into an encoded
+// surrogate. The escape keeps its length, so errors keep the offsets of the text.
+class SurrogateEscapeStream {
+public:
+    using Ch = char;
+    SurrogateEscapeStream(const char* bytes, size_t count)
+        : _begin(bytes), _at(bytes), _end(bytes + count), _replacedEnd(bytes)
+    {
+    }
+
+    bool Replaced() const { return _replaced; }
+
+    Ch Peek() const
+    {
+        if (_at == _end)
+            return '\0';
+        return _at < _replacedEnd ? "FFFD"[4 - (_replacedEnd - _at)] : *_at;
+    }
+    Ch Take()
+    {
+        const Ch c = Peek();
+        if (_at == _end)
+            return c;
+        // A backslash opens an escape unless it is the escaped character itself.
+        if (_inEscape && c == 'u')
+            AtUnicodeEscape(_at + 1);
+        _inEscape = !_inEscape && c == '\\';
+        ++_at;
+        return c;
+    }
+    size_t Tell() const { return size_t(_at - _begin); }
+
+    // Writing is for RapidJSON's in-place parsing, which this stream is not for.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    size_t PutEnd(Ch*) { return 0; }
+
+private:
+    // The UTF-16 unit of four hex digits, or -1 where there are not four.
+    int Unit(const char* hex) const
+    {
+        if (_end - hex < 4)
+            return -1;
+        int unit = 0;
+        for (const char* digit = hex; digit < hex + 4; ++digit) {
+            const char c = *digit;
+            const int value = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (value < 0)
+                return -1;
+            unit = unit * 16 + value;
+        }
+        return unit;
+    }
+
+    void AtUnicodeEscape(const char* hex)
+    {
+        if (hex == _lowOfPair)
+            return;
+        const int unit = Unit(hex);
+        if (unit < 0xD800 || unit > 0xDFFF)
+            return;
+        if (unit <= 0xDBFF && _end - hex >= 6 && hex[4] == '\\' && hex[5] == 'u') {
+            const int next = Unit(hex + 6);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                _lowOfPair = hex + 6;
+                return;
+            }
+        }
+        _replacedEnd = hex + 4;
+        _replaced = true;
+    }
+
+    const char* _begin;
+    const char* _at;
+    const char* _end;
+    const char* _replacedEnd;         // the four digits before this read as "FFFD"
+    const char* _lowOfPair = nullptr; // the digits of the low half of the pair being read
+    bool _inEscape = false;
+    bool _replaced = false;
+};
+
 // Passes a handler's events on with each string and key made valid UTF-8: RapidJSON
-// copies their bytes as they are, and decodes a lone \uDC00-\uDFFF escape into an
-// encoded surrogate.
+// copies their bytes as they are.
 template <typename Handler>
 class ValidTextFilter : public JsonRelay<Handler> {
 public:
@@ -54,7 +139,7 @@ private:
 
 JsonParseResult ParseJson(rapidjson::Document& document, const char* bytes, size_t count)
 {
-    rapidjson::MemoryStream stream(bytes, count);
+    SurrogateEscapeStream stream(bytes, count);
     rapidjson::Reader reader;
     rapidjson::ParseResult parsed;
     bool tooDeep = false;
@@ -71,7 +156,7 @@ JsonParseResult ParseJson(rapidjson::Document& document, const char* bytes, size
     document.SetNull();
     document.Populate(generate);
     JsonParseResult result;
-    result.replacedInvalidText = replaced;
+    result.replacedInvalidText = replaced || stream.Replaced();
     if (!parsed.IsError())
         return result;
     document.SetNull();

@@ -101,7 +101,8 @@ private:
 // The result of ParseJson: `error` is empty on success, else RapidJSON's English text
 // (or a text of ours for too deep a nesting) and `offset` the byte where it happened.
 // `replacedInvalidText` tells that a string or key held bytes that are not UTF-8, each
-// invalid sequence of which now reads as U+FFFD.
+// invalid sequence of which now reads as U+FFFD, or an escaped UTF-16 surrogate that is
+// half of no pair, which reads so too.
 struct JsonParseResult {
     std::string error;
     size_t offset = 0;

@@ -10,6 +10,7 @@
 // that invalid bytes can no longer write past the string's buffer; this header therefore
 // needs nothing but the standard library.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -66,35 +67,48 @@ inline size_t NextSequence(const unsigned char* text, size_t available, bool& va
     return continuations + 1;
 }
 
-// Reads up to `maxBytes`, `maxCharacters` characters or a null, whichever comes first.
+// Reads up to `maxBytes`, `maxCharacters` characters or a null, whichever comes first,
+// and nothing after the last character read but the byte that shows a sequence cut short:
+// a text limited by characters or by bytes need not end with a null.
 inline Span Scan(const char* text, size_t maxBytes, size_t maxCharacters)
 {
-    // No character takes more than four bytes: the null is looked for no further.
-    const size_t size = strnlen(text, maxCharacters > maxBytes / 4 ? maxBytes : maxCharacters * 4);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     Span span;
     size_t bytewiseTo = 0;
-    while (span.bytesRead < size && span.characters < maxCharacters) {
-        // Eight ASCII bytes at a time, and byte by byte over the eight after a word that
-        // is not all ASCII: plain text goes about as fast as a copy.
-        if (span.bytesRead >= bytewiseTo && size - span.bytesRead >= 8 && maxCharacters - span.characters >= 8) {
-            uint64_t word;
-            std::memcpy(&word, bytes + span.bytesRead, 8);
-            if ((word & 0x8080808080808080u) == 0) {
-                span.bytesRead += 8;
-                span.bytesNeeded += 8;
-                span.characters += 8;
-                continue;
+    while (span.bytesRead < maxBytes && span.characters < maxCharacters) {
+        // Each character still to read takes a byte at least: the text holds that many
+        // more bytes, or a null before them. No more are known to be there, and those
+        // known are never more than the characters still to read.
+        const size_t limit = std::min(maxBytes - span.bytesRead, maxCharacters - span.characters);
+        const size_t run = strnlen(text + span.bytesRead, limit);
+        const size_t known = span.bytesRead + run;
+        while (span.bytesRead < known) {
+            // Eight ASCII bytes at a time, and byte by byte over the eight after a word
+            // that is not all ASCII: plain text goes about as fast as a copy.
+            if (span.bytesRead >= bytewiseTo && known - span.bytesRead >= 8) {
+                uint64_t word;
+                std::memcpy(&word, bytes + span.bytesRead, 8);
+                if ((word & 0x8080808080808080u) == 0) {
+                    span.bytesRead += 8;
+                    span.bytesNeeded += 8;
+                    span.characters += 8;
+                    continue;
+                }
+                bytewiseTo = span.bytesRead + 8;
             }
-            bytewiseTo = span.bytesRead + 8;
+            // The continuation bytes of a sequence that goes on past what is known are read
+            // one at a time up to the first that does not continue it, a null included.
+            bool valid = true;
+            const size_t length = bytes[span.bytesRead] < 0x80
+                                      ? 1
+                                      : NextSequence(bytes + span.bytesRead, maxBytes - span.bytesRead, valid);
+            span.bytesRead += length;
+            span.bytesNeeded += valid ? length : ReplacementLength;
+            span.valid = span.valid && valid;
+            ++span.characters;
         }
-        bool valid = true;
-        const size_t length =
-            bytes[span.bytesRead] < 0x80 ? 1 : NextSequence(bytes + span.bytesRead, size - span.bytesRead, valid);
-        span.bytesRead += length;
-        span.bytesNeeded += valid ? length : ReplacementLength;
-        span.valid = span.valid && valid;
-        ++span.characters;
+        if (run < limit)
+            break; // at the null, which no sequence reads past
     }
     return span;
 }

@@ -5,9 +5,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -41,6 +43,16 @@ bool DecodesAsValidUtf8(const unsigned char* text, size_t size)
         at += length;
     }
     return true;
+}
+
+// The first `size` bytes end with a character that no byte after it could lengthen: ASCII,
+// or a valid sequence from its lead byte. A sequence cut short ends only at the next byte.
+bool EndsWithWholeCharacter(const unsigned char* text, size_t size)
+{
+    for (size_t length = 1; length <= 4 && length <= size; ++length)
+        if ((text[size - length] & 0xC0) != 0x80)
+            return DecodesAsValidUtf8(text + size - length, length);
+    return false;
 }
 
 // The string is valid, of its reported size, walks to its length, and makes itself again.
@@ -87,5 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const juce::String& part : {byBytes, byCharacters})
         if (!DecodesAsValidUtf8(reinterpret_cast<const unsigned char*>(part.toRawUTF8()), part.getNumBytesAsUTF8()))
             std::abort();
+    // The bytes up to a cut after a whole character, in a heap buffer of exactly their size
+    // with no null after them, read by their count of bytes and by their count of
+    // characters: nothing past the buffer is read (the sanitizer tells), and both agree.
+    size_t end = std::min(cut, input.find('\0'));
+    while (end > 0 && !EndsWithWholeCharacter(data, end))
+        --end;
+    const auto unterminated = std::make_unique<char[]>(end);
+    std::memcpy(unterminated.get(), data, end);
+    const juce::String whole = juce::String::fromUTF8(unterminated.get(), static_cast<int>(end));
+    Check(whole, input.substr(0, end));
+    if (juce::String(juce::CharPointer_UTF8(unterminated.get()), size_t(whole.length())) != whole)
+        std::abort();
     return 0;
 }

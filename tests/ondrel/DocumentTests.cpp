@@ -386,8 +386,9 @@ TEST_F(Documents, TheNoticeOfAHostileDocumentCutsLongValuesAndLists)
 }
 
 // A document whose text is not UTF-8 (a Latin-1 author, keys of stray continuation bytes
-// and overlong forms) loads with U+FFFD for each invalid sequence, and the load notes it:
-// saving would not give the bytes back. Insertion notes it for its caller.
+// and overlong forms, an escaped lone surrogate) loads with U+FFFD for each invalid
+// sequence, and the load notes it: saving would not give the bytes back. Insertion notes
+// it for its caller.
 TEST_F(Documents, TextThatIsNotUtf8LoadsWithReplacementCharactersAndIsNoted)
 {
     const std::string text = "{\"version\": 1, \"author\": \"Z\xE9\", \"\x80\x80\x80\": 0, \"\xC0\xAF\": 1, "
@@ -401,6 +402,14 @@ TEST_F(Documents, TextThatIsNotUtf8LoadsWithReplacementCharactersAndIsNoted)
               "\"Plage.ondrel\" holds more than this version of Ondrel can show. Entries this version does not read "
               "were left out: \"\ufffd\ufffd\ufffd\", \"\ufffd\ufffd\". " + replacedText);
     EXPECT_NE(Text(editor->Save()).find("\"Z\ufffd\""), std::string::npos);
+
+    // Nothing else left out: the notice says only what happened to the text. An escaped
+    // surrogate that is half of no pair is such text.
+    ASSERT_TRUE(Load(*editor, R"({"version": 1, "author": "Z\ud800"})"));
+    EXPECT_EQ(editor->GetAuthor(), "Z\ufffd");
+    EXPECT_EQ(DescribeOmissions(editor->GetLoadOmissions(), "Plage.ondrel"),
+              "\"Plage.ondrel\" holds text that is not valid UTF-8: it was read with \ufffd in place of each invalid "
+              "sequence.");
 
     ASSERT_TRUE(Load(*editor, R"({"version": 1, "author": "Z\u00e9"})"));
     EXPECT_FALSE(editor->GetLoadOmissions().Any());

@@ -626,6 +626,66 @@ TEST_F(FileReplaceTest, TheSavedFileStaysWhatItWas)
             }
 }
 
+// Where the kernel's protection of hard links (fs.protected_hardlinks) is off, any user may
+// plant in a shared sticky folder such as /tmp a second name of a file that is not theirs,
+// on the same file system, such as the saver's own /etc/shadow. A save through a name in
+// such a folder of a file with other names is refused, whoever owns the file, and leaves
+// it and its names as they were: writing in place would write the file at every name,
+// and a rename would part the names. Elsewhere such a file is written in place. Here the
+// names are planted by the super-user, as the kernel allows it whatever the setting.
+TEST_F(FileReplaceTest, AFileWithANameInASharedFolderIsNotWrittenThroughIt)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "Only the super-user can plant names of other users' files.";
+    }
+    const uid_t stranger = 4242;
+    struct Case {
+        const char* name;
+        bool own;             // the saver's file, else the stranger's, which anyone may write
+        mode_t folderMode;    // of the root-owned folder that holds the planted name
+        bool refused;
+    } cases[] = {
+        {"its own file, named in a shared sticky folder", true, 01777, true},
+        {"another user's file, named in a shared sticky folder", false, 01777, true},
+        {"its own file, named in a folder anyone may write", true, 0777, false},
+        {"its own file, named in a sticky folder only root writes", true, 01755, false},
+    };
+    int number = 0;
+    for (const uid_t saver : {uid_t(0), uid_t(65534)})
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + ", saver " + std::to_string(saver);
+            // mine/patch.ondrel, the file, and shared/patch.ondrel, the planted name.
+            const fs::path place = folder / ("case" + std::to_string(++number));
+            const fs::path mine = place / "mine", shared = place / "shared";
+            const fs::path target = mine / "patch.ondrel", planted = shared / "patch.ondrel";
+            fs::create_directories(mine);
+            fs::create_directories(shared);
+            chmod(place.c_str(), 0755);
+            WriteFile(target, oldText);
+            fs::create_hard_link(target, planted);
+            const uid_t owner = c.own ? saver : stranger;
+            ASSERT_EQ(chown(target.c_str(), owner, owner), 0) << name;
+            ASSERT_EQ(chmod(target.c_str(), c.own ? 0644 : 0666), 0) << name;
+            ASSERT_EQ(chown(mine.c_str(), owner, owner), 0) << name;
+            ASSERT_EQ(chmod(mine.c_str(), 0700), 0) << name;
+            ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0) << name;
+            Tree expected = Snapshot(place);
+            if (!c.refused) {
+                std::get<3>(expected[target.string()]) = "new";
+                std::get<3>(expected[planted.string()]) = "new";
+            }
+
+            const Outcome outcome = SaveInChild(planted, "new", saver);
+
+            EXPECT_EQ(outcome.saved, !c.refused) << name << ": " << outcome.error;
+            EXPECT_EQ(outcome.error,
+                      c.refused ? "the file " + planted.string() + " is in a shared folder and has other names" : "")
+                << name;
+            EXPECT_EQ(Snapshot(place), expected) << name;
+            EXPECT_TRUE(fs::equivalent(target, planted)) << name;
+        }
+}
+
 // The temporary's name must fit wherever the file's own does, up to the longest name a
 // folder takes; one byte more is refused for its length, with nothing left behind.
 TEST_F(FileReplaceTest, NamesUpToTheLongestSaveAndALongerOneIsRefused)

@@ -152,6 +152,11 @@ TEST(ParseJson, ReadsBytesWithoutATerminatingZeroAndReportsRapidJsonsErrors)
         {"{\"a\":2}x", 7, "The document root must not be followed by other values."},
         {"[1e400]", 1, "Number too big to be stored in double."},
         {"[1,]", 3, "Invalid value."},
+        // A lone surrogate escape read as U+FFFD keeps the offsets that follow it.
+        {"[\"\\ud800\", 1,]", 13, "Invalid value."},
+        {"[\"\\ud800\\uzzzz\"]", 8, "Incorrect hex digit after \\u escape in string."},
+        {"[\"\\ud800\\u00", 8, "Incorrect hex digit after \\u escape in string."},
+        {"[\"\\ud8", 2, "Incorrect hex digit after \\u escape in string."},
     };
     for (const Case& c : cases) {
         JsonParseResult result = ParseJson(document, c.text);
@@ -160,6 +165,8 @@ TEST(ParseJson, ReadsBytesWithoutATerminatingZeroAndReportsRapidJsonsErrors)
         EXPECT_EQ(result.error, c.error) << c.text;
     }
 }
+
+#define FFFD "\xEF\xBF\xBD"
 
 // Keys and strings whose bytes are not UTF-8 are read with U+FFFD for each invalid
 // sequence, and the result says so; valid text, escapes included, reads as it is.
@@ -170,8 +177,18 @@ TEST(ParseJson, ReadsTextThatIsNotUtf8WithReplacementCharacters)
         {"{\"caf\xC3\xA9\": \"\\u00e9\\ud83c\\udfb5\"}", "caf\xC3\xA9", "\xC3\xA9\xF0\x9F\x8E\xB5", false},
         {"{\"\x80\x80\": \"\xE9t\xE9\"}", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBDt\xEF\xBF\xBD", true},
         {"{\"\xC0\xAF\": \"a\xED\xA0\x80\"}", "\xEF\xBF\xBD\xEF\xBF\xBD", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", true},
-        // A lone low surrogate escape decodes to an encoded surrogate.
-        {"{\"k\": \"\\udc00.\"}", "k", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.", true},
+        // An escaped UTF-16 surrogate that is not half of a pair is one U+FFFD, wherever it is.
+        {"{\"k\": \"\\ud800\"}", "k", FFFD, true},
+        {"{\"k\": \"\\ud800x\"}", "k", FFFD "x", true},
+        {"{\"k\": \"\\uDBFF\\n\"}", "k", FFFD "\n", true},
+        {"{\"k\": \"\\ud800\\u0041\"}", "k", FFFD "A", true},
+        {"{\"k\": \"\\ud800\\ud83c\\udfb5\"}", "k", FFFD "\xF0\x9F\x8E\xB5", true},
+        {"{\"k\": \"\\udc00.\"}", "k", FFFD ".", true},
+        {"{\"k\": \"\\uDFFF\\uDBFF\"}", "k", FFFD FFFD, true},
+        {"{\"\\ud83c\": \"\\udfb5\"}", FFFD, FFFD, true},
+        {"{\"k\": \"\\uD83C\\uDFB5\\uDBFF\\uDFFF\"}", "k", "\xF0\x9F\x8E\xB5\xF4\x8F\xBF\xBF", false},
+        // An escaped backslash before "u" escapes nothing.
+        {"{\"k\": \"\\\\ud800\"}", "k", "\\ud800", false},
         {"{\"k\": \"cut \xF0\x9F\x8E\"}", "k", "cut \xEF\xBF\xBD", true},
     };
     for (const Case& c : cases) {

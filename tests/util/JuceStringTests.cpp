@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -17,17 +19,20 @@ struct Case {
     std::string in;
     std::string out;
     int characters;
+    // The last sequence is cut short: only the byte after it (here the null) tells where it ends.
+    bool cutAtTheEnd = false;
 };
 
 const Case cases[] = {
+    {"ASCII, longer than a word", "patch-of-19.ondrel!", "patch-of-19.ondrel!", 19},
     {"valid, of every length", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5" FFFD, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5" FFFD, 5},
     {"Latin-1", "\xE9t\xE9 \xE0 la plage.ondrel", FFFD "t" FFFD " " FFFD " la plage.ondrel", 21},
     {"stray continuation bytes", "a\x80\x80\xBF" "b", "a" FFFD FFFD FFFD "b", 5},
     {"overlong two bytes", "\xC0\xAF\xC1\xBF", FFFD FFFD FFFD FFFD, 4},
     {"overlong three bytes", "\xE0\x80\xAF", FFFD FFFD FFFD, 3},
     {"overlong four bytes", "\xF0\x80\x80\xAF", FFFD FFFD FFFD FFFD, 4},
-    {"lead byte cut at the end", "ab\xE2\x82", "ab" FFFD, 3},
-    {"four-byte lead cut at the end", "\xF0\x9F\x8E", FFFD, 1},
+    {"lead byte cut at the end", "ab\xE2\x82", "ab" FFFD, 3, true},
+    {"four-byte lead cut at the end", "\xF0\x9F\x8E", FFFD, 1, true},
     {"lead byte cut before ASCII", "\xE2\x82" "x\xC3" "y", FFFD "x" FFFD "y", 4},
     {"bytes F5-FF", "\xF5\xF8\x88\x80\xFE\xFF", FFFD FFFD FFFD FFFD FFFD FFFD, 6},
     {"encoded surrogates", "\xED\xA0\x80\xED\xBF\xBF", FFFD FFFD FFFD FFFD FFFD FFFD, 6},
@@ -62,6 +67,13 @@ TEST(JuceString, EveryWayFromUtf8GivesValidTextOfItsSize)
         ExpectMade(juce::String(juce::CharPointer_UTF8(in), juce::CharPointer_UTF8(in + size)), c.out, c.characters,
                    "from start to end");
         ExpectMade(juce::String(juce::CharPointer_UTF8(in), 1000), c.out, c.characters, "with a character limit");
+        if (!c.cutAtTheEnd) {
+            // A buffer of exactly its characters, with no null after them, read up to its last byte only.
+            const auto unterminated = std::make_unique<char[]>(c.in.size());
+            std::memcpy(unterminated.get(), in, c.in.size());
+            ExpectMade(juce::String(juce::CharPointer_UTF8(unterminated.get()), size_t(c.characters)), c.out,
+                       c.characters, "unterminated, with a limit of its characters");
+        }
         ExpectMade(juce::String(c.in), c.out, c.characters, "from std::string");
         ExpectMade(juce::StringRef(in), c.out, c.characters, "through a StringRef");
         juce::String appended("<");
