@@ -11,8 +11,10 @@
 #include <boost/phoenix/core.hpp>
 #include <boost/phoenix/function.hpp>
 #include <boost/phoenix/operator.hpp>
+#include <boost/proto/literal.hpp>
 #include <boost/spirit/include/qi.hpp>
 
+#include <limits>
 #include <memory>
 
 namespace ExprTree {
@@ -105,9 +107,75 @@ struct CountRuleAttempts {
     }
 };
 
+// closes[i] is the position of the first ")" at or after position i of the
+// text, or the text's length when there is none; one entry past the end.
+std::vector<size_t> FindClosingParentheses(const std::string& text)
+{
+    std::vector<size_t> closes(text.size() + 1, text.size());
+    for (size_t i = text.size(); i-- > 0;)
+        closes[i] = text[i] == ')' ? i : closes[i + 1];
+    return closes;
+}
+
+// The library's real-number syntax; "nan(" looks its ")" up in a table made
+// once per parse, where the library scans the rest of the text on every try.
+struct NumberPolicies : qi::real_policies<double> {
+    Iterator begin;
+    const std::vector<size_t>* closes;
+
+    template <typename Attribute>
+    bool parse_nan(Iterator& first, const Iterator& last, Attribute& value) const
+    {
+        Iterator at = first;
+        if (!qi::detail::string_parse("nan", "NAN", at, last, qi::unused))
+            return false;
+        if (at != last && *at == '(') {
+            const size_t close = (*closes)[size_t(at - begin) + 1];
+            if (close >= size_t(last - begin))
+                return false;
+            at = begin + std::ptrdiff_t(close) + 1;
+        }
+        value = std::numeric_limits<double>::quiet_NaN();
+        first = at;
+        return true;
+    }
+};
+
+// A number literal that, when it fails, leaves the position where it started.
+// The library's parser stays after an exponent that overflows a double, and
+// the grammar's next alternative then read the rest of the text from there.
+struct NumberParser : qi::primitive_parser<NumberParser> {
+    template <typename Context, typename>
+    struct attribute {
+        using type = double;
+    };
+
+    NumberPolicies policies;
+
+    template <typename Context, typename ParseSkipper, typename Attribute>
+    bool parse(Iterator& first, const Iterator& last, Context&, const ParseSkipper& skipper, Attribute& attribute) const
+    {
+        qi::skip_over(first, last, skipper);
+        Iterator at = first;
+        double value = 0;
+        if (!qi::detail::real_impl<double, NumberPolicies>::parse(at, last, value, policies))
+            return false;
+        first = at;
+        boost::spirit::traits::assign_to(value, attribute);
+        return true;
+    }
+
+    template <typename Context>
+    boost::spirit::info what(Context&) const
+    {
+        return boost::spirit::info("real");
+    }
+};
+
 struct ExprGrammar : qi::grammar<Iterator, expression_ast(), Skipper> {
     // With `attempts`, every rule entered adds one to it.
-    explicit ExprGrammar(size_t* attempts) : ExprGrammar::base_type(conditional)
+    ExprGrammar(const std::string& text, size_t* attempts)
+        : ExprGrammar::base_type(conditional), closes(FindClosingParentheses(text))
     {
         using qi::_1;
         using qi::_2;
@@ -127,6 +195,14 @@ struct ExprGrammar : qi::grammar<Iterator, expression_ast(), Skipper> {
         const phoenix::function<cond_expr_impl> cond_expr;
         const phoenix::function<call_expr_impl> call_expr;
 
+        // The work is linear in the text's length: each rule is entered at each
+        // position a bounded number of times. Every primitive (number, literal,
+        // identifier) matches or leaves the position where it started, and where
+        // two alternatives of a rule can start on the same character, the first
+        // cannot recurse (a number before an identifier at "nan" or "inf"; "<="
+        // before "<", after which "=" starts no operand), or the second starts
+        // elsewhere and cannot recurse: when "-" and a primary fail, the primary
+        // at the "-" itself can only be a signed number.
         identifier = qi::lexeme[ascii::alpha >> *ascii::alnum];
 
         // One pass, not a loop: a conditional ends only where its own "?" part failed,
@@ -158,7 +234,9 @@ struct ExprGrammar : qi::grammar<Iterator, expression_ast(), Skipper> {
 
         power = unary[take(_val, _1)] >> *(('^' >> unary)[pow_expr(_val, _1)]);
 
-        primary = qi::double_[_val = _1]
+        // proto::lit makes the number an operand that takes an action.
+        const NumberParser number{{}, NumberPolicies{{}, text.begin(), &closes}};
+        primary = boost::proto::lit(number)[_val = _1]
             | (identifier[make_identifier(_val, _1)]
                >> -(('(' >> arguments >> ')')[call_expr(_val, _1)]))
             | ('(' >> conditional[take(_val, _1)] >> ')');
@@ -181,13 +259,16 @@ struct ExprGrammar : qi::grammar<Iterator, expression_ast(), Skipper> {
     qi::rule<Iterator, expression_ast(), Skipper> conditional, equality, relational, unary, additive,
         multiplicative, power, primary;
     qi::rule<Iterator, std::vector<expression_ast>(), Skipper> arguments;
+
+private:
+    const std::vector<size_t> closes;
 };
 
 bool ParseText(const std::string& text, expression_ast& root, size_t& stop, size_t* ruleAttempts)
 {
     if (ruleAttempts)
         *ruleAttempts = 0;
-    const ExprGrammar grammar(ruleAttempts);
+    const ExprGrammar grammar(text, ruleAttempts);
     Iterator at = text.begin();
     const bool matched = qi::phrase_parse(at, text.end(), grammar, ascii::space, root);
     stop = size_t(at - text.begin());

@@ -117,6 +117,11 @@ struct TextMeasure {
 };
 TextMeasure MeasureText(const std::string& text);
 
+// The grammar enters each rule at each position of the text a bounded number
+// of times: a parse enters at most this many rules per byte of text, plus this
+// many at its end. The tests and the fuzz target hold every parse to it.
+constexpr size_t MaxRuleAttemptsPerByte = 16;
+
 // Runs the grammar over the text with the whitespace skipper; on a match the
 // trailing whitespace is skipped too and `root` holds the tree. Returns whether
 // the grammar matched; `stop` is the position where the parse stopped. The

@@ -35,6 +35,12 @@ struct TreeCase {
     const char* tree;
 };
 
+struct StopCase {
+    const char* text;
+    bool matched;
+    size_t stop;
+};
+
 } // namespace
 
 TEST(ExprGrammar, PrecedenceAndAssociativity)
@@ -101,11 +107,6 @@ TEST(ExprGrammar, NamesConstantsAndNumbers)
 
 TEST(ExprGrammar, WhereTheParseStops)
 {
-    struct StopCase {
-        const char* text;
-        bool matched;
-        size_t stop;
-    };
     const StopCase cases[] = {
         {"2 3", true, 2},   {"1x", true, 1},   {"a = b", true, 2}, {"a_b", true, 1},
         {"f()", true, 1},   {"f(x", true, 1},  {"f (x", true, 2},  {"info", true, 3},
@@ -114,6 +115,28 @@ TEST(ExprGrammar, WhereTheParseStops)
         {"(x", false, 0},   {"x ?", true, 2},
         // A conditional whose "?" part fails ends before it.
         {"a ? b :c ? d", true, 9}, {"a ? b :c ? deaa ? b :c ? dea", true, 9}, {"a?(b?c", true, 1},
+    };
+    for (const StopCase& c : cases) {
+        Parsed parsed = ParseTree(c.text);
+        EXPECT_EQ(parsed.matched, c.matched) << c.text;
+        EXPECT_EQ(parsed.stop, c.stop) << c.text;
+    }
+}
+
+TEST(ExprGrammar, ANumberThatOverflowsFailsWhereItStarts)
+{
+    // The parse once went on after the exponent of such a number and read what followed
+    // as the expression: 1e999(x) was x, and 1e999e was e.
+    const std::string excessDigits(330, '1');
+    const std::string excessDigitsThenName = excessDigits + "x";
+    const StopCase cases[] = {
+        {"1e999", false, 0},     {"(-1e999", false, 0},    {"1e-999", false, 0},   {"0e999", false, 0},
+        {".5e999", false, 0},    {"5.e+999", false, 0},    {"1e999(x)", false, 0}, {"-1e999(x)", false, 0},
+        {"1e999e", false, 0},    {"2*1e999(x)", true, 1},  {"a<=1e999(x)", true, 1}, {"f(1e999)", true, 1},
+        {excessDigits.c_str(), false, 0}, {excessDigitsThenName.c_str(), false, 0},
+        // An exponent beyond an int is no exponent, and nan( without ")" no number.
+        {"1e99999999999", true, 1}, {"nan(x", true, 3}, {"-nan(x", true, 4}, {"nan(a(b)", true, 8},
+        {"nan(x)+nan(", true, 10},
     };
     for (const StopCase& c : cases) {
         Parsed parsed = ParseTree(c.text);
@@ -232,8 +255,8 @@ TEST(ExprGrammar, DeepAndLongTextOnASmallStack)
 
 namespace {
 
-// How many times the grammar entered a rule while parsing the text, per byte.
-double RuleAttemptsPerByte(const std::string& text)
+// How many times the grammar entered a rule while parsing the text.
+size_t RuleAttempts(const std::string& text)
 {
     const ExprTree::TextMeasure measure = ExprTree::MeasureText(text);
     EXPECT_EQ(measure.breach, std::string::npos) << "within the limits: " << text.substr(0, 60);
@@ -241,7 +264,12 @@ double RuleAttemptsPerByte(const std::string& text)
     size_t stop = 0;
     size_t attempts = 0;
     ExprTree::ParseTextAnyDepth(text, measure.nesting, root, stop, &attempts);
-    return double(attempts) / double(text.size());
+    return attempts;
+}
+
+double RuleAttemptsPerByte(const std::string& text)
+{
+    return double(RuleAttempts(text)) / double(text.size());
 }
 
 } // namespace
@@ -274,6 +302,25 @@ TEST(ExprGrammar, WorkGrowsLinearlyWithTheText)
         const double few = RuleAttemptsPerByte(family.text(4));
         const double many = RuleAttemptsPerByte(family.text(16));
         EXPECT_LT(many, few * 1.25) << family.name;
+    }
+}
+
+TEST(ExprGrammar, RulesEnteredStayWithinABoundPerByte)
+{
+    // A prefix and an atom, repeated. After a number whose exponent overflows, the parse
+    // once went on from where that number's parser had stopped: in parentheses or after
+    // a sign, each repetition doubled the work.
+    const std::string prefixes[] = {"",   "(",   "-",   "(-",  "-(",   "((",   "f(",   "-f(", "f(a,", "a+",
+                                    "a-", "a^-", "a?",  "a?b:", "a?(", "a<=",  "a==",  "--",  "nan(", " ("};
+    const std::string atoms[] = {"1e999", "-1e999", "8e881889", "1e-999", "0e999", ".5e999", "1e+999",
+                                 "nan(",  "nan(x)", "inf",      "x",      "1",     ".",      "e",
+                                 "(",     ")",      "-",        "?",      ":",     ","};
+    for (const std::string& prefix : prefixes) {
+        for (const std::string& atom : atoms) {
+            const std::string text = Repeat(prefix + atom, 16);
+            EXPECT_LE(RuleAttempts(text), ExprTree::MaxRuleAttemptsPerByte * (text.size() + 1))
+                << "(" << prefix << ")(" << atom << ") repeated";
+        }
     }
 }
 

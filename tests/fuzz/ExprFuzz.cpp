@@ -1,7 +1,9 @@
-// Any text: the parser ends with a result or a message, and an accepted
-// expression evaluates over odd operands without fault.
+// Any text: the parser ends with a result or a message after work linear in
+// the text's length, and an accepted expression evaluates over odd operands
+// without fault.
 
 #include "expr/ExprParser.h"
+#include "expr/ExprTree.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,6 +15,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    const ExprTree::TextMeasure measure = ExprTree::MeasureText(text);
+    if (measure.breach == std::string::npos) {
+        // Any family of texts whose work grows faster than their length passes
+        // this bound once its texts are long enough.
+        ExprTree::expression_ast root;
+        size_t stop = 0;
+        size_t attempts = 0;
+        ExprTree::ParseTextAnyDepth(text, measure.nesting, root, stop, &attempts);
+        if (attempts > ExprTree::MaxRuleAttemptsPerByte * (size + 1))
+            std::abort();
+    }
+
     ExprParser parser;
     const bool ok = parser.Parse(text);
     if (ok != parser.IsOk())
