@@ -681,9 +681,10 @@ TEST_F(ProgramTest, ANewerDocumentOpensAsAnUntitledCopyAndIsOverwrittenOnlyWhenT
     Press<juce::FileChooserDialogBox>("Save Patch", "Cancel");
     EXPECT_EQ(file.loadFileAsString(), text);
 
+    // Cancel on the question about the file ends the save.
     ASSERT_TRUE(saveOverTheFile());
     Press<juce::AlertWindow>("File already exists", "Cancel");
-    Press<juce::FileChooserDialogBox>("Save Patch", "Cancel");
+    EXPECT_EQ(FindWindow<juce::FileChooserDialogBox>("Save Patch"), nullptr);
     EXPECT_EQ(file.loadFileAsString(), text);
     EXPECT_EQ(Window(1).getName(), "Untitled.ondrel - Ondrel");
 
