@@ -36,13 +36,13 @@ juce::String OndrelDocument::getDocumentTitle()
     return getFile() == juce::File() ? juce::String(untitled) : getFile().getFileName();
 }
 
-void OndrelDocument::LoadFromChosenFileAsync(std::function<void(juce::Result)> loaded)
+void OndrelDocument::LoadFromChosenFileAsync(FileDialog& dialog, std::function<void(juce::Result)> loaded)
 {
     FileDialogRequest request;
     request.title = openTitle;
     request.folder = getLastDocumentOpened();
     request.refusalTitle = "Failed to open file...";
-    _dialog.Launch(request, [this, loaded](const juce::File& file) {
+    dialog.Launch(request, [this, loaded](const juce::File& file) {
         if (file == juce::File())
             loaded(juce::Result::fail("User cancelled"));
         else

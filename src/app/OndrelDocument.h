@@ -32,10 +32,11 @@ public:
     // with less than it holds; returns what to tell the user, or nothing.
     juce::String BecomeCopyIfCutDown();
 
-    // The open dialog, then a load as loadFromUserSpecifiedFileAsync does it, with its
-    // alert on failure; `loaded` gets the result. A listed file whose name is not UTF-8
-    // is refused with an alert that says so, where JUCE would only say it does not exist.
-    void LoadFromChosenFileAsync(std::function<void(juce::Result)> loaded);
+    // The open dialog on `dialog` (the program's, which outlives an untitled document),
+    // then a load as loadFromUserSpecifiedFileAsync does it, with its alert on failure;
+    // `loaded` gets the result. A listed file whose name is not UTF-8 is refused with an
+    // alert that says so, where JUCE would only say it does not exist.
+    void LoadFromChosenFileAsync(FileDialog& dialog, std::function<void(juce::Result)> loaded);
 
     // The save dialog over `window`, starting beside the document's file (else where the
     // dialogs start) with the document's name, then a save to the file chosen; `saved`

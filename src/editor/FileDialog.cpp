@@ -285,7 +285,13 @@ FileDialog::FileDialog(ModalOwner* owner) : _owner(owner), _alive(std::make_shar
 
 FileDialog::~FileDialog()
 {
-    _alive.reset();
+    Close();
+}
+
+void FileDialog::Close()
+{
+    // Its modal state ends with it; the callback then finds this dialog gone.
+    _alive = std::make_shared<FileDialog*>(this);
     delete _native.getComponent();
 }
 

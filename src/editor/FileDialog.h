@@ -45,6 +45,10 @@ public:
     // the user has agreed to replace it. `chosen` is not called once this object is gone.
     void Launch(const FileDialogRequest& request, std::function<void(const juce::File&)> chosen);
 
+    // Ends the desktop's dialog if one is up, at once: its process is killed and reaped,
+    // and `chosen` is not called.
+    void Close();
+
 private:
     void _Accept(const FileDialogRequest& request, const juce::File& file,
                  const std::function<void(const juce::File&)>& chosen);
