@@ -1527,6 +1527,32 @@ TEST_F(ProgramTest, TheDesktopsFileDialogEndsWithItsWindowAndWithTheProgram)
     EXPECT_TRUE(PumpUntil([&] { return StandInFileDialog::Ended(helper); }, 5));
 }
 
+// Save in the prompt for the changes of a document with no file asks for the file through
+// the desktop's dialog too, with the document's name; the name answered is saved with the
+// patch files' extension, and the window closes.
+TEST_F(ProgramTest, TheSavePromptOfADocumentWithNoFileAsksThroughTheDesktopsDialog)
+{
+    Watchdog watchdog(120);
+    const StandInFileDialog dialog;
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("prompted");
+    ASSERT_TRUE(folder.createDirectory());
+    RememberFileDialogFolder(folder.getChildFile("Last.ondrel"));
+    AddNode(Editor());
+    ASSERT_TRUE(PumpUntil([this] { return Window().GetDocument().hasChangedSinceSaved(); }));
+    bool closed = false;
+    // Not the window's own close, which would quit with the last window.
+    _application->GetWindows().Close(&Window(), [&](bool done) { closed = done; });
+    ASSERT_NE(ActiveAlert("Closing document..."), nullptr);
+    Press<juce::AlertWindow>("Closing document...", "Save");
+    ASSERT_TRUE(Started(dialog, 1));
+    EXPECT_EQ(dialog.Arguments(), "--file-selection|--title=Save Patch|--save|--file-filter=*.ondrel|--filename=" +
+                                      folder.getFullPathName().toStdString() + "/Untitled.ondrel");
+    dialog.Answer(folder.getChildFile("Kept").getFullPathName().toStdString() + "\n");
+    ASSERT_TRUE(PumpUntil([&] { return closed; }));
+    EXPECT_TRUE(folder.getChildFile("Kept.ondrel").loadFileAsString().contains("Noise"));
+    EXPECT_FALSE(folder.getChildFile("Kept").exists());
+}
+
 // Save As with the name "y" typed where "y" and "y.ondrel" are: the one question is about
 // "y.ondrel", the file written; "y" stays as it was.
 TEST_F(ProgramTest, SaveAsAsksOnlyAboutTheFileItWrites)
