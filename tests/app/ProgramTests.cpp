@@ -13,6 +13,7 @@
 #include "app/OndrelApplication.h"
 #include "app/Settings.h"
 #include "editor/EditorCommands.h"
+#include "editor/FileDialog.h"
 #include "editor/FileDialogFolder.h"
 #include "editor/KeyboardFocus.h"
 #include "../editor/CanvasWindow.h"
@@ -409,11 +410,11 @@ protected:
     }
 };
 
-// The tests drive JUCE's own file dialog; a platform dialog (zenity, kdialog) would be a
-// process of its own that no test can answer.
+// The tests drive JUCE's own file dialog; the desktop's (zenity, kdialog) is a process of
+// its own, which only the tests that put a stand-in on PATH answer.
 TEST_F(ProgramTest, FileDialogsAreTheProgramsOwn)
 {
-    EXPECT_FALSE(juce::FileChooser::isPlatformDialogAvailable());
+    EXPECT_EQ(FindDesktopFileDialog(), "");
 }
 
 TEST_F(ProgramTest, FileEditAndWindowMenusListTheirCommandsAndEachReachesIt)
