@@ -1,7 +1,6 @@
 #include "app/OndrelDocument.h"
 
 #include "editor/FileDialogFolder.h"
-#include "editor/FileNameText.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/PatchFiles.h"
 
@@ -9,11 +8,12 @@ namespace {
 
 constexpr const char* patchFiles = "*.ondrel";
 constexpr const char* openTitle = "Open Patch";
+constexpr const char* saveTitle = "Save Patch";
 
 } // namespace
 
 OndrelDocument::OndrelDocument()
-    : FileBasedDocument("ondrel", patchFiles, openTitle, "Save Patch"),
+    : FileBasedDocument("ondrel", patchFiles, openTitle, saveTitle),
       _editor(MakeEditor())
 {
     _changedTimer.startTimer(100);
@@ -36,30 +36,60 @@ juce::String OndrelDocument::getDocumentTitle()
     return getFile() == juce::File() ? juce::String(untitled) : getFile().getFileName();
 }
 
-void OndrelDocument::LoadFromChosenFileAsync(std::function<void(juce::Result)> loaded)
+void OndrelDocument::LoadFromChosenFileAsync(FileDialog& dialog, std::function<void(juce::Result)> loaded)
 {
-    _chooser = std::make_unique<juce::FileChooser>(openTitle, getLastDocumentOpened(), patchFiles);
-    _chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [this, loaded](const juce::FileChooser& chooser) {
-                              const juce::File file = chooser.getResult();
-                              // The chooser holds this callback, which may hold the document.
-                              _chooser.reset();
-                              if (file == juce::File()) {
-                                  loaded(juce::Result::fail("User cancelled"));
-                              } else if (IsNameNotUtf8(file)) {
-                                  juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
-                                                                         "Failed to open file...", NameNotUtf8Text(file));
-                                  loaded(juce::Result::fail(NameNotUtf8Text(file)));
-                              } else {
-                                  loadFromAsync(file, true, loaded);
-                              }
-                          });
+    FileDialogRequest request;
+    request.title = openTitle;
+    request.folder = getLastDocumentOpened();
+    request.refusalTitle = "Failed to open file...";
+    dialog.Launch(request, [this, loaded](const juce::File& file) {
+        if (file == juce::File())
+            loaded(juce::Result::fail("User cancelled"));
+        else
+            loadFromAsync(file, true, loaded);
+    });
+}
+
+void OndrelDocument::SaveAsInteractive(juce::Component* window, std::function<void(SaveResult)> saved)
+{
+    FileDialogRequest request;
+    request.purpose = FileDialogRequest::Purpose::Save;
+    request.title = saveTitle;
+    request.folder = getFile().existsAsFile() ? getFile().getParentDirectory() : getLastDocumentOpened();
+    request.name = getDocumentTitle();
+    request.refusalTitle = "Error writing to file...";
+    request.over = window;
+    _dialog.Launch(request, [this, saved](const juce::File& file) {
+        if (file == juce::File())
+            saved(userCancelledSave);
+        else
+            saveAsAsync(file, false, false, true, saved);
+    });
+}
+
+void OndrelDocument::SaveIfNeededAndUserAgreesAsync(std::function<void(SaveResult)> answered)
+{
+    if (getFile() != juce::File() || !hasChangedSinceSaved()) {
+        saveIfNeededAndUserAgreesAsync(std::move(answered));
+        return;
+    }
+    // JUCE's prompt, word for word.
+    juce::WeakReference<OndrelDocument> self(this);
+    juce::AlertWindow::showYesNoCancelBox(
+        juce::MessageBoxIconType::QuestionIcon, "Closing document...",
+        "Do you want to save the changes to \"" + getDocumentTitle() + "\"?", "Save", "Discard changes", "Cancel",
+        nullptr, juce::ModalCallbackFunction::create([self, answered](int result) {
+            if (self == nullptr)
+                return;
+            if (result == 1)
+                self->SaveAsInteractive(nullptr, answered);
+            else
+                answered(result == 2 ? savedOk : userCancelledSave);
+        }));
 }
 
 juce::Result OndrelDocument::loadDocument(const juce::File& file)
 {
-    if (IsNameNotUtf8(file))
-        return juce::Result::fail(NameNotUtf8Text(file));
     std::string failure;
     if (!LoadPatchFile(*_editor, file.getFullPathName().toStdString(), &failure))
         return juce::Result::fail(juce::String::fromUTF8(failure.c_str()));
@@ -68,9 +98,6 @@ juce::Result OndrelDocument::loadDocument(const juce::File& file)
 
 juce::Result OndrelDocument::saveDocument(const juce::File& file)
 {
-    // A name chosen from a listing would save beside the file it shows, not over it.
-    if (IsNameNotUtf8(file))
-        return juce::Result::fail(NameNotUtf8Text(file));
     std::string failure;
     if (!SavePatchFile(*_editor, file.getFullPathName().toStdString(), &failure))
         return juce::Result::fail(juce::String::fromUTF8(failure.c_str()));
@@ -86,12 +113,6 @@ juce::File OndrelDocument::getLastDocumentOpened()
 void OndrelDocument::setLastDocumentOpened(const juce::File& file)
 {
     RememberFileDialogFolder(file);
-}
-
-juce::File OndrelDocument::getSuggestedSaveAsFile(const juce::File& defaultFile)
-{
-    // Beside the document's own file while it has one.
-    return getFile().existsAsFile() ? defaultFile : FileDialogFolder().getChildFile(defaultFile.getFileName());
 }
 
 juce::String OndrelDocument::BecomeCopyIfCutDown()

@@ -5,6 +5,7 @@
 // a test can manage it. Every test runs under a watchdog.
 
 #include "../GuiTest.h"
+#include "../StandInFileDialog.h"
 #include "ApplicationFixture.h"
 #include "XWindowRequests.h"
 #include "app/ExampleMenu.h"
@@ -12,6 +13,7 @@
 #include "app/OndrelApplication.h"
 #include "app/Settings.h"
 #include "editor/EditorCommands.h"
+#include "editor/FileDialog.h"
 #include "editor/FileDialogFolder.h"
 #include "editor/KeyboardFocus.h"
 #include "../editor/CanvasWindow.h"
@@ -408,11 +410,11 @@ protected:
     }
 };
 
-// The tests drive JUCE's own file dialog; a platform dialog (zenity, kdialog) would be a
-// process of its own that no test can answer.
+// The tests drive JUCE's own file dialog; the desktop's (zenity, kdialog) is a process of
+// its own, which only the tests that put a stand-in on PATH answer.
 TEST_F(ProgramTest, FileDialogsAreTheProgramsOwn)
 {
-    EXPECT_FALSE(juce::FileChooser::isPlatformDialogAvailable());
+    EXPECT_EQ(FindDesktopFileDialog(), "");
 }
 
 TEST_F(ProgramTest, FileEditAndWindowMenusListTheirCommandsAndEachReachesIt)
@@ -681,9 +683,10 @@ TEST_F(ProgramTest, ANewerDocumentOpensAsAnUntitledCopyAndIsOverwrittenOnlyWhenT
     Press<juce::FileChooserDialogBox>("Save Patch", "Cancel");
     EXPECT_EQ(file.loadFileAsString(), text);
 
+    // Cancel on the question about the file ends the save.
     ASSERT_TRUE(saveOverTheFile());
     Press<juce::AlertWindow>("File already exists", "Cancel");
-    Press<juce::FileChooserDialogBox>("Save Patch", "Cancel");
+    EXPECT_EQ(FindWindow<juce::FileChooserDialogBox>("Save Patch"), nullptr);
     EXPECT_EQ(file.loadFileAsString(), text);
     EXPECT_EQ(Window(1).getName(), "Untitled.ondrel - Ondrel");
 
@@ -1379,6 +1382,197 @@ TEST_F(ProgramTest, NamesAndTextThatAreNotUtf8AreRefusedOrShownAsSuch)
     }
     // JUCE cannot name these files to delete them.
     std::filesystem::remove_all(path);
+}
+
+// Waits until the stand-in dialog has started `count` times in all.
+bool Started(const StandInFileDialog& dialog, int count)
+{
+    return PumpUntil([&] { return dialog.Starts() >= count; }, 10);
+}
+
+// The desktop's file dialog (zenity on PATH), from Ctrl+O in the front one of two
+// documents: it starts in the folder of the last file chosen, named in full with the name
+// field empty, with the parent window and a UTF-8 locale in its own environment only.
+// While it is up neither window takes input: Ctrl+S in the changed one behind saves
+// nothing, Ctrl+O starts no second dialog. Its answer, a file in a folder of a UTF-8 name,
+// opens; the dialog and what it started are gone and reaped, and the program's working
+// folder is the one it had.
+TEST_F(ProgramTest, TheDesktopsFileDialogTakesAllInputWhileUpAndLeavesTheProgramAsItWas)
+{
+    Watchdog watchdog(180);
+    const StandInFileDialog dialog;
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                                  .getChildFile(juce::CharPointer_UTF8("\xc3\x89t\xc3\xa9 patches"));
+    const juce::File chosen = folder.getChildFile("A.ondrel"), behind = folder.getChildFile("B.ondrel"),
+                     front = folder.getChildFile("C.ondrel");
+    ASSERT_TRUE(folder.createDirectory() && chosen.replaceWithText(OneNodePatch()) &&
+                behind.replaceWithText(OneNodePatch()) && front.replaceWithText(OneNodePatch()));
+    RestartWith({behind, front});
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2 && Window(1).isActiveWindow(); }));
+    AddNode(Editor(0));
+    ASSERT_TRUE(PumpUntil([this] { return Window(0).GetDocument().hasChangedSinceSaved(); }));
+    RememberFileDialogFolder(chosen);
+    const juce::File workingFolder = juce::File::getCurrentWorkingDirectory();
+
+    PressKey("ctrl+o", 1);
+    ASSERT_TRUE(Started(dialog, 1));
+    EXPECT_EQ(dialog.Arguments(), "--file-selection|--title=Open Patch|--file-filter=*.ondrel|--filename=" +
+                                      folder.getFullPathName().toStdString() + "/");
+    EXPECT_EQ(dialog.Folder(), workingFolder.getFullPathName().toStdString());
+    const std::vector<std::string> environment = dialog.Environment();
+    const auto has = [&](const std::string& variable) {
+        return std::find(environment.begin(), environment.end(), variable) != environment.end();
+    };
+    EXPECT_TRUE(has("LC_ALL=C.UTF-8"));
+    EXPECT_TRUE(has("WINDOWID=" + std::to_string(NativeWindow(Window(1)))));
+    EXPECT_EQ(getenv("WINDOWID"), nullptr);
+
+    for (size_t window : {0u, 1u})
+        EXPECT_TRUE(Window(window).GetContent().isCurrentlyBlockedByAnotherModalComponent()) << window;
+    const juce::String behindText = behind.loadFileAsString();
+    PressKey("ctrl+s", 0);
+    PressKey("ctrl+o", 0);
+    PumpUntil([] { return false; }, 1);
+    EXPECT_EQ(behind.loadFileAsString(), behindText) << "Ctrl+S saved while the dialog was up";
+    EXPECT_EQ(dialog.Starts(), 1) << "a second dialog started";
+
+    // One OpenGL window at a time: the one the answer opens.
+    _application->GetWindows().DeleteAll();
+    const pid_t pid = dialog.Pid(), helper = dialog.HelperPid();
+    dialog.Answer(chosen.getFullPathName().toStdString() + "\n");
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+    EXPECT_EQ(Window().GetDocument().getFile(), chosen);
+    EXPECT_TRUE(PumpUntil([&] { return StandInFileDialog::Gone(pid) && StandInFileDialog::Ended(helper); }));
+    EXPECT_EQ(juce::File::getCurrentWorkingDirectory(), workingFolder);
+    EXPECT_FALSE(Window().GetContent().isCurrentlyBlockedByAnotherModalComponent());
+}
+
+// Answers of the desktop's file dialog that name no file the program can use: "(null)"
+// (zenity's answer for a file in a folder whose name is not UTF-8), bytes that are not
+// UTF-8, a relative name, and "?" in place of characters (a C locale's answer) that names
+// nothing. Open and Save As refuse each with an alert naming the answer as shown; nothing
+// opens and nothing is written, in the folder chosen or in the working folder.
+TEST_F(ProgramTest, AnswersOfTheDesktopsFileDialogThatNameNoUsableFileAreRefused)
+{
+    Watchdog watchdog(180);
+    const StandInFileDialog dialog;
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("answers");
+    ASSERT_TRUE(folder.createDirectory() && folder.getChildFile("A.ondrel").replaceWithText(OneNodePatch()));
+    RememberFileDialogFolder(folder.getChildFile("A.ondrel"));
+    const std::string path = folder.getFullPathName().toStdString();
+    struct Case {
+        std::string answer;
+        juce::String shown;
+    };
+    const std::vector<Case> cases = {
+        {"(null)", "\"(null)\""},
+        {path + "/\xE9t\xE9.ondrel", juce::CharPointer_UTF8("/\xEF\xBF\xBDt\xEF\xBF\xBD.ondrel")},
+        {"A.ondrel", "\"A.ondrel\""},
+        {path + "/?t?/A.ondrel", "/?t?/A.ondrel\""},
+    };
+    const auto files = [&] {
+        juce::StringArray names;
+        for (const juce::File& file : {folder, juce::File::getCurrentWorkingDirectory()})
+            for (const juce::File& child : file.findChildFiles(juce::File::findFilesAndDirectories, false))
+                names.add(child.getFullPathName());
+        return names;
+    };
+    const juce::StringArray before = files();
+    int starts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        for (const bool save : {false, true}) {
+            SCOPED_TRACE(save ? "Save As" : "Open");
+            if (save)
+                Window().GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::saveAs));
+            else
+                _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
+            ASSERT_TRUE(Started(dialog, ++starts));
+            if (save)
+                EXPECT_EQ(dialog.Arguments(), "--file-selection|--title=Save Patch|--save|--file-filter=*.ondrel|"
+                                              "--filename=" + path + "/Untitled.ondrel");
+            dialog.Answer(c.answer + "\n");
+            const juce::String title = save ? "Error writing to file..." : "Failed to open file...";
+            juce::AlertWindow* alert = ActiveAlert(title);
+            ASSERT_NE(alert, nullptr);
+            EXPECT_TRUE(alert->getDescription().contains(c.shown)) << alert->getDescription();
+            Press<juce::AlertWindow>(title, "OK");
+            EXPECT_EQ(_application->GetWindows().Count(), 1u);
+            EXPECT_EQ(Window().GetDocument().getFile(), juce::File());
+            EXPECT_EQ(files(), before);
+        }
+    }
+}
+
+// The window whose Save As dialog is up going, and the program ending while the open
+// dialog is up, end the desktop's dialog and what it started at once: killed and reaped,
+// no zombie.
+TEST_F(ProgramTest, TheDesktopsFileDialogEndsWithItsWindowAndWithTheProgram)
+{
+    Watchdog watchdog(120);
+    const StandInFileDialog dialog;
+    Window().GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::saveAs));
+    ASSERT_TRUE(Started(dialog, 1));
+    pid_t pid = dialog.Pid(), helper = dialog.HelperPid();
+    // The window's own close would quit with the last window, which ends every later test.
+    _application->GetWindows().DeleteAll();
+    EXPECT_TRUE(StandInFileDialog::Gone(pid));
+    EXPECT_TRUE(PumpUntil([&] { return StandInFileDialog::Ended(helper); }, 5));
+
+    _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
+    ASSERT_TRUE(Started(dialog, 2));
+    pid = dialog.Pid();
+    helper = dialog.HelperPid();
+    _application->shutdown();
+    EXPECT_TRUE(StandInFileDialog::Gone(pid));
+    EXPECT_TRUE(PumpUntil([&] { return StandInFileDialog::Ended(helper); }, 5));
+}
+
+// Save in the prompt for the changes of a document with no file asks for the file through
+// the desktop's dialog too, with the document's name; the name answered is saved with the
+// patch files' extension, and the window closes.
+TEST_F(ProgramTest, TheSavePromptOfADocumentWithNoFileAsksThroughTheDesktopsDialog)
+{
+    Watchdog watchdog(120);
+    const StandInFileDialog dialog;
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("prompted");
+    ASSERT_TRUE(folder.createDirectory());
+    RememberFileDialogFolder(folder.getChildFile("Last.ondrel"));
+    AddNode(Editor());
+    ASSERT_TRUE(PumpUntil([this] { return Window().GetDocument().hasChangedSinceSaved(); }));
+    bool closed = false;
+    // Not the window's own close, which would quit with the last window.
+    _application->GetWindows().Close(&Window(), [&](bool done) { closed = done; });
+    ASSERT_NE(ActiveAlert("Closing document..."), nullptr);
+    Press<juce::AlertWindow>("Closing document...", "Save");
+    ASSERT_TRUE(Started(dialog, 1));
+    EXPECT_EQ(dialog.Arguments(), "--file-selection|--title=Save Patch|--save|--file-filter=*.ondrel|--filename=" +
+                                      folder.getFullPathName().toStdString() + "/Untitled.ondrel");
+    dialog.Answer(folder.getChildFile("Kept").getFullPathName().toStdString() + "\n");
+    ASSERT_TRUE(PumpUntil([&] { return closed; }));
+    EXPECT_TRUE(folder.getChildFile("Kept.ondrel").loadFileAsString().contains("Noise"));
+    EXPECT_FALSE(folder.getChildFile("Kept").exists());
+}
+
+// Save As with the name "y" typed where "y" and "y.ondrel" are: the one question is about
+// "y.ondrel", the file written; "y" stays as it was.
+TEST_F(ProgramTest, SaveAsAsksOnlyAboutTheFileItWrites)
+{
+    Watchdog watchdog(120);
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("asks");
+    const juce::File typed = folder.getChildFile("y"), written = folder.getChildFile("y.ondrel");
+    ASSERT_TRUE(folder.createDirectory() && typed.replaceWithText("mine") && written.replaceWithText("old"));
+    AddNode(Editor());
+    Window().GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::saveAs));
+    AnswerFileDialog("Save Patch", typed);
+    juce::AlertWindow* question = ActiveAlert("File already exists");
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->getDescription().contains(written.getFullPathName())) << question->getDescription();
+    Press<juce::AlertWindow>("File already exists", "Overwrite");
+    ASSERT_TRUE(PumpUntil([&] { return Window().GetDocument().getFile() == written; }));
+    EXPECT_EQ(FindWindow<juce::AlertWindow>("File already exists"), nullptr) << "asked twice";
+    EXPECT_TRUE(written.loadFileAsString().contains("\"version\": 1"));
+    EXPECT_EQ(typed.loadFileAsString(), "mine");
 }
 
 // Ctrl+Q with two changed documents, the one opened last in front, with no window manager
