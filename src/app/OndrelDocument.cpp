@@ -117,11 +117,13 @@ void OndrelDocument::setLastDocumentOpened(const juce::File& file)
 
 juce::String OndrelDocument::BecomeCopyIfCutDown()
 {
-    const std::string leftOut = DescribeOmissions(_editor->GetLoadOmissions(), getFile().getFileName().toStdString());
+    const LoadOmissions& omissions = _editor->GetLoadOmissions();
+    const std::string leftOut = DescribeOmissions(omissions, getFile().getFileName().toStdString());
     if (leftOut.empty())
         return {};
     setFile({});
     UpdateChangedFlag();
     return juce::String::fromUTF8(leftOut.c_str()) +
-           "\n\nIt is open as an untitled copy: saving it over the file would lose what was left out.";
+           "\n\nIt is open as an untitled copy: saving it over the file would lose " + WhatRewritingLoses(omissions) +
+           ".";
 }

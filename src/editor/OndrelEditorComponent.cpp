@@ -354,7 +354,7 @@ void OndrelEditorComponent::_InsertPatchFile(const juce::File& file)
     if (!InsertPatchFile(*_editor, file.getFullPathName().toStdString(), ViewCentre(), &leftOut, &failure))
         _ShowWarning("Couldn't load file", failure);
     else if (const std::string notice = DescribeOmissions(leftOut, file.getFileName().toStdString()); !notice.empty())
-        _ShowWarning(LeftOutNoticeTitle, notice);
+        _ShowWarning(NoticeTitle(leftOut), notice);
 }
 
 void OndrelEditorComponent::_ShowWarning(const juce::String& title, const std::string& text)

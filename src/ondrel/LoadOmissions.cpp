@@ -82,3 +82,13 @@ std::string DescribeOmissions(const LoadOmissions& omissions, const std::string&
         text += std::string(" Text that is not valid UTF-8 was ") + replaced;
     return text;
 }
+
+const char* NoticeTitle(const LoadOmissions& omissions)
+{
+    return omissions.LeftOutAny() ? LeftOutNoticeTitle : InvalidTextNoticeTitle;
+}
+
+const char* WhatRewritingLoses(const LoadOmissions& omissions)
+{
+    return omissions.LeftOutAny() ? "what was left out" : "the bytes that were not valid UTF-8";
+}

@@ -53,8 +53,14 @@ struct LoadOmissions {
     void NoteKey(std::string_view key);
 };
 
-// The title of the notice that names what an imported or inserted patch file left out.
+// The titles of the notice that names what an imported or inserted patch file left out,
+// or, where nothing was, that its text was not all valid UTF-8.
 inline constexpr const char* LeftOutNoticeTitle = "Part of the patch was left out";
+inline constexpr const char* InvalidTextNoticeTitle = "Text that is not valid UTF-8";
+const char* NoticeTitle(const LoadOmissions& omissions);
+
+// What writing the patch back over its file would lose, for the notice's last sentence.
+const char* WhatRewritingLoses(const LoadOmissions& omissions);
 
 // The kinds of node left out, quoted, with their counts, then how many nodes of other
 // kinds; empty when none were.

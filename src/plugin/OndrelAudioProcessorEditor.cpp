@@ -172,13 +172,14 @@ void OndrelAudioProcessorEditor::_ExportPatch()
 
 void OndrelAudioProcessorEditor::_TellWhatWasLeftOut(const juce::File& file)
 {
-    const std::string leftOut =
-        DescribeOmissions(_processor.GetEditor()->GetLoadOmissions(), file.getFileName().toStdString());
+    const LoadOmissions& omissions = _processor.GetEditor()->GetLoadOmissions();
+    const std::string leftOut = DescribeOmissions(omissions, file.getFileName().toStdString());
     if (leftOut.empty())
         return;
     const ModalOwner::Opening opening(_modals);
-    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, leftOutNotice,
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, NoticeTitle(omissions),
                                            juce::String::fromUTF8(leftOut.c_str()) +
-                                               "\n\nExporting the patch over that file would lose what was left out.",
+                                               "\n\nExporting the patch over that file would lose " +
+                                               WhatRewritingLoses(omissions) + ".",
                                            {}, this);
 }

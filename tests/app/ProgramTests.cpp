@@ -733,12 +733,18 @@ TEST_F(ProgramTest, InsertPatchSaysWhyAFileWasRefusedAndWhatItLeftOut)
          LeftOutNoticeTitle,
          {"\"Newer.ondrel\"", "format 2.5", "\"Granulator\" (1 node)", "1 wire", "\"plugins\""},
          1},
+        {"Stray byte.ondrel",
+         R"({"version": 1, "patch": {"nodes": [{"type": "Text", "id": ")" + UUIDToString(NewUUID()) +
+             "\", \"text\": \"caf\xE9\"}], \"wires\": []}}",
+         InvalidTextNoticeTitle,
+         {"holds text that is not valid UTF-8: it was read with"},
+         1},
         {"Plain.ondrel", R"({"version": 1, "patch": {"nodes": [)" + nodes + R"(], "wires": []}})", nullptr, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const juce::File file = folder.getChildFile(c.file);
-        ASSERT_TRUE(file.replaceWithText(c.text));
+        ASSERT_TRUE(file.replaceWithData(c.text.data(), c.text.size()));
         const size_t before = NodeCount();
         const std::optional<std::vector<char>> saved = editor.Save();
         ASSERT_TRUE(saved);
@@ -770,7 +776,8 @@ TEST_F(ProgramTest, InsertPatchSaysWhyAFileWasRefusedAndWhatItLeftOut)
         }
         // A plain patch shows nothing: no notice of either kind came up with the insertion.
         EXPECT_EQ(FindWindow<juce::AlertWindow>(refused), nullptr);
-        EXPECT_EQ(FindWindow<juce::AlertWindow>(LeftOutNoticeTitle), nullptr);
+        for (const char* notice : {LeftOutNoticeTitle, InvalidTextNoticeTitle})
+            EXPECT_EQ(FindWindow<juce::AlertWindow>(notice), nullptr);
         ExpectEditingKeysReachTheCanvas();
     }
 }
