@@ -6,6 +6,7 @@
 // refused state must leave alone.
 
 #include "TestHost.h"
+#include "../DesktopDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include <thread>
 #include <utility>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -500,6 +503,61 @@ TEST_F(HostEditor, EscapeInImportOrExportsNameFieldCancelsIt)
         Idle(plugin, *window, 50);
     }
     std::filesystem::remove_all(folder);
+}
+
+// Import's and Export's dialogs through zenity, first on PATH as on a GNOME desktop: each
+// starts in the folder with its name field empty, never holding the folder's own name (the
+// login name in a home folder), and closing the plug-in's window over it ends it and leaves
+// no process behind in the host, not even an unreaped one.
+TEST_F(HostEditor, ZenitysDialogsStartWithAnEmptyNameAndEndWithTheWindow)
+{
+    Watchdog watchdog(180);
+    const ZenityOnPath zenity;
+    // The dialogs start in the home folder of an account with no Documents folder.
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("ondrel-zenity-home-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    const char* oldHome = std::getenv("HOME");
+    const std::string restoredHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    PluginInstance plugin(*library);
+    plugin.SetState(document.data(), intptr_t(document.size()));
+    struct Case {
+        const char* name;
+        // The menu button's menu item, by keys once the menu shows.
+        const char* item;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Import", "key Down sleep 0.2 key Return", "Please select a patch to import..."},
+        {"Export", "key Down sleep 0.2 key Down sleep 0.2 key Return", "Please select a location..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
+        const int shown = window->ShownTopLevelWindows();
+        SendInput(plugin, "mousemove 42 42 click 1", 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
+        SendInput(plugin, c.item, 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShowsWindowTitled(c.title); })) << "no dialog";
+        const std::vector<ZenityChild> children = ZenityChildren();
+        ASSERT_EQ(children.size(), 1u);
+        const std::string start = FilenameArgument(children.front());
+        EXPECT_EQ(start.substr(start.rfind('/') + 1), "") << start;
+
+        plugin.CloseEditor();
+        EXPECT_TRUE(IdleUntil(plugin, [] { return ZenityChildren().empty(); }))
+            << ZenityChildren().size() << " zenity processes left";
+        EXPECT_FALSE(window->ShowsWindowTitled(c.title));
+        // What a failure left goes before the next case.
+        for (const ZenityChild& child : ZenityChildren()) {
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, nullptr, 0);
+        }
+        Idle(plugin, *window, 50);
+    }
+    setenv("HOME", restoredHome.c_str(), 1);
+    std::filesystem::remove_all(home);
 }
 
 TEST_F(HostEditor, ClosingAnotherInstancesWindowLeavesTheDialogOrMenuOpenHereTakingKeys)
