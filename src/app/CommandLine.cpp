@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "editor/FileNameText.h"
+#include "ondrel/PatchFiles.h"
 #include "util/ValidUtf8.h"
 
 namespace juce {
@@ -32,8 +32,9 @@ std::vector<CommandLineFile> ResolveCommandLine(const std::vector<std::string>& 
 
 juce::String CommandLineRefusal(const CommandLineFile& named)
 {
-    if (!named.nameIsUtf8 || IsNameNotUtf8(named.file))
-        return NameNotUtf8Text(named.file);
+    const std::string path = named.file.getFullPathName().toStdString();
+    if (!named.nameIsUtf8 || IsNameNotUtf8(path))
+        return juce::String::fromUTF8(NameNotUtf8Text(path).c_str());
     if (!named.file.existsAsFile())
         return "There is no file \"" + named.argument + "\".";
     return {};

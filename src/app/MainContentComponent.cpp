@@ -148,10 +148,14 @@ bool MainContentComponent::perform(const InvocationInfo& info)
     };
     switch (info.commandID) {
     case save:
-        _document->saveAsync(true, true, updateTitle);
+        // A document with no file yet asks for one as Save As does.
+        if (_document->getFile() == juce::File())
+            _document->SaveAsInteractive(this, updateTitle);
+        else
+            _document->saveAsync(true, true, updateTitle);
         return true;
     case saveAs:
-        _document->saveAsInteractiveAsync(true, updateTitle);
+        _document->SaveAsInteractive(this, updateTitle);
         return true;
     case fullScreen:
         ToggleFullScreen();

@@ -211,6 +211,7 @@ void OndrelApplication::_OpenCommandLine(std::vector<CommandLineFile> files, boo
 
 void OndrelApplication::shutdown()
 {
+    _openDialog.Close();
     // Windows first: their contents unregister from the device manager, which must
     // still exist; then the devices stop.
     if (_audioSettingsDialog)
@@ -262,7 +263,7 @@ void OndrelApplication::OpenDocument()
     OndrelDocument& loading = **document;
     // The window it was asked from, which gets the keys back when nothing opens.
     juce::Component::SafePointer<MainWindow> from(FocusedWindow());
-    loading.LoadFromChosenFileAsync([this, document, from](juce::Result result) {
+    loading.LoadFromChosenFileAsync(_openDialog, [this, document, from](juce::Result result) {
         if (result.wasOk())
             ShowDocumentWindow(std::move(*document));
         else if (from)

@@ -114,6 +114,8 @@ private:
     std::unique_ptr<WelcomeWindow> _welcomeWindow;
     ExampleMenu _examples;
     juce::Component::SafePointer<juce::DialogWindow> _audioSettingsDialog;
+    // The open dialog, which belongs to no window; it ends when the program does.
+    FileDialog _openDialog;
     // From a quit until it is cancelled.
     bool _quitAsked = false;
 

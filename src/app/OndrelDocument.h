@@ -1,7 +1,9 @@
 #pragma once
 
 // One open patch document of the stand-alone program: its editor tied to a file,
-// with JUCE's open, save and save-as dialogs and its prompt for unsaved changes.
+// with the open and save-as dialogs and JUCE's prompt for unsaved changes.
+
+#include "editor/FileDialog.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -30,10 +32,16 @@ public:
     // with less than it holds; returns what to tell the user, or nothing.
     juce::String BecomeCopyIfCutDown();
 
-    // JUCE's open dialog, then a load as loadFromUserSpecifiedFileAsync does it, with its
-    // alert on failure; `loaded` gets the result. A listed file whose name is not UTF-8
-    // is refused with an alert that says so, where JUCE would only say it does not exist.
-    void LoadFromChosenFileAsync(std::function<void(juce::Result)> loaded);
+    // The open dialog on `dialog` (the program's, which outlives an untitled document),
+    // then a load as loadFromUserSpecifiedFileAsync does it, with its alert on failure;
+    // `loaded` gets the result. A listed file whose name is not UTF-8 is refused with an
+    // alert that says so, where JUCE would only say it does not exist.
+    void LoadFromChosenFileAsync(FileDialog& dialog, std::function<void(juce::Result)> loaded);
+
+    // The save dialog over `window`, starting beside the document's file (else where the
+    // dialogs start) with the document's name, then a save to the file chosen; `saved`
+    // gets the result. The dialog asks about replacing the file written, and only it.
+    void SaveAsInteractive(juce::Component* window, std::function<void(SaveResult)> saved);
 
 protected:
     // Refuses a file that cannot be read or whose text the editor does not take as a
@@ -58,5 +66,5 @@ private:
 
     ChangedTimer _changedTimer{*this};
     std::shared_ptr<OndrelEditor> _editor;
-    std::unique_ptr<juce::FileChooser> _chooser;
+    FileDialog _dialog;
 };

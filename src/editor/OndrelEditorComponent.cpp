@@ -3,7 +3,6 @@
 #include "CreateNodeMenu.h"
 #include "EditorCommands.h"
 #include "FileDialogFolder.h"
-#include "FileNameText.h"
 #include "NativeDialogWindow.h"
 #include "NodeReference.h"
 #include "PatchFolderMenu.h"
@@ -66,7 +65,6 @@ OndrelEditorComponent::~OndrelEditorComponent()
     // The dialog shows our text-entry component without owning it.
     if (auto* dialog = _textDialog.getComponent())
         delete dialog;
-    _chooser = nullptr;
 }
 
 void OndrelEditorComponent::timerCallback() { _context.triggerRepaint(); }
@@ -353,9 +351,7 @@ void OndrelEditorComponent::_InsertPatchFile(const juce::File& file)
 {
     LoadOmissions leftOut;
     std::string failure;
-    if (IsNameNotUtf8(file))
-        _ShowWarning("Couldn't load file", NameNotUtf8Text(file).toStdString());
-    else if (!InsertPatchFile(*_editor, file.getFullPathName().toStdString(), ViewCentre(), &leftOut, &failure))
+    if (!InsertPatchFile(*_editor, file.getFullPathName().toStdString(), ViewCentre(), &leftOut, &failure))
         _ShowWarning("Couldn't load file", failure);
     else if (const std::string notice = DescribeOmissions(leftOut, file.getFileName().toStdString()); !notice.empty())
         _ShowWarning(LeftOutNoticeTitle, notice);
@@ -375,17 +371,17 @@ void OndrelEditorComponent::_ShowWarning(const juce::String& title, const std::s
 
 void OndrelEditorComponent::_ChoosePatchToInsert()
 {
-    _chooser = std::make_unique<juce::FileChooser>("Please select the patch to insert...", FileDialogFolder(),
-                                                   "*.ondrel");
+    FileDialogRequest request;
+    request.title = "Please select the patch to insert...";
+    request.folder = FileDialogFolder();
+    request.refusalTitle = "Couldn't load file";
+    request.over = this;
     SafePointer<OndrelEditorComponent> self(this);
-    const ModalOwner::Opening opening(_modals);
-    _chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [self](const juce::FileChooser& chooser) {
-                              RememberFileDialogFolder(chooser.getResult());
-                              if (!self)
-                                  return;
-                              if (chooser.getResult() != juce::File())
-                                  self->_InsertPatchFile(chooser.getResult());
-                              self->TakeFocusBack();
-                          });
+    _fileDialog.Launch(request, [self](const juce::File& file) {
+        if (!self)
+            return;
+        if (file != juce::File())
+            self->_InsertPatchFile(file);
+        self->TakeFocusBack();
+    });
 }

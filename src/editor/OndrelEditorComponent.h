@@ -11,6 +11,7 @@
 
 #include "CreateNodeMenu.h"
 #include "KeyboardFocus.h"
+#include "FileDialog.h"
 #include "ModalOwner.h"
 #include "OndrelTextEntryComponent.h"
 #include "PatchFolderMenu.h"
@@ -111,7 +112,7 @@ private:
     ModalOwner _modals;
     OndrelTextEntryComponent _textEntry;
     juce::Component::SafePointer<juce::DialogWindow> _textDialog;
-    std::unique_ptr<juce::FileChooser> _chooser;
+    FileDialog _fileDialog{&_modals};
     PatchFolderListing _moduleListing{FirstModuleItemId};
     bool _pointerHeld = false;
     std::atomic<int> _framesDrawn{0};

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool Fail(std::string* failure, const char* what, const std::string& reason, const std::string& path)
@@ -15,10 +17,32 @@ bool Fail(std::string* failure, const char* what, const std::string& reason, con
     return false;
 }
 
+bool Fail(std::string* failure, const std::string& text)
+{
+    if (failure)
+        *failure = text;
+    return false;
+}
+
 } // namespace
+
+bool IsNameNotUtf8(const std::string& path)
+{
+    struct stat status;
+    return path.find("\xEF\xBF\xBD") != std::string::npos && lstat(path.c_str(), &status) != 0;
+}
+
+std::string NameNotUtf8Text(const std::string& path)
+{
+    return "The name of \"" + path +
+           "\" is not valid UTF-8 (\xef\xbf\xbd stands for what is not), so Ondrel cannot open or save that file. "
+           "Rename it and open it again.";
+}
 
 bool LoadPatchFile(OndrelEditor& editor, const std::string& path, std::string* failure)
 {
+    if (IsNameNotUtf8(path))
+        return Fail(failure, NameNotUtf8Text(path));
     std::vector<char> bytes;
     std::string reason;
     if (!ReadFileContents(path, bytes, &reason))
@@ -31,6 +55,8 @@ bool LoadPatchFile(OndrelEditor& editor, const std::string& path, std::string* f
 bool InsertPatchFile(OndrelEditor& editor, const std::string& path, Vec2 point, LoadOmissions* leftOut,
                      std::string* failure)
 {
+    if (IsNameNotUtf8(path))
+        return Fail(failure, NameNotUtf8Text(path));
     std::vector<char> bytes;
     std::string reason;
     if (!ReadFileContents(path, bytes, &reason))
@@ -42,6 +68,9 @@ bool InsertPatchFile(OndrelEditor& editor, const std::string& path, Vec2 point, 
 
 bool SavePatchFile(OndrelEditor& editor, const std::string& path, std::string* failure)
 {
+    // A name chosen from a listing would save beside the file it shows, not over it.
+    if (IsNameNotUtf8(path))
+        return Fail(failure, NameNotUtf8Text(path));
     const std::optional<std::vector<char>> document = editor.Save();
     if (!document)
         return Fail(failure, "Couldn't save file", "the patch cannot be written as a document", path);

@@ -13,6 +13,19 @@
 class OndrelEditor;
 struct LoadOmissions;
 
+// File names whose bytes are not UTF-8. JUCE keeps a path as text, in which each invalid
+// sequence of such a name reads as U+FFFD: the program cannot name that file again, to
+// open it or to save back to it, and the spelling it can name may be another file or none.
+// The loads and the save below refuse such a path with a text that says why, rather than
+// reading or writing anything else.
+
+// Whether the path stands for a file whose name is not UTF-8, as JUCE lists it (a file
+// dialog, a folder menu, a working folder): it holds U+FFFD and names nothing.
+bool IsNameNotUtf8(const std::string& path);
+
+// The refusal naming the path as shown, U+FFFD in place of what is not UTF-8.
+std::string NameNotUtf8Text(const std::string& path);
+
 // Reads the whole file and loads it as the document. False, with the document
 // untouched, when the file cannot be read or holds no document; model thread.
 bool LoadPatchFile(OndrelEditor& editor, const std::string& path, std::string* failure = nullptr);

@@ -2,7 +2,6 @@
 
 #include "editor/EditorCommands.h"
 #include "editor/FileDialogFolder.h"
-#include "editor/FileNameText.h"
 #include "editor/OndrelEditorComponent.h"
 #include "editor/OndrelLookAndFeel.h"
 #include "editor/ResourceImage.h"
@@ -68,7 +67,6 @@ OndrelAudioProcessorEditor::~OndrelAudioProcessorEditor()
     removeKeyListener(commands.getKeyMappings());
     _menuButton.removeListener(this);
     setConstrainer(nullptr);
-    _chooser.reset();
     if (_editorComponent)
         _editorComponent->removeAllChildren();
     removeAllChildren();
@@ -139,77 +137,37 @@ void OndrelAudioProcessorEditor::buttonClicked(juce::Button* button)
 
 void OndrelAudioProcessorEditor::_ImportPatch()
 {
-    const ModalOwner::Opening opening(_modals);
-    _chooser = std::make_unique<juce::FileChooser>("Please select a patch to import...", FileDialogFolder(),
-                                                   "*.ondrel", true);
-    // The window may close while the chooser is open: the callback goes with the chooser.
-    juce::Component::SafePointer<OndrelAudioProcessorEditor> window(this);
-    _chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [window](const juce::FileChooser& chooser) {
-                              const juce::File file = chooser.getResult();
-                              RememberFileDialogFolder(file);
-                              if (window == nullptr || file == juce::File())
-                                  return;
-                              // An unreadable file or one without a document changes nothing.
-                              std::string failure;
-                              if (IsNameNotUtf8(file))
-                                  ShowFailure(window->_modals, "Couldn't load file", NameNotUtf8Text(file).toStdString());
-                              else if (!LoadPatchFile(*window->_processor.GetEditor(),
-                                                      file.getFullPathName().toStdString(), &failure))
-                                  ShowFailure(window->_modals, "Couldn't load file", failure);
-                              else
-                                  window->_TellWhatWasLeftOut(file);
-                          });
+    FileDialogRequest request;
+    request.title = "Please select a patch to import...";
+    request.folder = FileDialogFolder();
+    request.refusalTitle = "Couldn't load file";
+    request.over = this;
+    _fileDialog.Launch(request, [this](const juce::File& file) {
+        if (file == juce::File())
+            return;
+        // An unreadable file or one without a document changes nothing.
+        std::string failure;
+        if (!LoadPatchFile(*_processor.GetEditor(), file.getFullPathName().toStdString(), &failure))
+            ShowFailure(_modals, "Couldn't load file", failure);
+        else
+            _TellWhatWasLeftOut(file);
+    });
 }
 
 void OndrelAudioProcessorEditor::_ExportPatch()
 {
-    const ModalOwner::Opening opening(_modals);
-    _chooser = std::make_unique<juce::FileChooser>("Please select a location...", FileDialogFolder(), "*.ondrel",
-                                                   true);
-    juce::Component::SafePointer<OndrelAudioProcessorEditor> window(this);
-    // The chooser's own overwrite warning would ask about the name as typed, not the file
-    // written: _ExportTo asks.
-    _chooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                          [window](const juce::FileChooser& chooser) {
-                              const juce::File file = chooser.getResult();
-                              RememberFileDialogFolder(file);
-                              if (window == nullptr || file == juce::File())
-                                  return;
-                              window->_ExportTo(file);
-                          });
-}
-
-void OndrelAudioProcessorEditor::_ExportTo(juce::File file)
-{
-    // A name typed without an extension gets the patch files' one, as the program's Save
-    // gives it; a file of the name written is replaced only once the user agrees.
-    if (file.getFileExtension().isEmpty())
-        file = file.withFileExtension("ondrel");
-    if (IsNameNotUtf8(file)) {
-        ShowFailure(_modals, "Couldn't save file", NameNotUtf8Text(file).toStdString());
-        return;
-    }
-    if (!file.exists()) {
-        _WritePatchFile(file);
-        return;
-    }
-    juce::Component::SafePointer<OndrelAudioProcessorEditor> window(this);
-    const ModalOwner::Opening opening(_modals);
-    juce::AlertWindow::showOkCancelBox(
-        juce::MessageBoxIconType::WarningIcon, "File already exists",
-        "There's already a file called: " + file.getFullPathName() + "\n\nAre you sure you want to overwrite it?",
-        "Overwrite", "Cancel", this, juce::ModalCallbackFunction::create([window, file](int result) {
-            if (window != nullptr && result != 0)
-                window->_WritePatchFile(file);
-        }));
-}
-
-void OndrelAudioProcessorEditor::_WritePatchFile(const juce::File& file)
-{
-    std::string failure;
-    if (!SavePatchFile(*_processor.GetEditor(), file.getFullPathName().toStdString(), &failure))
-        ShowFailure(_modals, "Couldn't save file", failure);
+    FileDialogRequest request;
+    request.purpose = FileDialogRequest::Purpose::Save;
+    request.title = "Please select a location...";
+    request.folder = FileDialogFolder();
+    request.refusalTitle = "Couldn't save file";
+    request.over = this;
+    _fileDialog.Launch(request, [this](const juce::File& file) {
+        std::string failure;
+        if (file != juce::File() &&
+            !SavePatchFile(*_processor.GetEditor(), file.getFullPathName().toStdString(), &failure))
+            ShowFailure(_modals, "Couldn't save file", failure);
+    });
 }
 
 void OndrelAudioProcessorEditor::_TellWhatWasLeftOut(const juce::File& file)

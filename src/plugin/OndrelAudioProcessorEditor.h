@@ -6,6 +6,7 @@
 // commands. The document, its history and the command manager live in the processor:
 // closing and reopening the window keeps them.
 
+#include "editor/FileDialog.h"
 #include "editor/ModalOwner.h"
 #include "ondrel/LoadOmissions.h"
 
@@ -55,10 +56,6 @@ public:
 private:
     void _ImportPatch();
     void _ExportPatch();
-    // Exports to the file chosen, its name completed with the patch files' extension,
-    // asking first when a file of that name exists.
-    void _ExportTo(juce::File file);
-    void _WritePatchFile(const juce::File& file);
     // After an import that left part of the file out, a notice saying what.
     void _TellWhatWasLeftOut(const juce::File& file);
 
@@ -69,7 +66,7 @@ private:
     juce::ComponentBoundsConstrainer _constrainer;
     std::unique_ptr<juce::ResizableCornerComponent> _resizer;
     juce::ImageButton _menuButton{"Menu"};
-    std::unique_ptr<juce::FileChooser> _chooser;
-    // What the window opened (its menu, choosers and alerts), ended when it closes.
+    // What the window opened (its menu, dialogs and alerts), ended when it closes.
     ModalOwner _modals;
+    FileDialog _fileDialog{&_modals};
 };

@@ -683,9 +683,10 @@ TEST_F(ProgramTest, ANewerDocumentOpensAsAnUntitledCopyAndIsOverwrittenOnlyWhenT
     Press<juce::FileChooserDialogBox>("Save Patch", "Cancel");
     EXPECT_EQ(file.loadFileAsString(), text);
 
+    // Cancel on the question about the file ends the save.
     ASSERT_TRUE(saveOverTheFile());
     Press<juce::AlertWindow>("File already exists", "Cancel");
-    Press<juce::FileChooserDialogBox>("Save Patch", "Cancel");
+    EXPECT_EQ(FindWindow<juce::FileChooserDialogBox>("Save Patch"), nullptr);
     EXPECT_EQ(file.loadFileAsString(), text);
     EXPECT_EQ(Window(1).getName(), "Untitled.ondrel - Ondrel");
 
@@ -1381,6 +1382,251 @@ TEST_F(ProgramTest, NamesAndTextThatAreNotUtf8AreRefusedOrShownAsSuch)
     }
     // JUCE cannot name these files to delete them.
     std::filesystem::remove_all(path);
+}
+
+// A stand-in for the desktop's file dialog, first on PATH as "zenity" while it lives, in a
+// C locale with no WINDOWID of the program's own. Each run records its arguments (one a
+// line), working folder, environment and process id, then waits for the test's answer
+// (the bytes it prints) or to be killed; it leaves a process behind, as a dialog's helper
+// may, that only the end of its group ends.
+class StandInFileDialog {
+public:
+    StandInFileDialog()
+        : _folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                      .getChildFile("ondrel-stand-in-dialog-" + juce::String(getpid())))
+    {
+        _folder.deleteRecursively();
+        _folder.createDirectory();
+        const juce::File script = _folder.getChildFile("zenity");
+        script.replaceWithText("#!/bin/sh\n"
+                               "d='" + _folder.getFullPathName() + "'\n"
+                               "printf '%s\\n' \"$@\" > \"$d/arguments\"\n"
+                               "pwd > \"$d/folder\"\n"
+                               "env > \"$d/environment\"\n"
+                               "sleep 1000 &\n"
+                               "echo $! > \"$d/helper\"\n"
+                               "echo $$ >> \"$d/started\"\n"
+                               "while [ ! -e \"$d/answer\" ]; do sleep 0.02; done\n"
+                               "cat \"$d/answer\"; rm \"$d/answer\"\n",
+                               false, false, "\n");
+        script.setExecutePermission(true);
+        for (const char* name : {"PATH", "LANG", "LC_ALL", "LC_CTYPE", "WINDOWID"})
+            if (const char* value = getenv(name))
+                _saved.emplace(name, value);
+        setenv("PATH", (_folder.getFullPathName() + ":" + juce::String(getenv("PATH"))).toRawUTF8(), 1);
+        setenv("LANG", "C", 1);
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        unsetenv("WINDOWID");
+    }
+    ~StandInFileDialog()
+    {
+        for (const char* name : {"PATH", "LANG", "LC_ALL", "LC_CTYPE", "WINDOWID"})
+            if (auto saved = _saved.find(name); saved != _saved.end())
+                setenv(name, saved->second.c_str(), 1);
+            else
+                unsetenv(name);
+        _folder.deleteRecursively();
+    }
+
+    int Starts() const { return Lines("started").size(); }
+    // Waits until the dialog has started `count` times in all.
+    bool Started(int count) const { return PumpUntil([&] { return Starts() >= count; }, 10); }
+    pid_t Pid() const { return Lines("started").strings.getLast().getIntValue(); }
+    pid_t HelperPid() const { return Lines("helper").strings.getLast().getIntValue(); }
+    juce::StringArray Arguments() const { return Lines("arguments"); }
+    juce::StringArray Environment() const { return Lines("environment"); }
+    juce::String Folder() const { return Lines("folder")[0]; }
+    // Printed as it stands, then the dialog exits with success.
+    void Answer(const std::string& bytes) const
+    {
+        const std::string answer = _folder.getChildFile("answer").getFullPathName().toStdString();
+        std::ofstream(answer + ".new", std::ios::binary) << bytes;
+        std::rename((answer + ".new").c_str(), answer.c_str());
+    }
+
+private:
+    juce::StringArray Lines(const char* name) const
+    {
+        juce::StringArray lines;
+        lines.addLines(_folder.getChildFile(name).loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    juce::File _folder;
+    std::map<std::string, std::string> _saved;
+};
+
+// Whether the process is gone and reaped: a zombie keeps its entry until then.
+bool ProcessGone(pid_t pid)
+{
+    return !juce::File("/proc/" + juce::String(pid)).exists();
+}
+
+// Whether a process that is not the program's child has ended: whoever took it over reaps it.
+bool ProcessEnded(pid_t pid)
+{
+    const juce::String stat = juce::File("/proc/" + juce::String(pid) + "/stat").loadFileAsString();
+    return stat.isEmpty() || stat.fromLastOccurrenceOf(")", false, false).trim().startsWith("Z");
+}
+
+// The desktop's file dialog (zenity on PATH), from Ctrl+O in the front one of two
+// documents: it starts in the folder of the last file chosen, named in full with the name
+// field empty, with the parent window and a UTF-8 locale in its own environment only.
+// While it is up neither window takes input: Ctrl+S in the changed one behind saves
+// nothing, Ctrl+O starts no second dialog. Its answer, a file in a folder of a UTF-8 name,
+// opens; the dialog and what it started are gone and reaped, and the program's working
+// folder is the one it had.
+TEST_F(ProgramTest, TheDesktopsFileDialogTakesAllInputWhileUpAndLeavesTheProgramAsItWas)
+{
+    Watchdog watchdog(180);
+    const StandInFileDialog dialog;
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                                  .getChildFile(juce::CharPointer_UTF8("\xc3\x89t\xc3\xa9 patches"));
+    const juce::File chosen = folder.getChildFile("A.ondrel"), behind = folder.getChildFile("B.ondrel"),
+                     front = folder.getChildFile("C.ondrel");
+    ASSERT_TRUE(folder.createDirectory() && chosen.replaceWithText(OneNodePatch()) &&
+                behind.replaceWithText(OneNodePatch()) && front.replaceWithText(OneNodePatch()));
+    RestartWith({behind, front});
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2 && Window(1).isActiveWindow(); }));
+    AddNode(Editor(0));
+    ASSERT_TRUE(PumpUntil([this] { return Window(0).GetDocument().hasChangedSinceSaved(); }));
+    RememberFileDialogFolder(chosen);
+    const juce::File workingFolder = juce::File::getCurrentWorkingDirectory();
+
+    PressKey("ctrl+o", 1);
+    ASSERT_TRUE(dialog.Started(1));
+    EXPECT_EQ(dialog.Arguments().joinIntoString("|"),
+              "--file-selection|--title=Open Patch|--file-filter=*.ondrel|--filename=" + folder.getFullPathName() + "/");
+    EXPECT_EQ(dialog.Folder(), workingFolder.getFullPathName());
+    const juce::StringArray environment = dialog.Environment();
+    EXPECT_TRUE(environment.contains("LC_ALL=C.UTF-8")) << environment.joinIntoString("\n");
+    EXPECT_TRUE(environment.contains("WINDOWID=" + juce::String(NativeWindow(Window(1)))))
+        << environment.joinIntoString("\n");
+    EXPECT_EQ(getenv("WINDOWID"), nullptr);
+
+    for (size_t window : {0u, 1u})
+        EXPECT_TRUE(Window(window).GetContent().isCurrentlyBlockedByAnotherModalComponent()) << window;
+    const juce::String behindText = behind.loadFileAsString();
+    PressKey("ctrl+s", 0);
+    PressKey("ctrl+o", 0);
+    PumpUntil([] { return false; }, 1);
+    EXPECT_EQ(behind.loadFileAsString(), behindText) << "Ctrl+S saved while the dialog was up";
+    EXPECT_EQ(dialog.Starts(), 1) << "a second dialog started";
+
+    // One OpenGL window at a time: the one the answer opens.
+    _application->GetWindows().DeleteAll();
+    const pid_t pid = dialog.Pid(), helper = dialog.HelperPid();
+    dialog.Answer(chosen.getFullPathName().toStdString() + "\n");
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+    EXPECT_EQ(Window().GetDocument().getFile(), chosen);
+    EXPECT_TRUE(PumpUntil([&] { return ProcessGone(pid) && ProcessEnded(helper); }));
+    EXPECT_EQ(juce::File::getCurrentWorkingDirectory(), workingFolder);
+    EXPECT_FALSE(Window().GetContent().isCurrentlyBlockedByAnotherModalComponent());
+}
+
+// Answers of the desktop's file dialog that name no file the program can use: "(null)"
+// (zenity's answer for a file in a folder whose name is not UTF-8), bytes that are not
+// UTF-8, a relative name, and "?" in place of characters (a C locale's answer) that names
+// nothing. Open and Save As refuse each with an alert naming the answer as shown; nothing
+// opens and nothing is written, in the folder chosen or in the working folder.
+TEST_F(ProgramTest, AnswersOfTheDesktopsFileDialogThatNameNoUsableFileAreRefused)
+{
+    Watchdog watchdog(180);
+    const StandInFileDialog dialog;
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("answers");
+    ASSERT_TRUE(folder.createDirectory() && folder.getChildFile("A.ondrel").replaceWithText(OneNodePatch()));
+    RememberFileDialogFolder(folder.getChildFile("A.ondrel"));
+    const std::string path = folder.getFullPathName().toStdString();
+    struct Case {
+        std::string answer;
+        juce::String shown;
+    };
+    const std::vector<Case> cases = {
+        {"(null)", "\"(null)\""},
+        {path + "/\xE9t\xE9.ondrel", juce::CharPointer_UTF8("/\xEF\xBF\xBDt\xEF\xBF\xBD.ondrel")},
+        {"A.ondrel", "\"A.ondrel\""},
+        {path + "/?t?/A.ondrel", "/?t?/A.ondrel\""},
+    };
+    const auto files = [&] {
+        juce::StringArray names;
+        for (const juce::File& file : {folder, juce::File::getCurrentWorkingDirectory()})
+            for (const juce::File& child : file.findChildFiles(juce::File::findFilesAndDirectories, false))
+                names.add(child.getFullPathName());
+        return names;
+    };
+    const juce::StringArray before = files();
+    int starts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        for (const bool save : {false, true}) {
+            SCOPED_TRACE(save ? "Save As" : "Open");
+            if (save)
+                Window().GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::saveAs));
+            else
+                _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
+            ASSERT_TRUE(dialog.Started(++starts));
+            if (save)
+                EXPECT_EQ(dialog.Arguments().joinIntoString("|"),
+                          "--file-selection|--title=Save Patch|--save|--file-filter=*.ondrel|--filename=" +
+                              folder.getFullPathName() + "/Untitled.ondrel");
+            dialog.Answer(c.answer + "\n");
+            const juce::String title = save ? "Error writing to file..." : "Failed to open file...";
+            juce::AlertWindow* alert = ActiveAlert(title);
+            ASSERT_NE(alert, nullptr);
+            EXPECT_TRUE(alert->getDescription().contains(c.shown)) << alert->getDescription();
+            Press<juce::AlertWindow>(title, "OK");
+            EXPECT_EQ(_application->GetWindows().Count(), 1u);
+            EXPECT_EQ(Window().GetDocument().getFile(), juce::File());
+            EXPECT_EQ(files(), before);
+        }
+    }
+}
+
+// The window whose Save As dialog is up going, and the program ending while the open
+// dialog is up, end the desktop's dialog and what it started at once: killed and reaped,
+// no zombie.
+TEST_F(ProgramTest, TheDesktopsFileDialogEndsWithItsWindowAndWithTheProgram)
+{
+    Watchdog watchdog(120);
+    const StandInFileDialog dialog;
+    Window().GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::saveAs));
+    ASSERT_TRUE(dialog.Started(1));
+    pid_t pid = dialog.Pid(), helper = dialog.HelperPid();
+    // The window's own close would quit with the last window, which ends every later test.
+    _application->GetWindows().DeleteAll();
+    EXPECT_TRUE(ProcessGone(pid));
+    EXPECT_TRUE(PumpUntil([&] { return ProcessEnded(helper); }, 5));
+
+    _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
+    ASSERT_TRUE(dialog.Started(2));
+    pid = dialog.Pid();
+    helper = dialog.HelperPid();
+    _application->shutdown();
+    EXPECT_TRUE(ProcessGone(pid));
+    EXPECT_TRUE(PumpUntil([&] { return ProcessEnded(helper); }, 5));
+}
+
+// Save As with the name "y" typed where "y" and "y.ondrel" are: the one question is about
+// "y.ondrel", the file written; "y" stays as it was.
+TEST_F(ProgramTest, SaveAsAsksOnlyAboutTheFileItWrites)
+{
+    Watchdog watchdog(120);
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("asks");
+    const juce::File typed = folder.getChildFile("y"), written = folder.getChildFile("y.ondrel");
+    ASSERT_TRUE(folder.createDirectory() && typed.replaceWithText("mine") && written.replaceWithText("old"));
+    AddNode(Editor());
+    Window().GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::saveAs));
+    AnswerFileDialog("Save Patch", typed);
+    juce::AlertWindow* question = ActiveAlert("File already exists");
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->getDescription().contains(written.getFullPathName())) << question->getDescription();
+    Press<juce::AlertWindow>("File already exists", "Overwrite");
+    ASSERT_TRUE(PumpUntil([&] { return Window().GetDocument().getFile() == written; }));
+    EXPECT_EQ(FindWindow<juce::AlertWindow>("File already exists"), nullptr) << "asked twice";
+    EXPECT_TRUE(written.loadFileAsString().contains("\"version\": 1"));
+    EXPECT_EQ(typed.loadFileAsString(), "mine");
 }
 
 // Ctrl+Q with two changed documents, the one opened last in front, with no window manager

@@ -1,0 +1,383 @@
+#include "FileDialog.h"
+
+#include "FileDialogFolder.h"
+#include "ModalOwner.h"
+#include "ondrel/PatchFiles.h"
+#include "util/ValidUtf8.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* patchExtension = ".ondrel";
+constexpr const char* patchFilter = "*.ondrel";
+// More than any path: the rest of a longer answer is dropped, and the answer then names nothing.
+constexpr size_t longestAnswer = 1 << 16;
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The program's full path in a folder of PATH, or empty. Relative entries would depend on
+// the working folder: they are passed over.
+std::string FindOnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "";
+    while (!folders.empty()) {
+        const size_t end = std::min(folders.find(':'), folders.size());
+        const std::string folder(folders.substr(0, end));
+        folders.remove_prefix(std::min(end + 1, folders.size()));
+        if (!folder.empty() && folder[0] == '/' && IsExecutableFile(folder + "/" + name))
+            return folder + "/" + name;
+    }
+    return {};
+}
+
+bool StartsWith(const std::string& text, std::string_view start) { return text.compare(0, start.size(), start) == 0; }
+
+std::string FolderPath(const juce::File& folder)
+{
+    std::string path = folder.getFullPathName().toStdString();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
+
+std::vector<std::string> CurrentEnvironment()
+{
+    std::vector<std::string> environment;
+    for (char** variable = environ; variable && *variable; ++variable)
+        environment.emplace_back(*variable);
+    return environment;
+}
+
+unsigned long ParentWindow(juce::Component* over)
+{
+    juce::Component* window = over ? over->getTopLevelComponent() : juce::TopLevelWindow::getActiveTopLevelWindow();
+    return window ? static_cast<unsigned long>(reinterpret_cast<juce::pointer_sized_uint>(window->getWindowHandle()))
+                  : 0;
+}
+
+// The desktop's dialog as a child process: an invisible component, modal while the child
+// runs, so that the program's windows take no input meanwhile. It ends (exits its modal
+// state) when the child does; deleted, it kills the child's whole group and reaps it.
+class DesktopDialogProcess : public juce::Component, private juce::Timer {
+public:
+    // What the child printed when it ended with success; none when it was cancelled or killed.
+    using Answer = std::shared_ptr<std::optional<std::string>>;
+
+    DesktopDialogProcess(const DesktopDialogCommand& command, Answer answer) : _answer(std::move(answer))
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        // A group of its own, to end whatever it starts with it; the signals as a fresh
+        // program has them, whatever the program or the host blocked or ignored.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        for (int signal : {SIGPIPE, SIGCHLD, SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+            sigaddset(&signals, signal);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        std::vector<char*> arguments, environment;
+        for (const std::string& argument : command.arguments)
+            arguments.push_back(const_cast<char*>(argument.c_str()));
+        arguments.push_back(nullptr);
+        for (const std::string& variable : command.environment)
+            environment.push_back(const_cast<char*>(variable.c_str()));
+        environment.push_back(nullptr);
+        pid_t pid = -1;
+        const int failed =
+            posix_spawn(&pid, command.arguments[0].c_str(), &actions, &attributes, arguments.data(), environment.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        close(ends[1]);
+        if (failed != 0) {
+            close(ends[0]);
+            return;
+        }
+        _pid = pid;
+        _output = ends[0];
+        fcntl(_output, F_SETFL, fcntl(_output, F_GETFL) | O_NONBLOCK);
+        startTimer(100);
+    }
+
+    ~DesktopDialogProcess() override { _End(); }
+
+    bool Started() const { return _pid > 0; }
+
+    // The desktop's dialog is a window of its own: there is nothing here to bring forward.
+    void inputAttemptWhenModal() override {}
+
+private:
+    void timerCallback() override
+    {
+        _Read();
+        siginfo_t ended{};
+        bool succeeded = false;
+        // Not reaped yet: its group is still its own to end.
+        if (waitid(P_PID, static_cast<id_t>(_pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0) {
+            if (ended.si_pid == 0)
+                return;
+            _Read();
+            succeeded = ended.si_code == CLD_EXITED && ended.si_status == 0;
+        } else if (errno == ECHILD) {
+            // A host that ignores SIGCHLD has its children reaped for it: the output closes at the end.
+            if (_output >= 0)
+                return;
+            succeeded = !_printed.empty();
+        } else {
+            return;
+        }
+        if (succeeded)
+            *_answer = _printed;
+        _End();
+        exitModalState(succeeded ? 1 : 0);
+    }
+
+    // All that is there now, without waiting.
+    void _Read()
+    {
+        char buffer[4096];
+        while (_output >= 0) {
+            const ssize_t read = ::read(_output, buffer, sizeof buffer);
+            if (read > 0) {
+                const size_t room = longestAnswer - std::min(longestAnswer, _printed.size());
+                _printed.append(buffer, std::min(static_cast<size_t>(read), room));
+            } else if (read < 0 && errno == EAGAIN) {
+                return;
+            } else if (read == 0 || errno != EINTR) {
+                close(_output);
+                _output = -1;
+            }
+        }
+    }
+
+    void _End()
+    {
+        stopTimer();
+        if (_pid > 0) {
+            kill(-_pid, SIGKILL);
+            while (waitpid(_pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            _pid = -1;
+        }
+        if (_output >= 0) {
+            close(_output);
+            _output = -1;
+        }
+    }
+
+    Answer _answer;
+    pid_t _pid = -1;
+    int _output = -1;
+    std::string _printed;
+};
+
+bool IsUtf8Locale(const std::vector<std::string>& environment)
+{
+    // The first of these that is set decides how the child prints names.
+    for (const char* name : {"LC_ALL=", "LC_CTYPE=", "LANG="})
+        for (const std::string& variable : environment)
+            if (StartsWith(variable, name) && variable.size() > std::strlen(name)) {
+                const juce::String value = juce::String::fromUTF8(variable.c_str() + std::strlen(name));
+                return value.containsIgnoreCase("UTF-8") || value.containsIgnoreCase("utf8");
+            }
+    return false;
+}
+
+} // namespace
+
+std::string FindDesktopFileDialog()
+{
+    const std::string zenity = FindOnPath("zenity"), kdialog = FindOnPath("kdialog");
+    const char* kdeSession = std::getenv("KDE_FULL_SESSION");
+    if (!kdialog.empty() && (zenity.empty() || (kdeSession && juce::String(kdeSession).equalsIgnoreCase("true"))))
+        return kdialog;
+    return zenity;
+}
+
+DesktopDialogCommand MakeDesktopDialogCommand(const std::string& program, const FileDialogRequest& request,
+                                              unsigned long parentWindow, const std::vector<std::string>& environment)
+{
+    const bool save = request.purpose == FileDialogRequest::Purpose::Save;
+    // A full path: a folder ending in "/" opens that folder with the name field empty.
+    const std::string start = FolderPath(request.folder) + (save ? request.name.toStdString() : "");
+    const std::string title = request.title.toStdString();
+    const bool isKdialog = juce::File(juce::String::fromUTF8(program.c_str())).getFileName() == "kdialog";
+
+    DesktopDialogCommand command;
+    if (isKdialog) {
+        command.arguments = {program, "--title=" + title};
+        if (parentWindow != 0)
+            command.arguments.insert(command.arguments.end(), {"--attach", std::to_string(parentWindow)});
+        command.arguments.insert(command.arguments.end(), {save ? "--getsavefilename" : "--getopenfilename", start,
+                                                           std::string("(") + patchFilter + ")"});
+    } else {
+        command.arguments = {program, "--file-selection", "--title=" + title};
+        if (save)
+            command.arguments.push_back("--save");
+        command.arguments.insert(command.arguments.end(),
+                                 {std::string("--file-filter=") + patchFilter, "--filename=" + start});
+    }
+
+    // The parent window only for the child; names printed in UTF-8, which a non-UTF-8
+    // locale would turn into "?".
+    const bool utf8 = IsUtf8Locale(environment);
+    for (const std::string& variable : environment)
+        if (!StartsWith(variable, "WINDOWID=") && (utf8 || !StartsWith(variable, "LC_ALL=")))
+            command.environment.push_back(variable);
+    if (!utf8)
+        command.environment.push_back("LC_ALL=C.UTF-8");
+    if (!isKdialog && parentWindow != 0)
+        command.environment.push_back("WINDOWID=" + std::to_string(parentWindow));
+    return command;
+}
+
+DesktopDialogAnswer ReadDesktopDialogAnswer(const std::string& printed, FileDialogRequest::Purpose purpose)
+{
+    std::string name = printed;
+    if (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    if (name.empty())
+        return {};
+    const juce::String shown = juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
+    if (!ValidUtf8::IsValid(name))
+        return {{}, juce::String::fromUTF8(NameNotUtf8Text(ValidUtf8::Repaired(name)).c_str())};
+    const bool open = purpose == FileDialogRequest::Purpose::Open;
+    if (name[0] == '/') {
+        const juce::File file(shown);
+        if (open ? file.existsAsFile() : file.getParentDirectory().isDirectory() && !file.isDirectory())
+            return {file, {}};
+    }
+    // "(null)" for a name it could not convert, "?" for each character a locale lacks.
+    return {{},
+            "The file dialog answered \"" + shown + "\", which names no " + (open ? "file" : "place") +
+                " that Ondrel can " + (open ? "open" : "save to") +
+                ". A folder on the way whose name is not valid UTF-8 can cause this: rename it and choose again."};
+}
+
+FileDialog::FileDialog(ModalOwner* owner) : _owner(owner), _alive(std::make_shared<FileDialog*>(this)) {}
+
+FileDialog::~FileDialog()
+{
+    Close();
+}
+
+void FileDialog::Close()
+{
+    // Its modal state ends with it; the callback then finds this dialog gone.
+    _alive = std::make_shared<FileDialog*>(this);
+    delete _native.getComponent();
+}
+
+void FileDialog::Launch(const FileDialogRequest& request, std::function<void(const juce::File&)> chosen)
+{
+    // One at a time: the first takes all input until it is answered.
+    if (_native != nullptr)
+        return;
+    const std::weak_ptr<FileDialog*> alive = _alive;
+    const std::optional<ModalOwner::Opening> opening = _Opening();
+    if (const std::string program = FindDesktopFileDialog(); !program.empty()) {
+        auto answer = std::make_shared<std::optional<std::string>>();
+        auto process = std::make_unique<DesktopDialogProcess>(
+            MakeDesktopDialogCommand(program, request, ParentWindow(request.over), CurrentEnvironment()), answer);
+        if (process->Started()) {
+            _native = process.get();
+            // The modal manager deletes it once it has ended.
+            process.release()->enterModalState(
+                false,
+                juce::ModalCallbackFunction::create([alive, answer, request, chosen](int) {
+                    const std::shared_ptr<FileDialog*> self = alive.lock();
+                    if (!self)
+                        return;
+                    const DesktopDialogAnswer read = *answer ? ReadDesktopDialogAnswer(**answer, request.purpose)
+                                                             : DesktopDialogAnswer{};
+                    if (read.refusal.isNotEmpty())
+                        (*self)->_Refuse(request.refusalTitle, read.refusal);
+                    (*self)->_Accept(request, read.file, chosen);
+                }),
+                true);
+            return;
+        }
+    }
+    const juce::File start =
+        request.name.isNotEmpty() ? request.folder.getChildFile(request.name) : request.folder;
+    _chooser = std::make_unique<juce::FileChooser>(request.title, start, patchFilter, false);
+    const int mode = request.purpose == FileDialogRequest::Purpose::Open ? juce::FileBrowserComponent::openMode
+                                                                         : juce::FileBrowserComponent::saveMode;
+    _chooser->launchAsync(mode | juce::FileBrowserComponent::canSelectFiles,
+                          [alive, request, chosen](const juce::FileChooser& chooser) {
+                              if (const std::shared_ptr<FileDialog*> self = alive.lock())
+                                  (*self)->_Accept(request, chooser.getResult(), chosen);
+                          });
+}
+
+void FileDialog::_Accept(const FileDialogRequest& request, const juce::File& file,
+                         const std::function<void(const juce::File&)>& chosen)
+{
+    RememberFileDialogFolder(file);
+    // A name listed with U+FFFD for what is not UTF-8 names another file or none.
+    if (const std::string path = file.getFullPathName().toStdString(); IsNameNotUtf8(path)) {
+        _Refuse(request.refusalTitle, juce::String::fromUTF8(NameNotUtf8Text(path).c_str()));
+        chosen({});
+        return;
+    }
+    if (file == juce::File() || request.purpose == FileDialogRequest::Purpose::Open) {
+        chosen(file);
+        return;
+    }
+    // A name typed without an extension gets the patch files' one; the question is about
+    // the file written, and only about it.
+    const juce::File written = file.getFileExtension().isEmpty() ? file.withFileExtension(patchExtension) : file;
+    if (!written.exists()) {
+        chosen(written);
+        return;
+    }
+    const std::weak_ptr<FileDialog*> alive = _alive;
+    const std::optional<ModalOwner::Opening> opening = _Opening();
+    juce::AlertWindow::showOkCancelBox(
+        juce::MessageBoxIconType::WarningIcon, "File already exists",
+        "There's already a file called: " + written.getFullPathName() + "\n\nAre you sure you want to overwrite it?",
+        "Overwrite", "Cancel", request.over, juce::ModalCallbackFunction::create([alive, written, chosen](int result) {
+            if (alive.lock())
+                chosen(result != 0 ? written : juce::File());
+        }));
+}
+
+void FileDialog::_Refuse(const juce::String& title, const juce::String& text)
+{
+    const std::optional<ModalOwner::Opening> opening = _Opening();
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text);
+}
+
+std::optional<ModalOwner::Opening> FileDialog::_Opening()
+{
+    if (!_owner)
+        return std::nullopt;
+    return std::optional<ModalOwner::Opening>(std::in_place, *_owner);
+}
