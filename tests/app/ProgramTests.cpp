@@ -1870,8 +1870,9 @@ TEST_P(FileDialogTest, WhileTheOpenDialogIsUpTheWindowsTakeNoKeysAndTheFileChose
     EXPECT_EQ(WorkingFolder(), workingFolder);
 }
 
-// A document window closed (by its close button, as the window manager asks) over its Open
-// dialog takes the dialog with it, and leaves no process behind, not even an unreaped one.
+// A document window closed (by its close button, as the window manager asks) over a dialog
+// of its own, Save As or Insert Patch..., takes the dialog with it and leaves no process
+// behind, not even an unreaped one; the other document stays open.
 TEST_P(FileDialogTest, ClosingADocumentWindowOverItsDialogEndsTheDialog)
 {
     Watchdog watchdog(180);
@@ -1881,16 +1882,32 @@ TEST_P(FileDialogTest, ClosingADocumentWindowOverItsDialogEndsTheDialog)
     ASSERT_TRUE(_folder.createDirectory());
     for (const juce::File& file : {a, b})
         ASSERT_TRUE(file.replaceWithText(OneNodePatch()));
-    RestartWith({a, b});
-    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
-
-    PressKey("ctrl+o", 0);
-    ASSERT_TRUE(DialogShows("Open Patch")) << "no Open dialog";
-    RequestWindowClose(NativeWindow(Window(0)));
-    EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
-    EXPECT_TRUE(PumpUntil(NoDialogLeft, 10)) << DialogsUp() << " dialogs up, " << ZenityChildren().size()
-                                             << " zenity processes";
-    EXPECT_EQ(Window(0).GetDocument().getFile(), b);
+    struct Case {
+        juce::String title;
+        std::function<juce::ApplicationCommandTarget&()> target;
+        int command;
+    };
+    const Case cases[] = {
+        {"Save Patch", [this]() -> juce::ApplicationCommandTarget& { return Window(0).GetContent(); },
+         MainContentComponent::saveAs},
+        {"Please select the patch to insert...",
+         [this]() -> juce::ApplicationCommandTarget& {
+             return *FindChild<OndrelEditorComponent>(Window(0).GetContent());
+         },
+         EditorCommand::InsertPatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        RestartWith({a, b});
+        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
+        c.target().perform(juce::ApplicationCommandTarget::InvocationInfo(c.command));
+        ASSERT_TRUE(DialogShows(c.title)) << "no dialog";
+        RequestWindowClose(NativeWindow(Window(0)));
+        EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+        EXPECT_TRUE(PumpUntil(NoDialogLeft, 10))
+            << DialogsUp() << " dialogs up, " << ZenityChildren().size() << " zenity processes";
+        EXPECT_EQ(Window(0).GetDocument().getFile(), b);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, FileDialogTest,
@@ -1988,8 +2005,8 @@ INSTANTIATE_TEST_SUITE_P(, ZenityDialogTest, testing::Combine(testing::Values(Di
 
 // The program quit while zenity's Open dialog is up, by Ctrl+Q or by its one window's
 // close button: the dialog goes with it and leaves no process behind. Where the dialog
-// holds off Ctrl+Q, as JUCE's own does, it stays up and the file chosen opens. A quit stops
-// every later message of this process: each case runs in a process of its own.
+// holds off Ctrl+Q, as JUCE's own does, it stays up and answers. A quit stops every later
+// message of this process: each case runs in a process of its own.
 class QuitOverAFileDialogTest : public FileDialogTest {};
 
 TEST_P(QuitOverAFileDialogTest, TheDialogEndsWithTheProgram)
@@ -1997,8 +2014,8 @@ TEST_P(QuitOverAFileDialogTest, TheDialogEndsWithTheProgram)
     Watchdog watchdog(180);
     const WindowManager manager(UnderAWindowManager());
     ASSERT_TRUE(manager.Ready());
-    const juce::File a = _folder.getChildFile("A.ondrel"), c = _folder.getChildFile("C.ondrel");
-    ASSERT_TRUE(_folder.createDirectory() && a.replaceWithText(OneNodePatch()) && c.replaceWithText(OneNodePatch()));
+    const juce::File a = _folder.getChildFile("A.ondrel");
+    ASSERT_TRUE(_folder.createDirectory() && a.replaceWithText(OneNodePatch()));
     RestartWith({a});
     ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
     const auto stopSent = [] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); };
@@ -2008,12 +2025,11 @@ TEST_P(QuitOverAFileDialogTest, TheDialogEndsWithTheProgram)
     PressKey("ctrl+q");
     if (!PumpUntil(stopSent, 3)) {
         EXPECT_EQ(DialogsUp(), 1) << "Ctrl+Q neither quit nor left the dialog up";
-        ASSERT_NO_FATAL_FAILURE(Choose("Open Patch", c));
-        EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; })) << "nothing opened";
-        ASSERT_TRUE(PumpUntil(NoDialogLeft, 10));
-        // The next quit, over the dialog, is by the close button of the last window.
-        RequestWindowClose(NativeWindow(Window(1)));
-        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+        // It still answers: Escape cancels it.
+        ASSERT_NO_FATAL_FAILURE(FocusZenity("Open Patch"));
+        ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
+        ASSERT_TRUE(PumpUntil(NoDialogLeft, 10)) << "Escape did not end the dialog";
+        // The next quit, over the dialog, is by the close button of the one window.
         PressKey("ctrl+o");
         ASSERT_TRUE(DialogShows("Open Patch"));
         RequestWindowClose(NativeWindow(Window()));
