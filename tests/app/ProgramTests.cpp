@@ -1759,6 +1759,14 @@ protected:
     {
         if (Zenity())
             _zenity = std::make_unique<ZenityOnPath>();
+        _manager = std::make_unique<WindowManager>(UnderAWindowManager());
+    }
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(_manager->Ready());
+        // Keys go to it once it has come up with the focus, as a user's would.
+        ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }, 10));
     }
     void TearDown() override
     {
@@ -1825,6 +1833,7 @@ protected:
 
 private:
     std::unique_ptr<ZenityOnPath> _zenity;
+    std::unique_ptr<WindowManager> _manager;
 };
 
 // Two documents open; Ctrl+O in the first brings up its Open dialog. While it is up the
@@ -1834,8 +1843,6 @@ private:
 TEST_P(FileDialogTest, WhileTheOpenDialogIsUpTheWindowsTakeNoKeysAndTheFileChosenOpens)
 {
     Watchdog watchdog(240);
-    const WindowManager manager(UnderAWindowManager());
-    ASSERT_TRUE(manager.Ready());
     const juce::File a = _folder.getChildFile("A.ondrel"), b = _folder.getChildFile("B.ondrel"),
                      c = _folder.getChildFile("C.ondrel");
     ASSERT_TRUE(_folder.createDirectory());
@@ -1876,8 +1883,6 @@ TEST_P(FileDialogTest, WhileTheOpenDialogIsUpTheWindowsTakeNoKeysAndTheFileChose
 TEST_P(FileDialogTest, ClosingADocumentWindowOverItsDialogEndsTheDialog)
 {
     Watchdog watchdog(180);
-    const WindowManager manager(UnderAWindowManager());
-    ASSERT_TRUE(manager.Ready());
     const juce::File a = _folder.getChildFile("A.ondrel"), b = _folder.getChildFile("B.ondrel");
     ASSERT_TRUE(_folder.createDirectory());
     for (const juce::File& file : {a, b})
@@ -1923,8 +1928,6 @@ class ZenityDialogTest : public FileDialogTest {};
 TEST_P(ZenityDialogTest, AChosenPathThatIsNotUtf8IsRefusedWithAnAlert)
 {
     Watchdog watchdog(180);
-    const WindowManager manager(UnderAWindowManager());
-    ASSERT_TRUE(manager.Ready());
     ASSERT_TRUE(_folder.createDirectory());
     const std::string folder = _folder.getFullPathName().toStdString();
     std::filesystem::create_directories(folder + "/caf\xE9");
@@ -1957,8 +1960,6 @@ TEST_P(ZenityDialogTest, AChosenPathThatIsNotUtf8IsRefusedWithAnAlert)
 TEST_P(ZenityDialogTest, SaveAsStartsWithTheDocumentsNameAndAsksOnlyAboutTheFileItWrites)
 {
     Watchdog watchdog(240);
-    const WindowManager manager(UnderAWindowManager());
-    ASSERT_TRUE(manager.Ready());
     const juce::File document = _folder.getChildFile("Doc.ondrel"), typed = _folder.getChildFile("y"),
                      written = _folder.getChildFile("y.ondrel");
     for (const bool writtenExists : {false, true}) {
@@ -2012,8 +2013,6 @@ class QuitOverAFileDialogTest : public FileDialogTest {};
 TEST_P(QuitOverAFileDialogTest, TheDialogEndsWithTheProgram)
 {
     Watchdog watchdog(180);
-    const WindowManager manager(UnderAWindowManager());
-    ASSERT_TRUE(manager.Ready());
     const juce::File a = _folder.getChildFile("A.ondrel");
     ASSERT_TRUE(_folder.createDirectory() && a.replaceWithText(OneNodePatch()));
     RestartWith({a});
