@@ -1759,12 +1759,15 @@ protected:
     {
         if (Zenity())
             _zenity = std::make_unique<ZenityOnPath>();
+        // Managing windows before the program maps its own: those mapped while it starts
+        // up get no focus.
         _manager = std::make_unique<WindowManager>(UnderAWindowManager());
+        _managerReady = _manager->Ready();
     }
     void SetUp() override
     {
         ProgramTest::SetUp();
-        ASSERT_TRUE(_manager->Ready());
+        ASSERT_TRUE(_managerReady);
         // Keys go to it once it has come up with the focus, as a user's would.
         ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }, 10));
     }
@@ -1834,6 +1837,7 @@ protected:
 private:
     std::unique_ptr<ZenityOnPath> _zenity;
     std::unique_ptr<WindowManager> _manager;
+    bool _managerReady = false;
 };
 
 // Two documents open; Ctrl+O in the first brings up its Open dialog. While it is up the

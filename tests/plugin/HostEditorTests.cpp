@@ -80,6 +80,33 @@ int ThreadCount()
     return count;
 }
 
+// HOME set to a fresh folder while this lives: the home of an account with no Documents
+// folder, where the file dialogs start.
+class TemporaryHome {
+public:
+    explicit TemporaryHome(const std::string& name)
+        : _folder(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
+    {
+        const char* old = std::getenv("HOME");
+        _old = old ? old : "";
+        std::filesystem::create_directories(_folder);
+        setenv("HOME", _folder.c_str(), 1);
+    }
+    ~TemporaryHome()
+    {
+        setenv("HOME", _old.c_str(), 1);
+        std::filesystem::remove_all(_folder);
+    }
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+    const std::filesystem::path& Folder() const { return _folder; }
+
+private:
+    std::filesystem::path _folder;
+    std::string _old;
+};
+
 const std::string document = R"({"patch": {"nodes": [
     {"type": "Phasor", "id": "0b6c4b52-3c1e-4c8e-9d4e-1a2b3c4d5e6f", "x": 10, "y": 20},
     {"type": "Sin", "id": "5d2e7f80-91a2-4b3c-8d4e-5f6a7b8c9d0e", "x": 200, "y": 20}]}})";
@@ -263,13 +290,8 @@ TEST_F(HostEditor, ARefusedStateLeavesThePatchMadeInTheWindow)
 TEST_F(HostEditor, ExportAddsThePatchExtensionAndAsksBeforeReplacingThatFile)
 {
     Watchdog watchdog(300);
-    // The dialog starts in the home folder of an account with no Documents folder.
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("ondrel-export-home-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    const char* oldHome = std::getenv("HOME");
-    const std::string restoredHome = oldHome ? oldHome : "";
-    setenv("HOME", home.c_str(), 1);
+    const TemporaryHome temporaryHome("ondrel-export-home");
+    const std::filesystem::path& home = temporaryHome.Folder();
     const std::filesystem::path file = home / "my patch.ondrel", typedFile = home / "my patch";
     const std::string other = "another patch's bytes", typedBytes = "a file of the typed name";
     const auto read = [](const std::filesystem::path& path) {
@@ -337,8 +359,6 @@ TEST_F(HostEditor, ExportAddsThePatchExtensionAndAsksBeforeReplacingThatFile)
             EXPECT_FALSE(std::filesystem::exists(typedFile));
     }
     plugin.CloseEditor();
-    setenv("HOME", restoredHome.c_str(), 1);
-    std::filesystem::remove_all(home);
 }
 
 TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
@@ -513,13 +533,7 @@ TEST_F(HostEditor, ZenitysDialogsStartWithAnEmptyNameAndEndWithTheWindow)
 {
     Watchdog watchdog(180);
     const ZenityOnPath zenity;
-    // The dialogs start in the home folder of an account with no Documents folder.
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("ondrel-zenity-home-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    const char* oldHome = std::getenv("HOME");
-    const std::string restoredHome = oldHome ? oldHome : "";
-    setenv("HOME", home.c_str(), 1);
+    const TemporaryHome home("ondrel-zenity-home");
     PluginInstance plugin(*library);
     plugin.SetState(document.data(), intptr_t(document.size()));
     struct Case {
@@ -556,8 +570,6 @@ TEST_F(HostEditor, ZenitysDialogsStartWithAnEmptyNameAndEndWithTheWindow)
         }
         Idle(plugin, *window, 50);
     }
-    setenv("HOME", restoredHome.c_str(), 1);
-    std::filesystem::remove_all(home);
 }
 
 TEST_F(HostEditor, ClosingAnotherInstancesWindowLeavesTheDialogOrMenuOpenHereTakingKeys)
