@@ -1767,6 +1767,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
+        _folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("dialogs");
         ASSERT_TRUE(_managerReady);
         // Keys go to it once it has come up with the focus, as a user's would.
         ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }, 10));
@@ -1831,8 +1832,8 @@ protected:
         ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
     }
 
-    const juce::File _folder =
-        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("dialogs");
+    // In the home folder that the program starts with.
+    juce::File _folder;
 
 private:
     std::unique_ptr<ZenityOnPath> _zenity;
