@@ -4,7 +4,7 @@
 
 DocumentWindows::DocumentWindows()
     : _prompt([](OndrelDocument& document, std::function<void(SaveResult)> answer) {
-          document.saveIfNeededAndUserAgreesAsync(std::move(answer));
+          document.SaveIfNeededAndUserAgreesAsync(std::move(answer));
       })
 {
 }

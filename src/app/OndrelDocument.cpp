@@ -67,6 +67,27 @@ void OndrelDocument::SaveAsInteractive(juce::Component* window, std::function<vo
     });
 }
 
+void OndrelDocument::SaveIfNeededAndUserAgreesAsync(std::function<void(SaveResult)> answered)
+{
+    if (getFile() != juce::File() || !hasChangedSinceSaved()) {
+        saveIfNeededAndUserAgreesAsync(std::move(answered));
+        return;
+    }
+    // JUCE's prompt, word for word.
+    juce::WeakReference<OndrelDocument> self(this);
+    juce::AlertWindow::showYesNoCancelBox(
+        juce::MessageBoxIconType::QuestionIcon, "Closing document...",
+        "Do you want to save the changes to \"" + getDocumentTitle() + "\"?", "Save", "Discard changes", "Cancel",
+        nullptr, juce::ModalCallbackFunction::create([self, answered](int result) {
+            if (self == nullptr)
+                return;
+            if (result == 1)
+                self->SaveAsInteractive(nullptr, answered);
+            else
+                answered(result == 2 ? savedOk : userCancelledSave);
+        }));
+}
+
 juce::Result OndrelDocument::loadDocument(const juce::File& file)
 {
     std::string failure;
@@ -92,12 +113,6 @@ juce::File OndrelDocument::getLastDocumentOpened()
 void OndrelDocument::setLastDocumentOpened(const juce::File& file)
 {
     RememberFileDialogFolder(file);
-}
-
-juce::File OndrelDocument::getSuggestedSaveAsFile(const juce::File& defaultFile)
-{
-    // Beside the document's own file while it has one.
-    return getFile().existsAsFile() ? defaultFile : FileDialogFolder().getChildFile(defaultFile.getFileName());
 }
 
 juce::String OndrelDocument::BecomeCopyIfCutDown()

@@ -43,6 +43,10 @@ public:
     // gets the result. The dialog asks about replacing the file written, and only it.
     void SaveAsInteractive(juce::Component* window, std::function<void(SaveResult)> saved);
 
+    // JUCE's prompt for unsaved changes; a document with no file asks for one through the
+    // save dialog above, where JUCE's would run its own file chooser.
+    void SaveIfNeededAndUserAgreesAsync(std::function<void(SaveResult)> answered);
+
 protected:
     // Refuses a file that cannot be read or whose text the editor does not take as a
     // document; the open patch and the file are then untouched.
@@ -52,7 +56,6 @@ protected:
     // Where the open and save dialogs start (JUCE's default, ~/Documents, may not exist).
     juce::File getLastDocumentOpened() override;
     void setLastDocumentOpened(const juce::File& file) override;
-    juce::File getSuggestedSaveAsFile(const juce::File& defaultFile) override;
 
 private:
     class ChangedTimer : public juce::Timer {
@@ -67,4 +70,6 @@ private:
     ChangedTimer _changedTimer{*this};
     std::shared_ptr<OndrelEditor> _editor;
     FileDialog _dialog;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(OndrelDocument)
 };

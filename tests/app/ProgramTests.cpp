@@ -5,6 +5,7 @@
 // a test can manage it. Every test runs under a watchdog.
 
 #include "../GuiTest.h"
+#include "../StandInFileDialog.h"
 #include "ApplicationFixture.h"
 #include "XWindowRequests.h"
 #include "../DesktopDialog.h"
@@ -13,6 +14,7 @@
 #include "app/OndrelApplication.h"
 #include "app/Settings.h"
 #include "editor/EditorCommands.h"
+#include "editor/FileDialog.h"
 #include "editor/FileDialogFolder.h"
 #include "editor/KeyboardFocus.h"
 #include "../editor/CanvasWindow.h"
@@ -410,11 +412,11 @@ protected:
     }
 };
 
-// The tests drive JUCE's own file dialog; a platform dialog (zenity, kdialog) would be a
-// process of its own that no test can answer.
+// The tests drive JUCE's own file dialog; the desktop's (zenity, kdialog) is a process of
+// its own, which only the tests that put a stand-in on PATH answer.
 TEST_F(ProgramTest, FileDialogsAreTheProgramsOwn)
 {
-    EXPECT_FALSE(juce::FileChooser::isPlatformDialogAvailable());
+    EXPECT_EQ(FindDesktopFileDialog(), "");
 }
 
 TEST_F(ProgramTest, FileEditAndWindowMenusListTheirCommandsAndEachReachesIt)
@@ -1384,91 +1386,10 @@ TEST_F(ProgramTest, NamesAndTextThatAreNotUtf8AreRefusedOrShownAsSuch)
     std::filesystem::remove_all(path);
 }
 
-// A stand-in for the desktop's file dialog, first on PATH as "zenity" while it lives, in a
-// C locale with no WINDOWID of the program's own. Each run records its arguments (one a
-// line), working folder, environment and process id, then waits for the test's answer
-// (the bytes it prints) or to be killed; it leaves a process behind, as a dialog's helper
-// may, that only the end of its group ends.
-class StandInFileDialog {
-public:
-    StandInFileDialog()
-        : _folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getChildFile("ondrel-stand-in-dialog-" + juce::String(getpid())))
-    {
-        _folder.deleteRecursively();
-        _folder.createDirectory();
-        const juce::File script = _folder.getChildFile("zenity");
-        script.replaceWithText("#!/bin/sh\n"
-                               "d='" + _folder.getFullPathName() + "'\n"
-                               "printf '%s\\n' \"$@\" > \"$d/arguments\"\n"
-                               "pwd > \"$d/folder\"\n"
-                               "env > \"$d/environment\"\n"
-                               "sleep 1000 &\n"
-                               "echo $! > \"$d/helper\"\n"
-                               "echo $$ >> \"$d/started\"\n"
-                               "while [ ! -e \"$d/answer\" ]; do sleep 0.02; done\n"
-                               "cat \"$d/answer\"; rm \"$d/answer\"\n",
-                               false, false, "\n");
-        script.setExecutePermission(true);
-        for (const char* name : {"PATH", "LANG", "LC_ALL", "LC_CTYPE", "WINDOWID"})
-            if (const char* value = getenv(name))
-                _saved.emplace(name, value);
-        setenv("PATH", (_folder.getFullPathName() + ":" + juce::String(getenv("PATH"))).toRawUTF8(), 1);
-        setenv("LANG", "C", 1);
-        unsetenv("LC_ALL");
-        unsetenv("LC_CTYPE");
-        unsetenv("WINDOWID");
-    }
-    ~StandInFileDialog()
-    {
-        for (const char* name : {"PATH", "LANG", "LC_ALL", "LC_CTYPE", "WINDOWID"})
-            if (auto saved = _saved.find(name); saved != _saved.end())
-                setenv(name, saved->second.c_str(), 1);
-            else
-                unsetenv(name);
-        _folder.deleteRecursively();
-    }
-
-    int Starts() const { return Lines("started").size(); }
-    // Waits until the dialog has started `count` times in all.
-    bool Started(int count) const { return PumpUntil([&] { return Starts() >= count; }, 10); }
-    pid_t Pid() const { return Lines("started").strings.getLast().getIntValue(); }
-    pid_t HelperPid() const { return Lines("helper").strings.getLast().getIntValue(); }
-    juce::StringArray Arguments() const { return Lines("arguments"); }
-    juce::StringArray Environment() const { return Lines("environment"); }
-    juce::String Folder() const { return Lines("folder")[0]; }
-    // Printed as it stands, then the dialog exits with success.
-    void Answer(const std::string& bytes) const
-    {
-        const std::string answer = _folder.getChildFile("answer").getFullPathName().toStdString();
-        std::ofstream(answer + ".new", std::ios::binary) << bytes;
-        std::rename((answer + ".new").c_str(), answer.c_str());
-    }
-
-private:
-    juce::StringArray Lines(const char* name) const
-    {
-        juce::StringArray lines;
-        lines.addLines(_folder.getChildFile(name).loadFileAsString());
-        lines.removeEmptyStrings();
-        return lines;
-    }
-
-    juce::File _folder;
-    std::map<std::string, std::string> _saved;
-};
-
-// Whether the process is gone and reaped: a zombie keeps its entry until then.
-bool ProcessGone(pid_t pid)
+// Waits until the stand-in dialog has started `count` times in all.
+bool Started(const StandInFileDialog& dialog, int count)
 {
-    return !juce::File("/proc/" + juce::String(pid)).exists();
-}
-
-// Whether a process that is not the program's child has ended: whoever took it over reaps it.
-bool ProcessEnded(pid_t pid)
-{
-    const juce::String stat = juce::File("/proc/" + juce::String(pid) + "/stat").loadFileAsString();
-    return stat.isEmpty() || stat.fromLastOccurrenceOf(")", false, false).trim().startsWith("Z");
+    return PumpUntil([&] { return dialog.Starts() >= count; }, 10);
 }
 
 // The desktop's file dialog (zenity on PATH), from Ctrl+O in the front one of two
@@ -1496,14 +1417,16 @@ TEST_F(ProgramTest, TheDesktopsFileDialogTakesAllInputWhileUpAndLeavesTheProgram
     const juce::File workingFolder = juce::File::getCurrentWorkingDirectory();
 
     PressKey("ctrl+o", 1);
-    ASSERT_TRUE(dialog.Started(1));
-    EXPECT_EQ(dialog.Arguments().joinIntoString("|"),
-              "--file-selection|--title=Open Patch|--file-filter=*.ondrel|--filename=" + folder.getFullPathName() + "/");
-    EXPECT_EQ(dialog.Folder(), workingFolder.getFullPathName());
-    const juce::StringArray environment = dialog.Environment();
-    EXPECT_TRUE(environment.contains("LC_ALL=C.UTF-8")) << environment.joinIntoString("\n");
-    EXPECT_TRUE(environment.contains("WINDOWID=" + juce::String(NativeWindow(Window(1)))))
-        << environment.joinIntoString("\n");
+    ASSERT_TRUE(Started(dialog, 1));
+    EXPECT_EQ(dialog.Arguments(), "--file-selection|--title=Open Patch|--file-filter=*.ondrel|--filename=" +
+                                      folder.getFullPathName().toStdString() + "/");
+    EXPECT_EQ(dialog.Folder(), workingFolder.getFullPathName().toStdString());
+    const std::vector<std::string> environment = dialog.Environment();
+    const auto has = [&](const std::string& variable) {
+        return std::find(environment.begin(), environment.end(), variable) != environment.end();
+    };
+    EXPECT_TRUE(has("LC_ALL=C.UTF-8"));
+    EXPECT_TRUE(has("WINDOWID=" + std::to_string(NativeWindow(Window(1)))));
     EXPECT_EQ(getenv("WINDOWID"), nullptr);
 
     for (size_t window : {0u, 1u})
@@ -1521,7 +1444,7 @@ TEST_F(ProgramTest, TheDesktopsFileDialogTakesAllInputWhileUpAndLeavesTheProgram
     dialog.Answer(chosen.getFullPathName().toStdString() + "\n");
     ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
     EXPECT_EQ(Window().GetDocument().getFile(), chosen);
-    EXPECT_TRUE(PumpUntil([&] { return ProcessGone(pid) && ProcessEnded(helper); }));
+    EXPECT_TRUE(PumpUntil([&] { return StandInFileDialog::Gone(pid) && StandInFileDialog::Ended(helper); }));
     EXPECT_EQ(juce::File::getCurrentWorkingDirectory(), workingFolder);
     EXPECT_FALSE(Window().GetContent().isCurrentlyBlockedByAnotherModalComponent());
 }
@@ -1566,11 +1489,10 @@ TEST_F(ProgramTest, AnswersOfTheDesktopsFileDialogThatNameNoUsableFileAreRefused
                 Window().GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::saveAs));
             else
                 _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
-            ASSERT_TRUE(dialog.Started(++starts));
+            ASSERT_TRUE(Started(dialog, ++starts));
             if (save)
-                EXPECT_EQ(dialog.Arguments().joinIntoString("|"),
-                          "--file-selection|--title=Save Patch|--save|--file-filter=*.ondrel|--filename=" +
-                              folder.getFullPathName() + "/Untitled.ondrel");
+                EXPECT_EQ(dialog.Arguments(), "--file-selection|--title=Save Patch|--save|--file-filter=*.ondrel|"
+                                              "--filename=" + path + "/Untitled.ondrel");
             dialog.Answer(c.answer + "\n");
             const juce::String title = save ? "Error writing to file..." : "Failed to open file...";
             juce::AlertWindow* alert = ActiveAlert(title);
@@ -1592,20 +1514,46 @@ TEST_F(ProgramTest, TheDesktopsFileDialogEndsWithItsWindowAndWithTheProgram)
     Watchdog watchdog(120);
     const StandInFileDialog dialog;
     Window().GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::saveAs));
-    ASSERT_TRUE(dialog.Started(1));
+    ASSERT_TRUE(Started(dialog, 1));
     pid_t pid = dialog.Pid(), helper = dialog.HelperPid();
     // The window's own close would quit with the last window, which ends every later test.
     _application->GetWindows().DeleteAll();
-    EXPECT_TRUE(ProcessGone(pid));
-    EXPECT_TRUE(PumpUntil([&] { return ProcessEnded(helper); }, 5));
+    EXPECT_TRUE(StandInFileDialog::Gone(pid));
+    EXPECT_TRUE(PumpUntil([&] { return StandInFileDialog::Ended(helper); }, 5));
 
     _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
-    ASSERT_TRUE(dialog.Started(2));
+    ASSERT_TRUE(Started(dialog, 2));
     pid = dialog.Pid();
     helper = dialog.HelperPid();
     _application->shutdown();
-    EXPECT_TRUE(ProcessGone(pid));
-    EXPECT_TRUE(PumpUntil([&] { return ProcessEnded(helper); }, 5));
+    EXPECT_TRUE(StandInFileDialog::Gone(pid));
+    EXPECT_TRUE(PumpUntil([&] { return StandInFileDialog::Ended(helper); }, 5));
+}
+
+// Save in the prompt for the changes of a document with no file asks for the file through
+// the desktop's dialog too, with the document's name; the name answered is saved with the
+// patch files' extension, and the window closes.
+TEST_F(ProgramTest, TheSavePromptOfADocumentWithNoFileAsksThroughTheDesktopsDialog)
+{
+    Watchdog watchdog(120);
+    const StandInFileDialog dialog;
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("prompted");
+    ASSERT_TRUE(folder.createDirectory());
+    RememberFileDialogFolder(folder.getChildFile("Last.ondrel"));
+    AddNode(Editor());
+    ASSERT_TRUE(PumpUntil([this] { return Window().GetDocument().hasChangedSinceSaved(); }));
+    bool closed = false;
+    // Not the window's own close, which would quit with the last window.
+    _application->GetWindows().Close(&Window(), [&](bool done) { closed = done; });
+    ASSERT_NE(ActiveAlert("Closing document..."), nullptr);
+    Press<juce::AlertWindow>("Closing document...", "Save");
+    ASSERT_TRUE(Started(dialog, 1));
+    EXPECT_EQ(dialog.Arguments(), "--file-selection|--title=Save Patch|--save|--file-filter=*.ondrel|--filename=" +
+                                      folder.getFullPathName().toStdString() + "/Untitled.ondrel");
+    dialog.Answer(folder.getChildFile("Kept").getFullPathName().toStdString() + "\n");
+    ASSERT_TRUE(PumpUntil([&] { return closed; }));
+    EXPECT_TRUE(folder.getChildFile("Kept.ondrel").loadFileAsString().contains("Noise"));
+    EXPECT_FALSE(folder.getChildFile("Kept").exists());
 }
 
 // Save As with the name "y" typed where "y" and "y.ondrel" are: the one question is about

@@ -5,6 +5,7 @@
 #include "../JuceShutdown.h"
 #include "editor/CreateNodeMenu.h"
 #include "editor/EditorCommands.h"
+#include "editor/FileDialog.h"
 #include "editor/FileDialogFolder.h"
 #include "editor/NodeReference.h"
 #include "editor/OndrelLookAndFeel.h"
@@ -500,6 +501,143 @@ TEST(FileDialogFolder, StartsInTheLastFolderUsedElseDocumentsElseHome)
         EXPECT_EQ(FileDialogFolder().getFullPathName(), step.expected.getFullPathName()) << step.situation;
     }
     setenv("HOME", oldHome.c_str(), 1);
+}
+
+// ---- the desktop's file dialog --------------------------------------------------------
+
+// zenity, or kdialog in a KDE session or where there is no zenity, as PATH holds them when
+// asked; a relative folder of PATH and a file that is not executable count for nothing.
+TEST(DesktopFileDialog, IsFoundOnPathAsItIsWhenAsked)
+{
+    TemporaryFolder folder;
+    for (const char* file : {"both/zenity", "both/kdialog", "kde/kdialog", "plain/zenity", "here/zenity"})
+        folder.File(file);
+    for (const char* file : {"both/zenity", "both/kdialog", "kde/kdialog", "here/zenity"})
+        std::filesystem::permissions(folder.path / file, std::filesystem::perms::owner_all);
+    const std::string saved = std::getenv("PATH"), cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(folder.path);
+    struct Case {
+        const char* path;
+        const char* kdeSession;
+        std::string found;
+    };
+    const std::string both = (folder.path / "both").string();
+    const Case cases[] = {
+        {"both", nullptr, both + "/zenity"},
+        {"both", "true", both + "/kdialog"},
+        {"kde", nullptr, (folder.path / "kde/kdialog").string()},
+        {"plain", nullptr, ""},
+        {"here", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        const bool relative = std::string(c.path) == "here";
+        setenv("PATH", (relative ? std::string("here") : (folder.path / c.path).string()).c_str(), 1);
+        if (c.kdeSession)
+            setenv("KDE_FULL_SESSION", c.kdeSession, 1);
+        else
+            unsetenv("KDE_FULL_SESSION");
+        EXPECT_EQ(FindDesktopFileDialog(), c.found) << c.path << (c.kdeSession ? " in KDE" : "");
+    }
+    unsetenv("KDE_FULL_SESSION");
+    setenv("PATH", saved.c_str(), 1);
+    std::filesystem::current_path(cwd);
+}
+
+// The arguments start in the folder named in full ("/" at its end leaves the name field
+// empty) with the save's name after it; the parent window goes to the child alone (zenity:
+// WINDOWID in its environment, the caller's own replaced; kdialog: --attach), and a
+// locale that is not UTF-8 gives way to C.UTF-8 in the child's environment.
+TEST(DesktopFileDialog, CommandLineAndEnvironment)
+{
+    using Purpose = FileDialogRequest::Purpose;
+    struct Case {
+        const char* name;
+        const char* program;
+        Purpose purpose;
+        unsigned long parent;
+        std::vector<std::string> environment;
+        std::vector<std::string> arguments;
+        std::vector<std::string> childEnvironment;
+    };
+    const std::vector<Case> cases = {
+        {"zenity, open, UTF-8 locale",
+         "/bin/zenity",
+         Purpose::Open,
+         42,
+         {"LANG=de_DE.UTF-8", "WINDOWID=7", "HOME=/h"},
+         {"/bin/zenity", "--file-selection", "--title=T", "--file-filter=*.ondrel", "--filename=/a b/"},
+         {"LANG=de_DE.UTF-8", "HOME=/h", "WINDOWID=42"}},
+        {"zenity, save, LC_ALL=C over a UTF-8 LANG",
+         "/bin/zenity",
+         Purpose::Save,
+         0,
+         {"LC_ALL=C", "LANG=en_US.utf8"},
+         {"/bin/zenity", "--file-selection", "--title=T", "--save", "--file-filter=*.ondrel",
+          "--filename=/a b/N.ondrel"},
+         {"LANG=en_US.utf8", "LC_ALL=C.UTF-8"}},
+        {"kdialog, save, no locale",
+         "/usr/bin/kdialog",
+         Purpose::Save,
+         42,
+         {"WINDOWID=7"},
+         {"/usr/bin/kdialog", "--title=T", "--attach", "42", "--getsavefilename", "/a b/N.ondrel", "(*.ondrel)"},
+         {"LC_ALL=C.UTF-8"}},
+        {"kdialog, open, LC_CTYPE UTF-8",
+         "/usr/bin/kdialog",
+         Purpose::Open,
+         0,
+         {"LANG=C", "LC_CTYPE=C.UTF-8"},
+         {"/usr/bin/kdialog", "--title=T", "--getopenfilename", "/a b/", "(*.ondrel)"},
+         {"LANG=C", "LC_CTYPE=C.UTF-8"}},
+    };
+    for (const Case& c : cases) {
+        FileDialogRequest request;
+        request.purpose = c.purpose;
+        request.title = "T";
+        request.folder = juce::File("/a b");
+        request.name = "N.ondrel";
+        const DesktopDialogCommand command = MakeDesktopDialogCommand(c.program, request, c.parent, c.environment);
+        EXPECT_EQ(command.arguments, c.arguments) << c.name;
+        EXPECT_EQ(command.environment, c.childEnvironment) << c.name;
+    }
+}
+
+// What the desktop's dialog printed: a full path of a file there (to open), or in a folder
+// there (to save) is taken; nothing is a cancel; anything else is refused, named as shown.
+TEST(DesktopFileDialog, AnswersNamingNoUsableFileAreRefused)
+{
+    TemporaryFolder folder;
+    folder.File("A.ondrel");
+    const std::string path = folder.path.string();
+    using Purpose = FileDialogRequest::Purpose;
+    struct Case {
+        std::string printed;
+        Purpose purpose;
+        std::string taken;   // the file's path, else empty
+        std::string refused; // in the refusal, else none
+    };
+    const Case cases[] = {
+        {"", Purpose::Open, "", ""},
+        {"\n", Purpose::Save, "", ""},
+        {path + "/A.ondrel\n", Purpose::Open, path + "/A.ondrel", ""},
+        {path + "/B.ondrel\n", Purpose::Save, path + "/B.ondrel", ""},
+        {path + "/B.ondrel\n", Purpose::Open, "", path + "/B.ondrel\""},
+        {path + "/none/B.ondrel\n", Purpose::Save, "", "/none/B.ondrel\""},
+        {path + "\n", Purpose::Save, "", path + "\""},
+        {"(null)\n", Purpose::Open, "", "\"(null)\""},
+        {"(null)\n", Purpose::Save, "", "\"(null)\""},
+        {"A.ondrel\n", Purpose::Open, "", "\"A.ondrel\""},
+        {path + "/\xE9t\xE9.ondrel\n", Purpose::Save, "", "/\xEF\xBF\xBDt\xEF\xBF\xBD.ondrel\" is not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        const DesktopDialogAnswer answer = ReadDesktopDialogAnswer(c.printed, c.purpose);
+        const std::string name = c.printed + (c.purpose == Purpose::Open ? " to open" : " to save");
+        EXPECT_EQ(answer.file.getFullPathName().toStdString(), c.taken) << name;
+        if (c.refused.empty())
+            EXPECT_TRUE(answer.refusal.isEmpty()) << name << ": " << answer.refusal;
+        else
+            EXPECT_TRUE(answer.refusal.contains(juce::String::fromUTF8(c.refused.c_str()))) << name << ": " << answer.refusal;
+    }
 }
 
 // ---- create-node menu ---------------------------------------------------------------

@@ -5,6 +5,7 @@
 // the state functions and processes on other threads, and editing the patch that a
 // refused state must leave alone.
 
+#include "../StandInFileDialog.h"
 #include "TestHost.h"
 #include "../DesktopDialog.h"
 
@@ -359,6 +360,60 @@ TEST_F(HostEditor, ExportAddsThePatchExtensionAndAsksBeforeReplacingThatFile)
             EXPECT_FALSE(std::filesystem::exists(typedFile));
     }
     plugin.CloseEditor();
+}
+
+// The desktop's file dialog (zenity on PATH) for Export and Import, each from the menu
+// button: both start in a folder named in full with the name field empty (Export's not
+// with the folder's own name), and the host's working folder stays. Closing the window
+// over Export's dialog kills and reaps it at once, with what it started; Import's answer
+// of a file loads it.
+TEST_F(HostEditor, TheDesktopsFileDialogStartsWithAnEmptyNameAndEndsWithTheWindow)
+{
+    Watchdog watchdog(120);
+    const StandInFileDialog dialog;
+    const std::filesystem::path workingFolder = std::filesystem::current_path();
+    PluginInstance plugin(*library);
+    plugin.SetState(document.data(), intptr_t(document.size()));
+    const auto choose = [&](const char* keys, int starts) {
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
+        const int shown = window->ShownTopLevelWindows();
+        SendInput(plugin, "mousemove 42 42 click 1", 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
+        SendInput(plugin, keys, 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return dialog.Starts() == starts; })) << "no dialog";
+        EXPECT_EQ(dialog.Folder(), workingFolder.string());
+    };
+    // The folder in full, ending in "/": the name field starts empty.
+    const auto startsEmptyIn = [](const std::string& arguments, const std::string& start) {
+        const std::string folder = arguments.substr(std::min(arguments.size(), start.size()));
+        return arguments.compare(0, start.size(), start) == 0 && folder.size() > 1 && folder.front() == '/' &&
+               folder.back() == '/';
+    };
+
+    ASSERT_NO_FATAL_FAILURE(choose("key Down sleep 0.2 key Down sleep 0.2 key Return", 1));
+    EXPECT_TRUE(startsEmptyIn(dialog.Arguments(),
+                              "--file-selection|--title=Please select a location...|--save|--file-filter=*.ondrel|"
+                              "--filename="))
+        << dialog.Arguments();
+    const pid_t pid = dialog.Pid(), helper = dialog.HelperPid();
+    plugin.CloseEditor();
+    EXPECT_TRUE(StandInFileDialog::Gone(pid));
+    EXPECT_TRUE(IdleUntil(plugin, [&] { return StandInFileDialog::Ended(helper); }));
+
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("ondrel-imported-" + std::to_string(getpid()) + ".ondrel");
+    std::ofstream(file) << R"({"patch": {"nodes": [{"type": "Sin", "id": "5d2e7f80-91a2-4b3c-8d4e-5f6a7b8c9d0e"}]}})";
+    ASSERT_NO_FATAL_FAILURE(choose("key Down sleep 0.2 key Return", 2));
+    EXPECT_TRUE(startsEmptyIn(dialog.Arguments(),
+                              "--file-selection|--title=Please select a patch to import...|--file-filter=*.ondrel|"
+                              "--filename="))
+        << dialog.Arguments();
+    dialog.Answer(file.string() + "\n");
+    std::vector<char> state;
+    EXPECT_TRUE(IdleUntil(plugin, [&] { return NodeCount(state = plugin.GetState()) == 1; })) << Text(state);
+    EXPECT_EQ(std::filesystem::current_path(), workingFolder);
+    plugin.CloseEditor();
+    std::filesystem::remove(file);
 }
 
 TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)

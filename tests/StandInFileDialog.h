@@ -1,0 +1,105 @@
+#pragma once
+
+// A stand-in for the desktop's file dialog, first on PATH as "zenity" while it lives, in a
+// C locale with no WINDOWID of the process's own. Each run records its arguments (one a
+// line), working folder, environment and process id, then waits for the test's answer
+// (the bytes it prints, then it exits with success) or to be killed. It leaves a process
+// of its own behind, as a dialog's helper may, that only the end of its group ends.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+class StandInFileDialog {
+public:
+    StandInFileDialog()
+        : _folder(std::filesystem::temp_directory_path() / ("ondrel-stand-in-dialog-" + std::to_string(getpid())))
+    {
+        std::filesystem::remove_all(_folder);
+        std::filesystem::create_directories(_folder);
+        const std::filesystem::path script = _folder / "zenity";
+        std::ofstream(script) << "#!/bin/sh\n"
+                                 "d='" << _folder.string() << "'\n"
+                                 "printf '%s\\n' \"$@\" > \"$d/arguments\"\n"
+                                 "pwd > \"$d/folder\"\n"
+                                 "env > \"$d/environment\"\n"
+                                 "sleep 1000 &\n"
+                                 "echo $! > \"$d/helper\"\n"
+                                 "echo $$ >> \"$d/started\"\n"
+                                 "while [ ! -e \"$d/answer\" ]; do sleep 0.02; done\n"
+                                 "cat \"$d/answer\"; rm \"$d/answer\"\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        for (const char* name : variables)
+            if (const char* value = std::getenv(name))
+                _saved.emplace(name, value);
+        setenv("PATH", (_folder.string() + ":" + (_saved.count("PATH") ? _saved["PATH"] : "")).c_str(), 1);
+        setenv("LANG", "C", 1);
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "WINDOWID"})
+            unsetenv(name);
+    }
+    ~StandInFileDialog()
+    {
+        for (const char* name : variables)
+            if (auto saved = _saved.find(name); saved != _saved.end())
+                setenv(name, saved->second.c_str(), 1);
+            else
+                unsetenv(name);
+        std::filesystem::remove_all(_folder);
+    }
+    StandInFileDialog(const StandInFileDialog&) = delete;
+    StandInFileDialog& operator=(const StandInFileDialog&) = delete;
+
+    int Starts() const { return static_cast<int>(Lines("started").size()); }
+    pid_t Pid() const { return std::stoi(Lines("started").back()); }
+    pid_t HelperPid() const { return std::stoi(Lines("helper").back()); }
+    // Joined with "|".
+    std::string Arguments() const
+    {
+        std::string joined;
+        for (const std::string& argument : Lines("arguments"))
+            joined += (joined.empty() ? "" : "|") + argument;
+        return joined;
+    }
+    std::vector<std::string> Environment() const { return Lines("environment"); }
+    std::string Folder() const { return Lines("folder").at(0); }
+    void Answer(const std::string& bytes) const
+    {
+        const std::string answer = (_folder / "answer").string();
+        std::ofstream(answer + ".new", std::ios::binary) << bytes;
+        std::rename((answer + ".new").c_str(), answer.c_str());
+    }
+
+    // Whether the process is gone and reaped: a zombie keeps its entry until then.
+    static bool Gone(pid_t pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }
+    // Whether a process that is not the caller's child has ended: whoever took it over reaps it.
+    static bool Ended(pid_t pid)
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t name = stat.rfind(')');
+        return stat.empty() || (name != std::string::npos && stat.compare(name, 4, ") Z ") == 0);
+    }
+
+private:
+    static constexpr const char* variables[] = {"PATH", "LANG", "LC_ALL", "LC_CTYPE", "WINDOWID"};
+
+    std::vector<std::string> Lines(const char* name) const
+    {
+        std::ifstream in(_folder / name);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                lines.push_back(line);
+        return lines;
+    }
+
+    std::filesystem::path _folder;
+    std::map<std::string, std::string> _saved;
+};
