@@ -1949,7 +1949,8 @@ TEST_P(ZenityDialogTest, SaveAsStartsWithTheDocumentsNameAndAsksOnlyAboutTheFile
         EXPECT_EQ(FindWindow<juce::AlertWindow>(), nullptr) << "a second question";
         const std::optional<std::vector<char>> shown = Editor().Save();
         ASSERT_TRUE(shown);
-        EXPECT_EQ(written.loadFileAsString().toStdString(), std::string(shown->begin(), shown->end()));
+        EXPECT_TRUE(written.loadFileAsString().toStdString() == std::string(shown->begin(), shown->end()))
+            << "y.ondrel does not hold the document";
         EXPECT_EQ(typed.loadFileAsString(), "not a patch");
     }
 }
