@@ -40,8 +40,11 @@ protected:
     }
     void TearDown() override
     {
-        _application->shutdown();
-        _application.reset();
+        // A test may have ended the program itself, as its main function does after a quit.
+        if (_application) {
+            _application->shutdown();
+            _application.reset();
+        }
         _folder.deleteRecursively();
     }
 

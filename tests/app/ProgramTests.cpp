@@ -8,6 +8,7 @@
 #include "../StandInFileDialog.h"
 #include "ApplicationFixture.h"
 #include "XWindowRequests.h"
+#include "../DesktopDialog.h"
 #include "app/ExampleMenu.h"
 #include "app/MainContentComponent.h"
 #include "app/OndrelApplication.h"
@@ -36,6 +37,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -1725,6 +1727,314 @@ INSTANTIATE_TEST_SUITE_P(, QuitFromTheWelcomeWindowTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "UnderAWindowManager" : "WithNoWindowManager";
                          });
+
+// The file dialog a user meets: the desktop's (Debian's zenity, first on the program's PATH)
+// on a GNOME desktop, JUCE's own where there is none; with no window manager and under one.
+enum class Dialog { zenity, juce };
+using DialogCase = std::tuple<Dialog, bool>;
+
+std::string DialogCaseName(const testing::TestParamInfo<DialogCase>& info)
+{
+    return std::string(std::get<0>(info.param) == Dialog::zenity ? "Zenity" : "JucesOwn") +
+           (std::get<1>(info.param) ? "UnderAWindowManager" : "WithNoWindowManager");
+}
+
+class FileDialogTest : public ProgramTest, public testing::WithParamInterface<DialogCase> {
+protected:
+    void BeforeStart() override
+    {
+        if (Zenity())
+            _zenity = std::make_unique<ZenityOnPath>();
+        // Managing windows before the program maps its own: those mapped while it starts
+        // up get no focus.
+        _manager = std::make_unique<WindowManager>(UnderAWindowManager());
+        _managerReady = _manager->Ready();
+    }
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        _folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("dialogs");
+        ASSERT_TRUE(_managerReady);
+        // Keys go to it once it has come up with the focus, as a user's would.
+        ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }, 10));
+    }
+    void TearDown() override
+    {
+        // A dialog that a failing test left up goes with it, not into the next test.
+        for (const ZenityChild& child : ZenityChildren()) {
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, nullptr, 0);
+        }
+        ProgramTest::TearDown();
+    }
+
+    static bool Zenity() { return std::get<0>(GetParam()) == Dialog::zenity; }
+    static bool UnderAWindowManager() { return std::get<1>(GetParam()); }
+
+    // The dialogs up: zenity processes still running, or JUCE's dialog windows.
+    static int DialogsUp()
+    {
+        int up = 0;
+        if (Zenity()) {
+            for (const ZenityChild& child : ZenityChildren())
+                up += child.state != 'Z';
+        } else {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+                up += dynamic_cast<juce::FileChooserDialogBox*>(juce::TopLevelWindow::getTopLevelWindow(i)) != nullptr;
+        }
+        return up;
+    }
+    // No dialog is up, and no zenity process is left, not even unreaped.
+    static bool NoDialogLeft() { return DialogsUp() == 0 && ZenityChildren().empty(); }
+
+    static std::string ZenityWindow(const juce::String& title)
+    {
+        return "search --onlyvisible --name '^" + title.toStdString() + "$'";
+    }
+    // The dialog of that title on the screen.
+    static bool DialogShows(const juce::String& title)
+    {
+        if (!Zenity())
+            return PumpUntil([&] { return FindWindow<juce::FileChooserDialogBox>(title) != nullptr; }, 20);
+        return PumpUntil([&] { return std::system(XdoTool(ZenityWindow(title) + " >/dev/null").c_str()) == 0; }, 20);
+    }
+    // Zenity's window given the keyboard focus, as a click on it does.
+    void FocusZenity(const juce::String& title)
+    {
+        ASSERT_EQ(RunWhilePumping(XdoTool(ZenityWindow(title) + " windowfocus --sync")), 0);
+    }
+    // A file chosen as its user does: its path typed into zenity's location field, and
+    // Return; or typed into JUCE's dialog, and its button.
+    void Choose(const juce::String& title, const juce::File& file)
+    {
+        if (!Zenity()) {
+            AnswerFileDialog(title, file);
+            return;
+        }
+        ASSERT_NO_FATAL_FAILURE(FocusZenity(title));
+        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+l sleep 0.3 type --delay 40 '" +
+                                          file.getFullPathName().toStdString() + "'")),
+                  0);
+        ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+    }
+
+    // In the home folder that the program starts with.
+    juce::File _folder;
+
+private:
+    std::unique_ptr<ZenityOnPath> _zenity;
+    std::unique_ptr<WindowManager> _manager;
+    bool _managerReady = false;
+};
+
+// Two documents open; Ctrl+O in the first brings up its Open dialog. While it is up the
+// other document takes no key (Ctrl+S leaves its file as it was and its change unsaved), a
+// second Ctrl+O brings up no second dialog, and the file typed into the dialog opens. The
+// dialog leaves no process behind, and the program's working folder as it was.
+TEST_P(FileDialogTest, WhileTheOpenDialogIsUpTheWindowsTakeNoKeysAndTheFileChosenOpens)
+{
+    Watchdog watchdog(240);
+    const juce::File a = _folder.getChildFile("A.ondrel"), b = _folder.getChildFile("B.ondrel"),
+                     c = _folder.getChildFile("C.ondrel");
+    ASSERT_TRUE(_folder.createDirectory());
+    for (const juce::File& file : {a, b, c})
+        ASSERT_TRUE(file.replaceWithText(OneNodePatch()));
+    const juce::String bText = b.loadFileAsString();
+    RestartWith({a, b});
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
+    AddNode(Editor(1));
+    ASSERT_TRUE(PumpUntil([this] { return Window(1).GetDocument().hasChangedSinceSaved(); }));
+    const std::filesystem::path workingFolder = WorkingFolder();
+
+    PressKey("ctrl+o", 0);
+    ASSERT_TRUE(DialogShows("Open Patch")) << "no Open dialog";
+    EXPECT_EQ(DialogsUp(), 1);
+    PressKey("ctrl+s", 1);
+    Pump(1);
+    EXPECT_TRUE(b.loadFileAsString() == bText) << "Ctrl+S saved the document behind the dialog";
+    EXPECT_TRUE(Window(1).GetDocument().hasChangedSinceSaved());
+    PressKey("ctrl+o", 0);
+    Pump(1.5);
+    EXPECT_EQ(DialogsUp(), 1) << "a second Open dialog came up";
+
+    ASSERT_NO_FATAL_FAILURE(Choose("Open Patch", c));
+    EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 3; }))
+        << _application->GetWindows().Count() << " windows";
+    EXPECT_TRUE(PumpUntil(NoDialogLeft, 10)) << DialogsUp() << " dialogs up";
+    std::set<juce::File> open;
+    for (size_t i = 0; i < _application->GetWindows().Count(); ++i)
+        open.insert(Window(i).GetDocument().getFile());
+    EXPECT_EQ(open, (std::set<juce::File>{a, b, c}));
+    EXPECT_EQ(WorkingFolder(), workingFolder);
+}
+
+// A document window closed (by its close button, as the window manager asks) over a dialog
+// of its own, Save As or Insert Patch..., takes the dialog with it and leaves no process
+// behind, not even an unreaped one; the other document stays open.
+TEST_P(FileDialogTest, ClosingADocumentWindowOverItsDialogEndsTheDialog)
+{
+    Watchdog watchdog(180);
+    const juce::File a = _folder.getChildFile("A.ondrel"), b = _folder.getChildFile("B.ondrel");
+    ASSERT_TRUE(_folder.createDirectory());
+    for (const juce::File& file : {a, b})
+        ASSERT_TRUE(file.replaceWithText(OneNodePatch()));
+    struct Case {
+        juce::String title;
+        std::function<juce::ApplicationCommandTarget&()> target;
+        int command;
+    };
+    const Case cases[] = {
+        {"Save Patch", [this]() -> juce::ApplicationCommandTarget& { return Window(0).GetContent(); },
+         MainContentComponent::saveAs},
+        {"Please select the patch to insert...",
+         [this]() -> juce::ApplicationCommandTarget& {
+             return *FindChild<OndrelEditorComponent>(Window(0).GetContent());
+         },
+         EditorCommand::InsertPatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        RestartWith({a, b});
+        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
+        c.target().perform(juce::ApplicationCommandTarget::InvocationInfo(c.command));
+        ASSERT_TRUE(DialogShows(c.title)) << "no dialog";
+        RequestWindowClose(NativeWindow(Window(0)));
+        EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+        EXPECT_TRUE(PumpUntil(NoDialogLeft, 10))
+            << DialogsUp() << " dialogs up, " << ZenityChildren().size() << " zenity processes";
+        EXPECT_EQ(Window(0).GetDocument().getFile(), b);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, FileDialogTest,
+                         testing::Combine(testing::Values(Dialog::zenity, Dialog::juce), testing::Bool()),
+                         DialogCaseName);
+
+// Through zenity, with no window manager and under one.
+class ZenityDialogTest : public FileDialogTest {};
+
+// A file whose path is not UTF-8 (its folder's name holds a Latin-1 byte), chosen in
+// zenity's Open dialog, which answers "(null)" for it: the alert names the answer, and
+// nothing opens, not even the file that is really named "(null)" in the folder shown.
+TEST_P(ZenityDialogTest, AChosenPathThatIsNotUtf8IsRefusedWithAnAlert)
+{
+    Watchdog watchdog(180);
+    ASSERT_TRUE(_folder.createDirectory());
+    const std::string folder = _folder.getFullPathName().toStdString();
+    std::filesystem::create_directories(folder + "/caf\xE9");
+    std::ofstream(folder + "/caf\xE9/Chosen.ondrel") << OneNodePatch();
+    ASSERT_TRUE(_folder.getChildFile("(null)").replaceWithText(OneNodePatch()));
+    RememberFileDialogFolder(_folder.getChildFile("(null)"));
+
+    PressKey("ctrl+o");
+    ASSERT_TRUE(DialogShows("Open Patch"));
+    ASSERT_NO_FATAL_FAILURE(FocusZenity("Open Patch"));
+    // The folder is listed first: Return goes into it and takes the one file there.
+    ASSERT_EQ(RunWhilePumping(XdoTool("key Home Return sleep 1 key Home Return")), 0);
+    juce::AlertWindow* alert = nullptr;
+    EXPECT_TRUE(PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>()) != nullptr; }, 10)) << "no alert";
+    if (alert) {
+        EXPECT_TRUE(alert->getDescription().contains("(null)")) << alert->getDescription();
+        ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+    }
+    EXPECT_TRUE(PumpUntil(NoDialogLeft, 10));
+    Pump(0.5);
+    EXPECT_EQ(_application->GetWindows().Count(), 1u);
+    EXPECT_EQ(Window().GetDocument().getFile(), juce::File());
+    std::filesystem::remove_all(folder);
+}
+
+// Save As of a document with a file: zenity's name field starts with the document's name
+// (or empty), never the folder's. A name typed with no extension, "y", with a file "y" in
+// the folder, saves y.ondrel; only y.ondrel, where one exists, is asked about, and "y" is
+// left as it was.
+TEST_P(ZenityDialogTest, SaveAsStartsWithTheDocumentsNameAndAsksOnlyAboutTheFileItWrites)
+{
+    Watchdog watchdog(240);
+    const juce::File document = _folder.getChildFile("Doc.ondrel"), typed = _folder.getChildFile("y"),
+                     written = _folder.getChildFile("y.ondrel");
+    for (const bool writtenExists : {false, true}) {
+        SCOPED_TRACE(writtenExists ? "y.ondrel exists" : "no y.ondrel");
+        _folder.deleteRecursively();
+        ASSERT_TRUE(_folder.createDirectory() && document.replaceWithText(OneNodePatch()) &&
+                    typed.replaceWithText("not a patch"));
+        if (writtenExists) {
+            ASSERT_TRUE(written.replaceWithText("an older file"));
+        }
+        RestartWith({document});
+        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+        AddNode(Editor());
+
+        Window().GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::saveAs));
+        ASSERT_TRUE(DialogShows("Save Patch"));
+        const std::vector<ZenityChild> children = ZenityChildren();
+        ASSERT_EQ(children.size(), 1u);
+        const std::string start = FilenameArgument(children.front());
+        const std::string name = start.substr(start.rfind('/') + 1);
+        EXPECT_TRUE(name.empty() || name == "Doc.ondrel") << start;
+
+        ASSERT_NO_FATAL_FAILURE(FocusZenity("Save Patch"));
+        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+a type y")), 0);
+        ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+        EXPECT_TRUE(PumpUntil(NoDialogLeft, 10)) << "the dialog stayed up";
+        if (writtenExists) {
+            juce::AlertWindow* prompt = ActiveAlert("File already exists");
+            ASSERT_NE(prompt, nullptr) << "no question about y.ondrel";
+            EXPECT_TRUE(prompt->getDescription().contains("y.ondrel")) << prompt->getDescription();
+            ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+        }
+        EXPECT_TRUE(PumpUntil([&] { return Window().GetDocument().getFile() == written; }, 10));
+        EXPECT_EQ(FindWindow<juce::AlertWindow>(), nullptr) << "a second question";
+        const std::optional<std::vector<char>> shown = Editor().Save();
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(written.loadFileAsString().toStdString() == std::string(shown->begin(), shown->end()))
+            << "y.ondrel does not hold the document";
+        EXPECT_EQ(typed.loadFileAsString(), "not a patch");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ZenityDialogTest, testing::Combine(testing::Values(Dialog::zenity), testing::Bool()),
+                         DialogCaseName);
+
+// The program quit while zenity's Open dialog is up, by Ctrl+Q or by its one window's
+// close button: the dialog goes with it and leaves no process behind. Where the dialog
+// holds off Ctrl+Q, as JUCE's own does, it stays up and answers. A quit stops every later
+// message of this process: each case runs in a process of its own.
+class QuitOverAFileDialogTest : public FileDialogTest {};
+
+TEST_P(QuitOverAFileDialogTest, TheDialogEndsWithTheProgram)
+{
+    Watchdog watchdog(180);
+    const juce::File a = _folder.getChildFile("A.ondrel");
+    ASSERT_TRUE(_folder.createDirectory() && a.replaceWithText(OneNodePatch()));
+    RestartWith({a});
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+    const auto stopSent = [] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); };
+
+    PressKey("ctrl+o");
+    ASSERT_TRUE(DialogShows("Open Patch"));
+    PressKey("ctrl+q");
+    if (!PumpUntil(stopSent, 3)) {
+        EXPECT_EQ(DialogsUp(), 1) << "Ctrl+Q neither quit nor left the dialog up";
+        // It still answers: Escape cancels it.
+        ASSERT_NO_FATAL_FAILURE(FocusZenity("Open Patch"));
+        ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
+        ASSERT_TRUE(PumpUntil(NoDialogLeft, 10)) << "Escape did not end the dialog";
+        // The next quit, over the dialog, is by the close button of the one window.
+        PressKey("ctrl+o");
+        ASSERT_TRUE(DialogShows("Open Patch"));
+        RequestWindowClose(NativeWindow(Window()));
+        EXPECT_TRUE(PumpUntil(stopSent, 10)) << "the close button did not quit";
+    }
+    // The program's end, as its main function ends it once the quit is sent.
+    EXPECT_EQ(_application->GetWindows().Count(), 0u);
+    _application->shutdown();
+    _application.reset();
+    EXPECT_TRUE(PumpUntil(NoDialogLeft, 10)) << ZenityChildren().size() << " zenity processes";
+}
+
+INSTANTIATE_TEST_SUITE_P(, QuitOverAFileDialogTest,
+                         testing::Combine(testing::Values(Dialog::zenity), testing::Bool()), DialogCaseName);
 
 // The window's close button, as the window manager reports it: an unchanged document
 // closes at once; a changed one asks first, and Cancel keeps it open. An edit made just

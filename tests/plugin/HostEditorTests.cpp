@@ -7,6 +7,7 @@
 
 #include "../StandInFileDialog.h"
 #include "TestHost.h"
+#include "../DesktopDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include <thread>
 #include <utility>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +80,33 @@ int ThreadCount()
         ++count;
     return count;
 }
+
+// HOME set to a fresh folder while this lives: the home of an account with no Documents
+// folder, where the file dialogs start.
+class TemporaryHome {
+public:
+    explicit TemporaryHome(const std::string& name)
+        : _folder(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
+    {
+        const char* old = std::getenv("HOME");
+        _old = old ? old : "";
+        std::filesystem::create_directories(_folder);
+        setenv("HOME", _folder.c_str(), 1);
+    }
+    ~TemporaryHome()
+    {
+        setenv("HOME", _old.c_str(), 1);
+        std::filesystem::remove_all(_folder);
+    }
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+    const std::filesystem::path& Folder() const { return _folder; }
+
+private:
+    std::filesystem::path _folder;
+    std::string _old;
+};
 
 const std::string document = R"({"patch": {"nodes": [
     {"type": "Phasor", "id": "0b6c4b52-3c1e-4c8e-9d4e-1a2b3c4d5e6f", "x": 10, "y": 20},
@@ -261,13 +291,8 @@ TEST_F(HostEditor, ARefusedStateLeavesThePatchMadeInTheWindow)
 TEST_F(HostEditor, ExportAddsThePatchExtensionAndAsksBeforeReplacingThatFile)
 {
     Watchdog watchdog(300);
-    // The dialog starts in the home folder of an account with no Documents folder.
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("ondrel-export-home-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    const char* oldHome = std::getenv("HOME");
-    const std::string restoredHome = oldHome ? oldHome : "";
-    setenv("HOME", home.c_str(), 1);
+    const TemporaryHome temporaryHome("ondrel-export-home");
+    const std::filesystem::path& home = temporaryHome.Folder();
     const std::filesystem::path file = home / "my patch.ondrel", typedFile = home / "my patch";
     const std::string other = "another patch's bytes", typedBytes = "a file of the typed name";
     const auto read = [](const std::filesystem::path& path) {
@@ -335,8 +360,6 @@ TEST_F(HostEditor, ExportAddsThePatchExtensionAndAsksBeforeReplacingThatFile)
             EXPECT_FALSE(std::filesystem::exists(typedFile));
     }
     plugin.CloseEditor();
-    setenv("HOME", restoredHome.c_str(), 1);
-    std::filesystem::remove_all(home);
 }
 
 // The desktop's file dialog (zenity on PATH) for Export and Import, each from the menu
@@ -555,6 +578,53 @@ TEST_F(HostEditor, EscapeInImportOrExportsNameFieldCancelsIt)
         Idle(plugin, *window, 50);
     }
     std::filesystem::remove_all(folder);
+}
+
+// Import's and Export's dialogs through zenity, first on PATH as on a GNOME desktop: each
+// starts in the folder with its name field empty, never holding the folder's own name (the
+// login name in a home folder), and closing the plug-in's window over it ends it and leaves
+// no process behind in the host, not even an unreaped one.
+TEST_F(HostEditor, ZenitysDialogsStartWithAnEmptyNameAndEndWithTheWindow)
+{
+    Watchdog watchdog(180);
+    const ZenityOnPath zenity;
+    const TemporaryHome home("ondrel-zenity-home");
+    PluginInstance plugin(*library);
+    plugin.SetState(document.data(), intptr_t(document.size()));
+    struct Case {
+        const char* name;
+        // The menu button's menu item, by keys once the menu shows.
+        const char* item;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Import", "key Down sleep 0.2 key Return", "Please select a patch to import..."},
+        {"Export", "key Down sleep 0.2 key Down sleep 0.2 key Return", "Please select a location..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
+        const int shown = window->ShownTopLevelWindows();
+        SendInput(plugin, "mousemove 42 42 click 1", 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
+        SendInput(plugin, c.item, 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShowsWindowTitled(c.title); })) << "no dialog";
+        const std::vector<ZenityChild> children = ZenityChildren();
+        ASSERT_EQ(children.size(), 1u);
+        const std::string start = FilenameArgument(children.front());
+        EXPECT_EQ(start.substr(start.rfind('/') + 1), "") << start;
+
+        plugin.CloseEditor();
+        EXPECT_TRUE(IdleUntil(plugin, [] { return ZenityChildren().empty(); }))
+            << ZenityChildren().size() << " zenity processes left";
+        EXPECT_FALSE(window->ShowsWindowTitled(c.title));
+        // What a failure left goes before the next case.
+        for (const ZenityChild& child : ZenityChildren()) {
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, nullptr, 0);
+        }
+        Idle(plugin, *window, 50);
+    }
 }
 
 TEST_F(HostEditor, ClosingAnotherInstancesWindowLeavesTheDialogOrMenuOpenHereTakingKeys)
