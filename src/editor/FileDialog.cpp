@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +73,69 @@ unsigned long ParentWindow(juce::Component* over)
                   : 0;
 }
 
+// Starts the command with its output into `output`; the child's id, or -1. Forked by hand
+// rather than through posix_spawn: only between fork and exec can the child ask the kernel
+// to kill it when the program ends, however it ends (a quit, SIGTERM at logout, a crash),
+// so that no dialog stays on screen owned by no one.
+pid_t StartChild(const DesktopDialogCommand& command, int output)
+{
+    std::vector<char*> arguments, environment;
+    for (const std::string& argument : command.arguments)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    for (const std::string& variable : command.environment)
+        environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    // Closed by the exec; what comes through it is why the exec failed.
+    int failure[2];
+    if (pipe2(failure, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The program has other threads: only async-signal-safe calls until the exec.
+        // A group of its own, to end whatever it starts with it.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        // The signals as a fresh program has them, whatever the program or the host
+        // blocked or ignored.
+        struct sigaction defaults = {};
+        defaults.sa_handler = SIG_DFL;
+        for (int signal : {SIGPIPE, SIGCHLD, SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+            sigaction(signal, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int input = open("/dev/null", O_RDONLY);
+        if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0)
+            _exit(127);
+        execve(arguments[0], arguments.data(), environment.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t written = write(failure[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(failure[1]);
+    if (pid < 0) {
+        close(failure[0]);
+        return -1;
+    }
+    // Set here too, so that the group exists before any signal is sent to it.
+    setpgid(pid, pid);
+    int error = 0;
+    ssize_t read;
+    while ((read = ::read(failure[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(failure[0]);
+    if (read != 0) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return -1;
+    }
+    return pid;
+}
+
 // The desktop's dialog as a child process: an invisible component, modal while the child
 // runs, so that the program's windows take no input meanwhile. It ends (exits its modal
 // state) when the child does; deleted, it kills the child's whole group and reaps it.
@@ -86,37 +149,9 @@ public:
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
             return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-        // A group of its own, to end whatever it starts with it; the signals as a fresh
-        // program has them, whatever the program or the host blocked or ignored.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        sigset_t signals;
-        sigemptyset(&signals);
-        posix_spawnattr_setsigmask(&attributes, &signals);
-        for (int signal : {SIGPIPE, SIGCHLD, SIGHUP, SIGINT, SIGQUIT, SIGTERM})
-            sigaddset(&signals, signal);
-        posix_spawnattr_setsigdefault(&attributes, &signals);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-        std::vector<char*> arguments, environment;
-        for (const std::string& argument : command.arguments)
-            arguments.push_back(const_cast<char*>(argument.c_str()));
-        arguments.push_back(nullptr);
-        for (const std::string& variable : command.environment)
-            environment.push_back(const_cast<char*>(variable.c_str()));
-        environment.push_back(nullptr);
-        pid_t pid = -1;
-        const int failed =
-            posix_spawn(&pid, command.arguments[0].c_str(), &actions, &attributes, arguments.data(), environment.data());
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
+        const pid_t pid = StartChild(command, ends[1]);
         close(ends[1]);
-        if (failed != 0) {
+        if (pid < 0) {
             close(ends[0]);
             return;
         }

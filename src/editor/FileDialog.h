@@ -4,7 +4,8 @@
 // when one is on PATH as the dialog opens, else JUCE's. The desktop's runs as a child
 // process of its own group; while it is up the program's windows take no input, as under
 // JUCE's own modal dialog, and it ends (killed and reaped) with the dialog object, which
-// its window or editor owns. The program's working folder and environment stay as they are.
+// its window or editor owns, and with the program however it ends. The program's working folder
+// and environment stay as they are.
 // Message thread only.
 
 #include "ModalOwner.h"

@@ -1497,9 +1497,10 @@ TEST_F(ProgramTest, AnswersOfTheDesktopsFileDialogThatNameNoUsableFileAreRefused
             else
                 _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
             ASSERT_TRUE(Started(dialog, ++starts));
-            if (save)
+            if (save) {
                 EXPECT_EQ(dialog.Arguments(), "--file-selection|--title=Save Patch|--save|--file-filter=*.ondrel|"
                                               "--filename=" + path + "/Untitled.ondrel");
+            }
             dialog.Answer(c.answer + "\n");
             const juce::String title = save ? "Error writing to file..." : "Failed to open file...";
             juce::AlertWindow* alert = ActiveAlert(title);
