@@ -1493,9 +1493,9 @@ TEST_F(ProgramTest, AnswersOfTheDesktopsFileDialogThatNameNoUsableFileAreRefused
         for (const bool save : {false, true}) {
             SCOPED_TRACE(save ? "Save As" : "Open");
             if (save)
-                Window().GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::saveAs));
+                Choose({"File", "Save As"});
             else
-                _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
+                PressKey("ctrl+o");
             ASSERT_TRUE(Started(dialog, ++starts));
             if (save) {
                 EXPECT_EQ(dialog.Arguments(), "--file-selection|--title=Save Patch|--save|--file-filter=*.ondrel|"
@@ -1521,7 +1521,7 @@ TEST_F(ProgramTest, TheDesktopsFileDialogEndsWithItsWindowAndWithTheProgram)
 {
     Watchdog watchdog(120);
     const StandInFileDialog dialog;
-    Window().GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::saveAs));
+    Choose({"File", "Save As"});
     ASSERT_TRUE(Started(dialog, 1));
     pid_t pid = dialog.Pid(), helper = dialog.HelperPid();
     // The window's own close would quit with the last window, which ends every later test.
@@ -1573,7 +1573,7 @@ TEST_F(ProgramTest, SaveAsAsksOnlyAboutTheFileItWrites)
     const juce::File typed = folder.getChildFile("y"), written = folder.getChildFile("y.ondrel");
     ASSERT_TRUE(folder.createDirectory() && typed.replaceWithText("mine") && written.replaceWithText("old"));
     AddNode(Editor());
-    Window().GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::saveAs));
+    Choose({"File", "Save As"});
     AnswerFileDialog("Save Patch", typed);
     juce::AlertWindow* question = ActiveAlert("File already exists");
     ASSERT_NE(question, nullptr);
@@ -1897,6 +1897,8 @@ TEST_P(FileDialogTest, ClosingADocumentWindowOverItsDialogEndsTheDialog)
         SCOPED_TRACE(c.title);
         RestartWith({a, b});
         ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
+        // The command itself: the two windows lie one over the other, and a click on the
+        // first one's menu button would land on the second.
         c.target().perform(juce::ApplicationCommandTarget::InvocationInfo(c.command));
         ASSERT_TRUE(DialogShows(c.title)) << "no dialog";
         RequestWindowClose(NativeWindow(Window(0)));
@@ -1966,7 +1968,7 @@ TEST_P(ZenityDialogTest, SaveAsStartsWithTheDocumentsNameAndAsksOnlyAboutTheFile
         ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
         AddNode(Editor());
 
-        Window().GetContent().perform(juce::ApplicationCommandTarget::InvocationInfo(MainContentComponent::saveAs));
+        ProgramTest::Choose({"File", "Save As"});
         ASSERT_TRUE(DialogShows("Save Patch"));
         const std::vector<ZenityChild> children = ZenityChildren();
         ASSERT_EQ(children.size(), 1u);
