@@ -16,8 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <link.h>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -121,8 +123,8 @@ inline juce::FileBrowserComponent* FileDialogBrowser(const juce::String& title, 
     return browser;
 }
 
-// A stand-in browser: an `xdg-open` first on PATH (JUCE's URL::launchInDefaultBrowser
-// runs it) that records the address it is asked to open. PATH is restored when it goes.
+// A stand-in browser: an `xdg-open` first on PATH (the program runs it to open a link)
+// that records the address it is asked to open. PATH is restored when it goes.
 class StandInBrowser {
 public:
     StandInBrowser()
@@ -161,6 +163,30 @@ private:
     std::filesystem::path _bin, _record;
     std::string _oldPath;
 };
+
+// The state letters of this process's children of that name ('Z' for one that ended and
+// was not reaped), whichever of its threads started them.
+inline std::string ChildStates(const std::string& name)
+{
+    auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string states;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::istringstream children(read(task.path() / "children"));
+        for (pid_t pid = 0; children >> pid;) {
+            const std::string process = "/proc/" + std::to_string(pid);
+            // "pid (comm) state ...": the name may hold spaces and parentheses.
+            const std::string stat = read(process + "/stat");
+            const size_t end = stat.rfind(')');
+            if (end != std::string::npos && stat.size() > end + 2 && read(process + "/comm") == name + "\n")
+                states += stat[end + 2];
+        }
+    }
+    return states;
+}
 
 // The body of main: every test inside one JUCE GUI initialisation.
 inline int RunGuiTests(int argc, char** argv)

@@ -1,6 +1,7 @@
 #include "app/FileAssociation.h"
 
 #include "util/FileReplace.h"
+#include "util/QuietChild.h"
 #include "util/XdgFolder.h"
 
 #include <cerrno>
@@ -8,12 +9,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -62,18 +60,9 @@ bool WriteIfDifferent(const fs::path& path, const std::string& text)
 
 void RunIfInstalled(const char* tool, const fs::path& folder)
 {
-    const std::string argument = folder.string();
-    char* argv[] = {const_cast<char*>(tool), const_cast<char*>(argument.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child;
-    if (posix_spawnp(&child, tool, &actions, nullptr, argv, environ) == 0) {
-        int status;
-        waitpid(child, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    if (const pid_t child = StartQuietChild({tool, folder.string()}, false); child > 0)
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
 }
 
 std::string MimeTypeXml()

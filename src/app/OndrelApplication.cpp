@@ -7,6 +7,7 @@
 #include "app/Settings.h"
 #include "editor/KeyboardFocus.h"
 #include "editor/NativeDialogWindow.h"
+#include "editor/WebBrowser.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/PatchFiles.h"
 
@@ -160,7 +161,7 @@ void OndrelApplication::initialise(const juce::String&)
     actions.fillExamples = [this](juce::PopupMenu& menu) { AddExamplesMenu(menu); };
     actions.openExample = [this](int id) { OpenExample(id); };
     actions.setShowAtStart = [this](bool show) { SetShowWelcomeWindow(show); };
-    actions.openLink = [](const juce::URL& link) { link.launchInDefaultBrowser(); };
+    actions.openLink = OpenInBrowser;
     _welcomeComponent = std::make_unique<OndrelWelcomeComponent>(std::move(actions), GetShowWelcomeWindow());
     _welcomeWindow = std::make_unique<WelcomeWindow>(*_welcomeComponent);
 

@@ -7,6 +7,7 @@
 #include "NodeReference.h"
 #include "PatchFolderMenu.h"
 #include "PointerEvents.h"
+#include "WebBrowser.h"
 #include "draw/juce/JuceDrawContext.h"
 #include "editor/ProjectAddresses.h"
 #include "ondrel/OndrelEditor.h"
@@ -289,7 +290,7 @@ juce::URL OndrelEditorComponent::HelpAddress(const std::string& nodeType)
         .withAnchor(juce::String::fromUTF8(anchor.c_str()));
 }
 
-void OndrelEditorComponent::ShowHelp(const std::string& nodeType) { HelpAddress(nodeType).launchInDefaultBrowser(); }
+void OndrelEditorComponent::ShowHelp(const std::string& nodeType) { OpenInBrowser(HelpAddress(nodeType)); }
 
 void OndrelEditorComponent::ShowPopupMenu(juce::PopupMenu menu, std::function<void(int)> done)
 {

@@ -118,7 +118,7 @@ bool FindDestination(const std::string& path, Destination& destination, std::str
         if (S_ISLNK(info.st_mode)) {
             if (++links > 40) { // the kernel's own limit
                 if (error)
-                    *error = "the links at " + path + " loop";
+                    *error = "the links on the way loop";
                 return false;
             }
             struct stat parent;
@@ -463,8 +463,12 @@ bool ReplaceFileContents(const std::string& path, const char* bytes, size_t coun
     case SaveWay::inPlaceForANewFileUnlikeIt:
         return WriteInPlace(old, bytes, count, error);
     case SaveWay::refusedForOtherNamesInASharedFolder:
-        if (error)
-            *error = "the file " + destination.where + destination.name + " is in a shared folder and has other names";
+        if (error) {
+            // The caller names the path it saved to; a link on the way led elsewhere.
+            const std::string reached = destination.where + destination.name;
+            *error = (reached == path ? "the file" : "the file it leads to, " + reached + ",") +
+                     " is in a shared folder and has other names";
+        }
         return false;
     }
     return false;

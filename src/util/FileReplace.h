@@ -5,7 +5,8 @@
 // folder, every write is checked, the data is flushed to disk, and only then is the
 // temporary renamed over the old file. Where the temporary cannot be what the old file
 // was, the file is written in place instead. Used by every shell that saves documents.
-// Failures come with their reason in plain words, for the user.
+// Failures come with their reason in plain words, for the user; a reason names no
+// path the caller gave, which the caller shows beside it.
 
 #include <cstddef>
 #include <string>

@@ -7,5 +7,6 @@
 
 // The variable's value when it is an absolute path in UTF-8; otherwise (unset, empty,
 // relative, which the XDG rules say to ignore, or not UTF-8) the fallback under the home
-// folder (HOME, else the user's entry in the password file). UTF-8 bytes.
+// folder. The home folder is HOME under the same rule, else the user's entry in the
+// password file, else the root folder, which an ordinary user cannot write. UTF-8 bytes.
 std::string XdgFolder(const char* variable, const char* fallbackUnderHome);

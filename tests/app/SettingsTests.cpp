@@ -1,6 +1,7 @@
 #include "app/CpuLoadText.h"
 #include "app/ExampleMenu.h"
 #include "app/Settings.h"
+#include "util/XdgFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,42 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
 #include <unistd.h>
+
+namespace {
+
+// The variables as they were, put back at the end of the scope.
+class SavedVariables {
+public:
+    SavedVariables(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            if (const char* value = std::getenv(name))
+                _saved[name] = value;
+            else
+                _saved[name] = std::nullopt;
+    }
+    ~SavedVariables()
+    {
+        for (const auto& [name, value] : _saved)
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> _saved;
+};
+
+} // namespace
 
 // XDG_CONFIG_HOME and XDG_DATA_HOME are read as UTF-8, as every path here is. One that is
 // unset, empty, relative (the XDG rules ignore it) or not UTF-8 gives the default under HOME.
 TEST(Settings, TheSettingsAndTheExamplesLiveInTheXdgFoldersReadAsUtf8)
 {
-    const char* variables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
-    std::map<std::string, std::optional<std::string>> saved;
-    for (const char* variable : variables)
-        if (const char* value = std::getenv(variable))
-            saved[variable] = value;
+    const SavedVariables saved{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
     const std::string home = "/home/Zo\xC3\xAB";
     setenv("HOME", home.c_str(), 1);
     struct Case {
@@ -53,11 +79,45 @@ TEST(Settings, TheSettingsAndTheExamplesLiveInTheXdgFoldersReadAsUtf8)
         EXPECT_EQ(examples.front().getFullPathName(), juce::String::fromUTF8((data + "/ondrel/examples").c_str()))
             << c.name;
     }
-    for (const char* variable : variables) {
-        if (saved[variable])
-            setenv(variable, saved[variable]->c_str(), 1);
+}
+
+// A HOME that is set and usable names the home folder. One that is empty, relative or not
+// UTF-8 is passed over for the user's entry in the password file: the settings, the
+// examples and the file association all take that one folder, spelled in its own bytes.
+TEST(Settings, AHomeThatIsEmptyOrNotUtf8GivesWayToThePasswordFile)
+{
+    const SavedVariables saved{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    const std::string own = user->pw_dir;
+    struct Case {
+        const char* name;
+        std::optional<std::string> home;
+        std::string used;
+    };
+    const Case cases[] = {
+        {"UTF-8 beyond ASCII", "/home/Zo\xC3\xAB", "/home/Zo\xC3\xAB"},
+        {"the root folder", "/", ""},
+        {"empty", "", own},
+        {"unset", std::nullopt, own},
+        {"relative", "Zo\xC3\xAB", own},
+        {"Latin-1", "/home/Zo\xEB", own},
+    };
+    for (const Case& c : cases) {
+        if (c.home)
+            setenv("HOME", c.home->c_str(), 1);
         else
-            unsetenv(variable);
+            unsetenv("HOME");
+        EXPECT_EQ(XdgFolder("XDG_CONFIG_HOME", ".config"), c.used + "/.config") << c.name;
+        EXPECT_EQ(XdgFolder("XDG_DATA_HOME", ".local/share"), c.used + "/.local/share") << c.name;
+        EXPECT_EQ(Settings::Options().getDefaultFile().getFullPathName(),
+                  juce::String::fromUTF8((c.used + "/.config/Ondrel/Ondrel.settings").c_str()))
+            << c.name;
+        EXPECT_EQ(ExampleMenu::DefaultFolders().front().getFullPathName(),
+                  juce::String::fromUTF8((c.used + "/.local/share/ondrel/examples").c_str()))
+            << c.name;
     }
 }
 

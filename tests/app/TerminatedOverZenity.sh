@@ -5,8 +5,8 @@
 #   TerminatedOverZenity.sh <program> <folder holding zenity>
 set -euo pipefail
 
+[[ -x $2/zenity ]] || { echo "FAIL: $2/zenity is missing: scripts/fetch-zenity unpacks it" >&2; exit 1; }
 program=$(realpath "$1") zenity_folder=$(realpath "$2")
-[[ -x $zenity_folder/zenity ]] || { echo "FAIL: $zenity_folder/zenity is missing: scripts/fetch-zenity unpacks it" >&2; exit 1; }
 work=$(mktemp -d /tmp/ondrel-terminated.XXXXXX)
 program_pid="" dialog_pid=""
 

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -351,6 +353,59 @@ TEST_F(ApplicationTest, ManualLinkOpensItsPageInTheBrowser)
         manual = juce::URL(juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("README.md"));
     screen->manualButton.triggerClick();
     EXPECT_EQ(browser.NextOpened(), manual.toString(false).toStdString());
+    // The opener is reaped once it ends, and no shell is left behind it.
+    EXPECT_TRUE(PumpUntil([] { return ChildStates("xdg-open").empty() && ChildStates("sh").empty(); }, 10))
+        << "xdg-open \"" << ChildStates("xdg-open") << "\", sh \"" << ChildStates("sh") << "\"";
+}
+
+// Where no browser can be started, "Read manual" says so in an alert that names where the
+// manual is, prints nothing to the console and leaves no child unreaped: with no opener
+// on PATH at all, and with one that finds no browser (as xdg-open exits 3 then).
+TEST_F(ApplicationTest, ManualLinkWithNoBrowserSaysWhereTheManualIs)
+{
+    Watchdog watchdog(60);
+    auto* welcome = FindWindow<OndrelApplication::WelcomeWindow>();
+    ASSERT_NE(welcome, nullptr);
+    auto* screen = dynamic_cast<OndrelWelcomeComponent*>(welcome->getContentComponent());
+    ASSERT_NE(screen, nullptr);
+    const juce::String manual =
+        juce::String(ONDREL_MANUAL_URL).isNotEmpty()
+            ? juce::String(ONDREL_MANUAL_URL)
+            : juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("README.md").getFullPathName();
+    const std::string oldPath = std::getenv("PATH");
+    const std::filesystem::path bin =
+        std::filesystem::temp_directory_path() / ("ondrel-no-browser-" + std::to_string(getpid()));
+    struct Case {
+        const char* name;
+        const char* opener; // the stand-in xdg-open's script, or none
+    } cases[] = {
+        {"no opener", nullptr},
+        {"an opener that finds no browser", "#!/bin/sh\necho \"xdg-open: no method available\" >&2\nexit 3\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(bin);
+        std::filesystem::create_directories(bin);
+        if (c.opener) {
+            std::ofstream(bin / "xdg-open") << c.opener;
+            std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        }
+        setenv("PATH", bin.c_str(), 1);
+        testing::internal::CaptureStderr();
+        screen->manualButton.triggerClick();
+        juce::AlertWindow* alert = nullptr;
+        const bool alerted = PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>()) != nullptr; }, 10);
+        setenv("PATH", oldPath.c_str(), 1);
+        // What a child prints may come after the alert: a moment for it before the console is read.
+        Pump(1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        ASSERT_TRUE(alerted) << c.name;
+        EXPECT_EQ(alert->getName(), "No web browser found") << c.name;
+        EXPECT_TRUE(alert->getDescription().contains("\n" + manual + "\n")) << c.name << ": " << alert->getDescription();
+        alert->exitModalState(0);
+        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>() == nullptr; })) << c.name;
+        EXPECT_EQ(ChildStates("xdg-open") + ChildStates("sh"), "") << c.name;
+    }
+    std::filesystem::remove_all(bin);
 }
 
 TEST_F(ApplicationTest, SavePromptOfANewDocumentNamesItAsItsWindowDoes)

@@ -270,7 +270,7 @@ TEST_F(FileReplaceTest, WritesThroughADanglingLinkAndFailsOnALoop)
     fs::create_symlink("b", folder / "a");
     fs::create_symlink("a", folder / "b");
     EXPECT_FALSE(ReplaceFileContents((folder / "a").string(), "new", 3, &error));
-    EXPECT_NE(error.find("links"), std::string::npos) << error;
+    EXPECT_EQ(error, "the links on the way loop"); // the caller names the path beside it
     EXPECT_TRUE(fs::is_symlink(folder / "a"));
     EXPECT_TRUE(fs::is_symlink(folder / "b"));
 }
@@ -654,15 +654,18 @@ TEST_F(FileReplaceTest, AFileWithANameInASharedFolderIsNotWrittenThroughIt)
     for (const uid_t saver : {uid_t(0), uid_t(65534)})
         for (const Case& c : cases) {
             const std::string name = std::string(c.name) + ", saver " + std::to_string(saver);
-            // mine/patch.ondrel, the file, and shared/patch.ondrel, the planted name.
+            // mine/patch.ondrel, the file, shared/patch.ondrel, the planted name, and
+            // link.ondrel, a link to that name that anyone may follow.
             const fs::path place = folder / ("case" + std::to_string(++number));
             const fs::path mine = place / "mine", shared = place / "shared";
             const fs::path target = mine / "patch.ondrel", planted = shared / "patch.ondrel";
+            const fs::path link = place / "link.ondrel";
             fs::create_directories(mine);
             fs::create_directories(shared);
             chmod(place.c_str(), 0755);
             WriteFile(target, oldText);
             fs::create_hard_link(target, planted);
+            fs::create_symlink(planted, link);
             const uid_t owner = c.own ? saver : stranger;
             ASSERT_EQ(chown(target.c_str(), owner, owner), 0) << name;
             ASSERT_EQ(chmod(target.c_str(), c.own ? 0644 : 0666), 0) << name;
@@ -676,10 +679,15 @@ TEST_F(FileReplaceTest, AFileWithANameInASharedFolderIsNotWrittenThroughIt)
             }
 
             const Outcome outcome = SaveInChild(planted, "new", saver);
+            const Outcome throughLink = SaveInChild(link, "new", saver);
 
+            // The reason names the file only where it is not the one the save was asked of.
             EXPECT_EQ(outcome.saved, !c.refused) << name << ": " << outcome.error;
-            EXPECT_EQ(outcome.error,
-                      c.refused ? "the file " + planted.string() + " is in a shared folder and has other names" : "")
+            EXPECT_EQ(outcome.error, c.refused ? "the file is in a shared folder and has other names" : "") << name;
+            EXPECT_EQ(throughLink.saved, !c.refused) << name << ": " << throughLink.error;
+            EXPECT_EQ(throughLink.error,
+                      c.refused ? "the file it leads to, " + planted.string() + ", is in a shared folder and has other names"
+                                : "")
                 << name;
             EXPECT_EQ(Snapshot(place), expected) << name;
             EXPECT_TRUE(fs::equivalent(target, planted)) << name;
