@@ -3,8 +3,9 @@
 // A stand-in for the desktop's file dialog, first on PATH as "zenity" while it lives, in a
 // C locale with no WINDOWID of the process's own. Each run records its arguments (one a
 // line), working folder, environment and process id, then waits for the test's answer
-// (the bytes it prints, then it exits with success) or to be killed. It leaves a process
-// of its own behind, as a dialog's helper may, that only the end of its group ends.
+// (the bytes it prints, then it exits with success, or a long answer printed piece by
+// piece) or to be killed. It leaves a process of its own behind, as a dialog's helper may,
+// that only the end of its group ends, and records the descriptors that one holds.
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +32,25 @@ public:
                                  "pwd > \"$d/folder\"\n"
                                  "env > \"$d/environment\"\n"
                                  "sleep 1000 &\n"
-                                 "echo $! > \"$d/helper\"\n"
+                                 "h=$!\n"
+                                 "echo $h > \"$d/helper\"\n"
+                                 // Once it is sleep, which opens none of its own.
+                                 "while [ \"$(cat /proc/$h/comm)\" != sleep ]; do sleep 0.01; done\n"
+                                 "for f in /proc/$h/fd/*; do\n"
+                                 "  echo \"${f##*/} $(readlink \"$f\")\"\n"
+                                 "done > \"$d/descriptors\"\n"
                                  "echo $$ >> \"$d/started\"\n"
-                                 "while [ ! -e \"$d/answer\" ]; do sleep 0.02; done\n"
+                                 "while [ ! -e \"$d/answer\" ] && [ ! -e \"$d/pieces\" ]; do sleep 0.02; done\n"
+                                 "if [ -e \"$d/pieces\" ]; then\n"
+                                 "  n=$(cat \"$d/pieces\"); rm \"$d/pieces\"\n"
+                                 "  piece=$(head -c 4096 /dev/zero | tr '\\0' a)\n"
+                                 "  i=0\n"
+                                 "  while [ $i -lt $n ]; do\n"
+                                 "    printf %s \"$piece\"\n"
+                                 "    i=$((i + 1)); echo $i > \"$d/written\"\n"
+                                 "  done\n"
+                                 "  exit 0\n"
+                                 "fi\n"
                                  "cat \"$d/answer\"; rm \"$d/answer\"\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         for (const char* name : variables)
@@ -69,11 +86,33 @@ public:
     }
     std::vector<std::string> Environment() const { return Lines("environment"); }
     std::string Folder() const { return Lines("folder").at(0); }
+    // The helper's open descriptors, each with what it refers to ("pipe:[...]", a path).
+    std::map<int, std::string> HelperDescriptors() const
+    {
+        std::map<int, std::string> descriptors;
+        for (const std::string& line : Lines("descriptors"))
+            descriptors[std::stoi(line)] = line.substr(std::min(line.size(), line.find(' ') + 1));
+        return descriptors;
+    }
     void Answer(const std::string& bytes) const
     {
         const std::string answer = (_folder / "answer").string();
         std::ofstream(answer + ".new", std::ios::binary) << bytes;
         std::rename((answer + ".new").c_str(), answer.c_str());
+    }
+    // An answer of `pieces` times 4096 bytes, written one piece after another as the
+    // reader makes room in the pipe.
+    void AnswerInPieces(int pieces) const
+    {
+        const std::string file = (_folder / "pieces").string();
+        std::ofstream(file + ".new") << pieces;
+        std::rename((file + ".new").c_str(), file.c_str());
+    }
+    // The bytes of such an answer written so far.
+    size_t Written() const
+    {
+        const std::vector<std::string> lines = Lines("written");
+        return lines.empty() ? 0 : std::stoul(lines.back()) * 4096;
     }
 
     // Whether the process is gone and reaped: a zombie keeps its entry until then.

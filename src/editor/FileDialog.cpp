@@ -1,5 +1,6 @@
 #include "FileDialog.h"
 
+#include "DesktopDialogWindow.h"
 #include "FileDialogFolder.h"
 #include "ModalOwner.h"
 #include "ondrel/PatchFiles.h"
@@ -8,12 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +26,9 @@ namespace {
 
 constexpr const char* patchExtension = ".ondrel";
 constexpr const char* patchFilter = "*.ondrel";
-// More than any path: the rest of a longer answer is dropped, and the answer then names nothing.
-constexpr size_t longestAnswer = 1 << 16;
+// The longest path and its line end: a longer answer names nothing, and is refused as soon
+// as it is seen to be longer.
+constexpr size_t longestAnswer = PATH_MAX + 1;
 
 bool IsExecutableFile(const std::string& path)
 {
@@ -73,6 +77,16 @@ unsigned long ParentWindow(juce::Component* over)
                   : 0;
 }
 
+// Closes the descriptors from `first` to `last` that are open, below `limit` (read before
+// the fork). Async-signal-safe, unlike a walk over /proc/self/fd.
+void CloseDescriptors(int first, int last, long limit)
+{
+    if (first > last || syscall(SYS_close_range, first, last, 0) == 0)
+        return;
+    for (long descriptor = first; descriptor <= last && descriptor < limit; ++descriptor)
+        close(static_cast<int>(descriptor));
+}
+
 // Starts the command with its output into `output`; the child's id, or -1. Forked by hand
 // rather than through posix_spawn: only between fork and exec can the child ask the kernel
 // to kill it when the program ends, however it ends (a quit, SIGTERM at logout, a crash),
@@ -91,6 +105,7 @@ pid_t StartChild(const DesktopDialogCommand& command, int output)
     if (pipe2(failure, O_CLOEXEC) != 0)
         return -1;
     const pid_t parent = getpid();
+    const long descriptorLimit = sysconf(_SC_OPEN_MAX);
     const pid_t pid = fork();
     if (pid == 0) {
         // The program has other threads: only async-signal-safe calls until the exec.
@@ -111,6 +126,11 @@ pid_t StartChild(const DesktopDialogCommand& command, int output)
         const int input = open("/dev/null", O_RDONLY);
         if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0)
             _exit(127);
+        // Nothing else of the program's (JUCE's socket pair, the JACK client's sockets) may
+        // live on in what the dialog starts, which can outlive the program. The failure
+        // pipe goes with the exec.
+        CloseDescriptors(3, failure[1] - 1, descriptorLimit);
+        CloseDescriptors(std::max(3, failure[1] + 1), INT_MAX, descriptorLimit);
         execve(arguments[0], arguments.data(), environment.data());
         const int error = errno;
         [[maybe_unused]] const ssize_t written = write(failure[1], &error, sizeof error);
@@ -137,14 +157,18 @@ pid_t StartChild(const DesktopDialogCommand& command, int output)
 }
 
 // The desktop's dialog as a child process: an invisible component, modal while the child
-// runs, so that the program's windows take no input meanwhile. It ends (exits its modal
-// state) when the child does; deleted, it kills the child's whole group and reaps it.
+// runs, so that the program's windows take no input meanwhile; a click or key there brings
+// the dialog to the front instead. It ends (exits its modal state) when the child does;
+// deleted, it kills the child's whole group and reaps it.
 class DesktopDialogProcess : public juce::Component, private juce::Timer {
 public:
-    // What the child printed when it ended with success; none when it was cancelled or killed.
+    // What the child printed when it ended with success, or an answer too long for a path;
+    // none when it was cancelled or killed.
     using Answer = std::shared_ptr<std::optional<std::string>>;
 
-    DesktopDialogProcess(const DesktopDialogCommand& command, Answer answer) : _answer(std::move(answer))
+    // `owner`: the X window of the program's window it is opened from.
+    DesktopDialogProcess(const DesktopDialogCommand& command, unsigned long owner, Answer answer)
+        : _answer(std::move(answer))
     {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
@@ -156,6 +180,7 @@ public:
             return;
         }
         _pid = pid;
+        _window = std::make_unique<DesktopDialogWindow>(pid, owner);
         _output = ends[0];
         fcntl(_output, F_SETFL, fcntl(_output, F_GETFL) | O_NONBLOCK);
         startTimer(100);
@@ -165,13 +190,26 @@ public:
 
     bool Started() const { return _pid > 0; }
 
-    // The desktop's dialog is a window of its own: there is nothing here to bring forward.
-    void inputAttemptWhenModal() override {}
+    void inputAttemptWhenModal() override { _window->BringForward(); }
+    // The keys of the program's windows come here while they are blocked.
+    bool keyPressed(const juce::KeyPress&) override
+    {
+        _window->BringForward();
+        return true;
+    }
 
 private:
     void timerCallback() override
     {
+        _window->Watch();
         _Read();
+        if (_printed.size() > longestAnswer) {
+            // Refused without waiting for the rest.
+            *_answer = _printed;
+            _End();
+            exitModalState(0);
+            return;
+        }
         siginfo_t ended{};
         bool succeeded = false;
         // Not reaped yet: its group is still its own to end.
@@ -194,15 +232,14 @@ private:
         exitModalState(succeeded ? 1 : 0);
     }
 
-    // All that is there now, without waiting.
+    // All that is there now, without waiting, up to more than the longest answer.
     void _Read()
     {
         char buffer[4096];
-        while (_output >= 0) {
+        while (_output >= 0 && _printed.size() <= longestAnswer) {
             const ssize_t read = ::read(_output, buffer, sizeof buffer);
             if (read > 0) {
-                const size_t room = longestAnswer - std::min(longestAnswer, _printed.size());
-                _printed.append(buffer, std::min(static_cast<size_t>(read), room));
+                _printed.append(buffer, static_cast<size_t>(read));
             } else if (read < 0 && errno == EAGAIN) {
                 return;
             } else if (read == 0 || errno != EINTR) {
@@ -228,6 +265,7 @@ private:
     }
 
     Answer _answer;
+    std::unique_ptr<DesktopDialogWindow> _window;
     pid_t _pid = -1;
     int _output = -1;
     std::string _printed;
@@ -300,20 +338,27 @@ DesktopDialogAnswer ReadDesktopDialogAnswer(const std::string& printed, FileDial
         name.pop_back();
     if (name.empty())
         return {};
+    const bool open = purpose == FileDialogRequest::Purpose::Open;
+    const auto namesNothing = [open](const juce::String& shown) {
+        // "(null)" for a name it could not convert, "?" for each character a locale lacks.
+        return DesktopDialogAnswer{
+            {},
+            "The file dialog answered \"" + shown + "\", which names no " + (open ? "file" : "place") +
+                " that Ondrel can " + (open ? "open" : "save to") +
+                ". A folder on the way whose name is not valid UTF-8 can cause this: rename it and choose again."};
+    };
+    // No path is that long: its start is enough to show.
+    if (name.size() >= PATH_MAX)
+        return namesNothing(juce::String::fromUTF8(ValidUtf8::Repaired(name.substr(0, 100)).c_str()) + "...");
     const juce::String shown = juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
     if (!ValidUtf8::IsValid(name))
         return {{}, juce::String::fromUTF8(NameNotUtf8Text(ValidUtf8::Repaired(name)).c_str())};
-    const bool open = purpose == FileDialogRequest::Purpose::Open;
     if (name[0] == '/') {
         const juce::File file(shown);
         if (open ? file.existsAsFile() : file.getParentDirectory().isDirectory() && !file.isDirectory())
             return {file, {}};
     }
-    // "(null)" for a name it could not convert, "?" for each character a locale lacks.
-    return {{},
-            "The file dialog answered \"" + shown + "\", which names no " + (open ? "file" : "place") +
-                " that Ondrel can " + (open ? "open" : "save to") +
-                ". A folder on the way whose name is not valid UTF-8 can cause this: rename it and choose again."};
+    return namesNothing(shown);
 }
 
 FileDialog::FileDialog(ModalOwner* owner) : _owner(owner), _alive(std::make_shared<FileDialog*>(this)) {}
@@ -339,8 +384,9 @@ void FileDialog::Launch(const FileDialogRequest& request, std::function<void(con
     const std::optional<ModalOwner::Opening> opening = _Opening();
     if (const std::string program = FindDesktopFileDialog(); !program.empty()) {
         auto answer = std::make_shared<std::optional<std::string>>();
+        const unsigned long parentWindow = ParentWindow(request.over);
         auto process = std::make_unique<DesktopDialogProcess>(
-            MakeDesktopDialogCommand(program, request, ParentWindow(request.over), CurrentEnvironment()), answer);
+            MakeDesktopDialogCommand(program, request, parentWindow, CurrentEnvironment()), parentWindow, answer);
         if (process->Started()) {
             _native = process.get();
             // The modal manager deletes it once it has ended.

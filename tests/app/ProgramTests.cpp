@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1401,11 +1403,12 @@ bool Started(const StandInFileDialog& dialog, int count)
 
 // The desktop's file dialog (zenity on PATH), from Ctrl+O in the front one of two
 // documents: it starts in the folder of the last file chosen, named in full with the name
-// field empty, with the parent window and a UTF-8 locale in its own environment only.
-// While it is up neither window takes input: Ctrl+S in the changed one behind saves
-// nothing, Ctrl+O starts no second dialog. Its answer, a file in a folder of a UTF-8 name,
-// opens; the dialog and what it started are gone and reaped, and the program's working
-// folder is the one it had.
+// field empty, with the parent window and a UTF-8 locale in its own environment only;
+// what it starts holds none of the program's descriptors, only the standard ones, its
+// output into the program's pipe. While it is up neither window takes input: Ctrl+S in
+// the changed one behind saves nothing, Ctrl+O starts no second dialog. Its answer, a file
+// in a folder of a UTF-8 name, opens; the dialog and what it started are gone and reaped,
+// and the program's working folder is the one it had.
 TEST_F(ProgramTest, TheDesktopsFileDialogTakesAllInputWhileUpAndLeavesTheProgramAsItWas)
 {
     Watchdog watchdog(180);
@@ -1435,6 +1438,12 @@ TEST_F(ProgramTest, TheDesktopsFileDialogTakesAllInputWhileUpAndLeavesTheProgram
     EXPECT_TRUE(has("LC_ALL=C.UTF-8"));
     EXPECT_TRUE(has("WINDOWID=" + std::to_string(NativeWindow(Window(1)))));
     EXPECT_EQ(getenv("WINDOWID"), nullptr);
+    std::map<int, std::string> descriptors = dialog.HelperDescriptors();
+    EXPECT_EQ(descriptors[0], "/dev/null");
+    EXPECT_EQ(descriptors[1].rfind("pipe:", 0), 0u) << descriptors[1];
+    for (const auto& [descriptor, what] : descriptors)
+        if (descriptor > 2)
+            ADD_FAILURE() << "descriptor " << descriptor << " kept: " << what;
 
     for (size_t window : {0u, 1u})
         EXPECT_TRUE(Window(window).GetContent().isCurrentlyBlockedByAnotherModalComponent()) << window;
@@ -1512,6 +1521,27 @@ TEST_F(ProgramTest, AnswersOfTheDesktopsFileDialogThatNameNoUsableFileAreRefused
             EXPECT_EQ(files(), before);
         }
     }
+}
+
+// An answer of the desktop's dialog of 10 MB, longer than any path, is refused with an
+// alert as soon as it is seen to be longer: the dialog is ended without the rest being read.
+TEST_F(ProgramTest, AnAnswerLongerThanAnyPathIsRefusedWithoutReadingTheRest)
+{
+    Watchdog watchdog(120);
+    const StandInFileDialog dialog;
+    PressKey("ctrl+o");
+    ASSERT_TRUE(Started(dialog, 1));
+    const pid_t pid = dialog.Pid();
+    dialog.AnswerInPieces(2560);
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>("Failed to open file...")) != nullptr; },
+                          60));
+    EXPECT_TRUE(alert->getDescription().contains("aaaa...\"")) << alert->getDescription();
+    EXPECT_TRUE(StandInFileDialog::Gone(pid));
+    // What was read, and what the pipe (64 KB) held besides.
+    EXPECT_LT(dialog.Written(), 100u << 10);
+    Press<juce::AlertWindow>("Failed to open file...", "OK");
+    EXPECT_EQ(_application->GetWindows().Count(), 1u);
 }
 
 // The window whose Save As dialog is up going, and the program ending while the open
@@ -1799,10 +1829,31 @@ protected:
             return PumpUntil([&] { return FindWindow<juce::FileChooserDialogBox>(title) != nullptr; }, 20);
         return PumpUntil([&] { return std::system(XdoTool(ZenityWindow(title) + " >/dev/null").c_str()) == 0; }, 20);
     }
-    // Zenity's window given the keyboard focus, as a click on it does.
-    void FocusZenity(const juce::String& title)
+    // What the shell command prints, its last line end dropped.
+    static std::string Output(const std::string& command)
     {
-        ASSERT_EQ(RunWhilePumping(XdoTool(ZenityWindow(title) + " windowfocus --sync")), 0);
+        std::string output;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[256];
+            for (size_t read; (read = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+                output.append(buffer, read);
+            pclose(pipe);
+        }
+        if (!output.empty() && output.back() == '\n')
+            output.pop_back();
+        return output;
+    }
+    // Zenity's window of that title on the screen; 0 for none.
+    static unsigned long ZenityWindowId(const juce::String& title)
+    {
+        return std::strtoul(Output(XdoTool(ZenityWindow(title) + " 2>/dev/null | head -n1")).c_str(), nullptr, 10);
+    }
+    // Waits until zenity's dialog has the keyboard focus, as a user sees it has before
+    // typing; the test gives it none.
+    static void WaitForKeysInZenity(const juce::String& title)
+    {
+        const auto focused = [&] { return Output(XdoTool("getwindowfocus getwindowname")) == title.toStdString(); };
+        ASSERT_TRUE(PumpUntil(focused, 10)) << title << " never got the keyboard focus";
     }
     // A file chosen as its user does: its path typed into zenity's location field, and
     // Return; or typed into JUCE's dialog, and its button.
@@ -1812,7 +1863,7 @@ protected:
             AnswerFileDialog(title, file);
             return;
         }
-        ASSERT_NO_FATAL_FAILURE(FocusZenity(title));
+        ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity(title));
         ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+l sleep 0.3 type --delay 40 '" +
                                           file.getFullPathName().toStdString() + "'")),
                   0);
@@ -1931,7 +1982,7 @@ TEST_P(ZenityDialogTest, AChosenPathThatIsNotUtf8IsRefusedWithAnAlert)
 
     PressKey("ctrl+o");
     ASSERT_TRUE(DialogShows("Open Patch"));
-    ASSERT_NO_FATAL_FAILURE(FocusZenity("Open Patch"));
+    ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity("Open Patch"));
     // The folder is listed first: Return goes into it and takes the one file there.
     ASSERT_EQ(RunWhilePumping(XdoTool("key Home Return sleep 1 key Home Return")), 0);
     juce::AlertWindow* alert = nullptr;
@@ -1950,7 +2001,7 @@ TEST_P(ZenityDialogTest, AChosenPathThatIsNotUtf8IsRefusedWithAnAlert)
 // Save As of a document with a file: zenity's name field starts with the document's name
 // (or empty), never the folder's. A name typed with no extension, "y", with a file "y" in
 // the folder, saves y.ondrel; only y.ondrel, where one exists, is asked about, and "y" is
-// left as it was.
+// left as it was. The keys then reach the document.
 TEST_P(ZenityDialogTest, SaveAsStartsWithTheDocumentsNameAndAsksOnlyAboutTheFileItWrites)
 {
     Watchdog watchdog(240);
@@ -1976,7 +2027,7 @@ TEST_P(ZenityDialogTest, SaveAsStartsWithTheDocumentsNameAndAsksOnlyAboutTheFile
         const std::string name = start.substr(start.rfind('/') + 1);
         EXPECT_TRUE(name.empty() || name == "Doc.ondrel") << start;
 
-        ASSERT_NO_FATAL_FAILURE(FocusZenity("Save Patch"));
+        ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity("Save Patch"));
         ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+a type y")), 0);
         ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
         EXPECT_TRUE(PumpUntil(NoDialogLeft, 10)) << "the dialog stayed up";
@@ -1993,7 +2044,58 @@ TEST_P(ZenityDialogTest, SaveAsStartsWithTheDocumentsNameAndAsksOnlyAboutTheFile
         EXPECT_TRUE(written.loadFileAsString().toStdString() == std::string(shown->begin(), shown->end()))
             << "y.ondrel does not hold the document";
         EXPECT_EQ(typed.loadFileAsString(), "not a patch");
+        // The keys are the document's again: Ctrl+Z, typed with no click and the pointer
+        // elsewhere, undoes the node added.
+        ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
+        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+z")), 0);
+        EXPECT_TRUE(PumpUntil([this] { return Window().GetDocument().hasChangedSinceSaved(); }, 5))
+            << "Ctrl+Z did not reach the document";
     }
+}
+
+// A click on the window that zenity's Open dialog was opened from, about as large as the
+// screen, where the dialog does not cover it: the dialog stays in front of it with the
+// keyboard focus, and the path typed next, with Return, opens the file.
+TEST_P(ZenityDialogTest, AClickOnTheWindowBehindLeavesTheDialogInFrontTakingTheKeys)
+{
+    Watchdog watchdog(180);
+    const juce::File chosen = _folder.getChildFile("A.ondrel");
+    ASSERT_TRUE(_folder.createDirectory() && chosen.replaceWithText(OneNodePatch()));
+    // Larger than the dialog, which a window manager may centre on it.
+    const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    Window().setSize(screen.getWidth() - 40, screen.getHeight() - 60);
+    ASSERT_TRUE(PumpUntil([&] { return Window().getScreenBounds().getWidth() == screen.getWidth() - 40; }, 10));
+    PressKey("ctrl+o");
+    ASSERT_TRUE(DialogShows("Open Patch"));
+    ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity("Open Patch"));
+    const unsigned long dialog = ZenityWindowId("Open Patch");
+    ASSERT_NE(dialog, 0u);
+    std::map<std::string, int> geometry;
+    std::istringstream lines(Output(XdoTool("getwindowgeometry --shell " + std::to_string(dialog))));
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t equals = line.find('='); equals != std::string::npos)
+            geometry[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    // With room for a window manager's frame.
+    const juce::Rectangle<int> covered =
+        juce::Rectangle<int>(geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"]).expanded(30);
+    const juce::Rectangle<int> window = Window().getScreenBounds().reduced(10);
+    std::optional<juce::Point<int>> free;
+    for (const juce::Point<int> corner : {window.getBottomLeft(), window.getBottomRight(), window.getTopLeft(),
+                                          window.getTopRight()})
+        if (!free && !covered.contains(corner))
+            free = corner;
+    ASSERT_TRUE(free) << "the dialog covers the window: " << covered.toString() << " over " << window.toString();
+
+    ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(*free) + "click 1"), 1), 0);
+    EXPECT_GT(StackingPlace(dialog), StackingPlace(NativeWindow(Window()))) << "the window came over the dialog";
+    ASSERT_NO_FATAL_FAILURE(Choose("Open Patch", chosen));
+    EXPECT_TRUE(PumpUntil([&] {
+        for (size_t i = 0; i < _application->GetWindows().Count(); ++i)
+            if (Window(i).GetDocument().getFile() == chosen)
+                return true;
+        return false;
+    })) << "the file typed did not open";
+    EXPECT_TRUE(PumpUntil(NoDialogLeft, 10));
 }
 
 INSTANTIATE_TEST_SUITE_P(, ZenityDialogTest, testing::Combine(testing::Values(Dialog::zenity), testing::Bool()),
@@ -2019,8 +2121,9 @@ TEST_P(QuitOverAFileDialogTest, TheDialogEndsWithTheProgram)
     PressKey("ctrl+q");
     if (!PumpUntil(stopSent, 3)) {
         EXPECT_EQ(DialogsUp(), 1) << "Ctrl+Q neither quit nor left the dialog up";
-        // It still answers: Escape cancels it.
-        ASSERT_NO_FATAL_FAILURE(FocusZenity("Open Patch"));
+        // It still answers, and the key on the window behind it brought it the keys:
+        // Escape cancels it.
+        ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity("Open Patch"));
         ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
         ASSERT_TRUE(PumpUntil(NoDialogLeft, 10)) << "Escape did not end the dialog";
         // The next quit, over the dialog, is by the close button of the one window.

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -604,11 +605,16 @@ TEST(DesktopFileDialog, CommandLineAndEnvironment)
 
 // What the desktop's dialog printed: a full path of a file there (to open), or in a folder
 // there (to save) is taken; nothing is a cancel; anything else is refused, named as shown.
+// An answer longer than any path is refused even where it would name a file there once
+// its "./" were dropped, and only its start is shown.
 TEST(DesktopFileDialog, AnswersNamingNoUsableFileAreRefused)
 {
     TemporaryFolder folder;
     folder.File("A.ondrel");
     const std::string path = folder.path.string();
+    std::string tooLong = path + "/";
+    while (tooLong.size() < PATH_MAX)
+        tooLong += "./";
     using Purpose = FileDialogRequest::Purpose;
     struct Case {
         std::string printed;
@@ -628,6 +634,8 @@ TEST(DesktopFileDialog, AnswersNamingNoUsableFileAreRefused)
         {"(null)\n", Purpose::Save, "", "\"(null)\""},
         {"A.ondrel\n", Purpose::Open, "", "\"A.ondrel\""},
         {path + "/\xE9t\xE9.ondrel\n", Purpose::Save, "", "/\xEF\xBF\xBDt\xEF\xBF\xBD.ondrel\" is not valid UTF-8"},
+        {tooLong + "A.ondrel\n", Purpose::Open, "", "\"" + tooLong.substr(0, 100) + "...\""},
+        {tooLong + "B.ondrel\n", Purpose::Save, "", "\"" + tooLong.substr(0, 100) + "...\""},
     };
     for (const Case& c : cases) {
         const DesktopDialogAnswer answer = ReadDesktopDialogAnswer(c.printed, c.purpose);

@@ -364,7 +364,8 @@ TEST_F(HostEditor, ExportAddsThePatchExtensionAndAsksBeforeReplacingThatFile)
 
 // The desktop's file dialog (zenity on PATH) for Export and Import, each from the menu
 // button: both start in a folder named in full with the name field empty (Export's not
-// with the folder's own name), and the host's working folder stays. Closing the window
+// with the folder's own name), and the host's working folder stays; what the dialog
+// starts holds none of the host's descriptors but the standard ones. Closing the window
 // over Export's dialog kills and reaps it at once, with what it started; Import's answer
 // of a file loads it.
 TEST_F(HostEditor, TheDesktopsFileDialogStartsWithAnEmptyNameAndEndsWithTheWindow)
@@ -382,6 +383,9 @@ TEST_F(HostEditor, TheDesktopsFileDialogStartsWithAnEmptyNameAndEndsWithTheWindo
         SendInput(plugin, keys, 300);
         ASSERT_TRUE(IdleUntil(plugin, [&] { return dialog.Starts() == starts; })) << "no dialog";
         EXPECT_EQ(dialog.Folder(), workingFolder.string());
+        for (const auto& [descriptor, what] : dialog.HelperDescriptors())
+            if (descriptor > 2)
+                ADD_FAILURE() << "descriptor " << descriptor << " kept: " << what;
     };
     // The folder in full, ending in "/": the name field starts empty.
     const auto startsEmptyIn = [](const std::string& arguments, const std::string& start) {
@@ -582,8 +586,9 @@ TEST_F(HostEditor, EscapeInImportOrExportsNameFieldCancelsIt)
 
 // Import's and Export's dialogs through zenity, first on PATH as on a GNOME desktop: each
 // starts in the folder with its name field empty, never holding the folder's own name (the
-// login name in a home folder), and closing the plug-in's window over it ends it and leaves
-// no process behind in the host, not even an unreaped one.
+// login name in a home folder), stays in front of the host's window with the keyboard
+// focus, and closing the plug-in's window over it ends it and leaves no process behind in
+// the host, not even an unreaped one.
 TEST_F(HostEditor, ZenitysDialogsStartWithAnEmptyNameAndEndWithTheWindow)
 {
     Watchdog watchdog(180);
@@ -613,6 +618,9 @@ TEST_F(HostEditor, ZenitysDialogsStartWithAnEmptyNameAndEndWithTheWindow)
         ASSERT_EQ(children.size(), 1u);
         const std::string start = FilenameArgument(children.front());
         EXPECT_EQ(start.substr(start.rfind('/') + 1), "") << start;
+        EXPECT_TRUE(IdleUntil(plugin, [&] { return window->OwnerOfWindowTitled(c.title) == window->Window(); }))
+            << "not in front of the host's window";
+        EXPECT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(c.title); })) << "no keyboard focus";
 
         plugin.CloseEditor();
         EXPECT_TRUE(IdleUntil(plugin, [] { return ZenityChildren().empty(); }))

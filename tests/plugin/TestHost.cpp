@@ -375,6 +375,18 @@ bool HostWindow::ShowsWindowTitled(const std::string& title)
     return false;
 }
 
+unsigned long HostWindow::OwnerOfWindowTitled(const std::string& title)
+{
+    Display* display = static_cast<Display*>(_display);
+    for (::Window window : Children(display, DefaultRootWindow(display))) {
+        ::Window owner = 0;
+        if (IsShown(display, window) && IsTitled(display, window, title) &&
+            XGetTransientForHint(display, window, &owner))
+            return owner;
+    }
+    return 0;
+}
+
 bool HostWindow::FocusIsInWindowTitled(const std::string& title)
 {
     Display* display = static_cast<Display*>(_display);

@@ -98,6 +98,9 @@ public:
     int LitPixels();
     // Whether a window of that title is shown on the screen (a dialog of the plug-in's).
     bool ShowsWindowTitled(const std::string& title);
+    // The window that a shown window of that title is marked as transient for (it stays
+    // in front of it); 0 for none.
+    unsigned long OwnerOfWindowTitled(const std::string& title);
     // Whether the X keyboard focus is in a window of that title.
     bool FocusIsInWindowTitled(const std::string& title);
     // The windows shown directly on the screen, the host's and every popup menu among them.

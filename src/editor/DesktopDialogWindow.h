@@ -1,0 +1,32 @@
+#pragma once
+
+// The window of the desktop's file dialog on the X server. zenity names no window it
+// belongs to (with WINDOWID or --attach alike): under a window manager any window of the
+// program is raised over it when clicked, and without one it never gets the keyboard.
+// Here the program does for it what JUCE does for its own modal windows.
+// Message thread only.
+
+#include <sys/types.h>
+
+#include <set>
+
+class DesktopDialogWindow {
+public:
+    // The window of a process of the group `group`, kept in front of `owner` (the X window
+    // of the program's window the dialog was opened from; 0 for none).
+    DesktopDialogWindow(pid_t group, unsigned long owner);
+
+    // Looks for the window until it shows (called on a timer). Then it is marked as
+    // transient for the owner's top-level window and brought to the front with the
+    // keyboard focus.
+    void Watch();
+    // Brings it to the front with the keyboard focus, once it has shown.
+    void BringForward() const;
+
+private:
+    pid_t _group;
+    unsigned long _owner;
+    unsigned long _window = 0;
+    // Windows shown by other processes: each is asked about once.
+    std::set<unsigned long> _others;
+};
