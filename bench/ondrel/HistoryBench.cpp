@@ -1,3 +1,6 @@
+#include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelNode.h"
+#include "ondrel/OndrelPatch.h"
 #include "ondrel/UndoFactory.h"
 #include "ondrel/UndoStack.h"
 
@@ -79,3 +82,76 @@ static void Restore(benchmark::State& state)
     }
 }
 BENCHMARK(Restore)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// A document of `count` Constant nodes; with `deleted`, its last undo step puts them all back.
+std::vector<char> NodesDocument(int64_t count, bool deleted)
+{
+    OndrelEditor editor;
+    OndrelPatch* patch = editor.GetRootPatch();
+    {
+        StateManager::NoRecording building(editor.GetStateManager());
+        for (int64_t i = 0; i < count; ++i) {
+            OndrelNode* node = patch->CreateNode("Constant", NewUUID());
+            node->SetPositionNow(Vec2(float(i % 100) * 150, float(i / 100) * 150));
+            patch->Select(node);
+        }
+    }
+    editor.Commit();
+    if (deleted)
+        editor.DeleteSelection();
+    return editor.Save().value_or(std::vector<char>());
+}
+
+void PerNode(benchmark::State& state)
+{
+    state.counters["per node"] =
+        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+// Loading a document of N nodes, the reference for the two undo steps below.
+static void LoadNodes(benchmark::State& state)
+{
+    const std::vector<char> text = NodesDocument(state.range(0), false);
+    for (auto _ : state) {
+        auto editor = std::make_unique<OndrelEditor>();
+        editor->Load(text.data(), text.size());
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+    PerNode(state);
+}
+BENCHMARK(LoadNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One undo that puts back N deleted nodes (N InsertNode records), the loaded history
+// untimed; with `redo`, the redo after it that takes them away again (N RemoveNode records).
+static void TimeStep(benchmark::State& state, bool redo)
+{
+    const std::vector<char> text = NodesDocument(state.range(0), true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto editor = std::make_unique<OndrelEditor>();
+        editor->Load(text.data(), text.size());
+        if (redo)
+            editor->Undo();
+        state.ResumeTiming();
+        if (redo)
+            editor->Redo();
+        else
+            editor->Undo();
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+    PerNode(state);
+}
+
+static void UndoPutsBackNodes(benchmark::State& state) { TimeStep(state, false); }
+BENCHMARK(UndoPutsBackNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+static void RedoTakesAwayNodes(benchmark::State& state) { TimeStep(state, true); }
+BENCHMARK(RedoTakesAwayNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include "ondrel/UndoRecords.h"
 #include "ondrel/nodes/OndrelExprNode.h"
 #include "util/Assert.h"
+#include "util/Warnings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,7 @@ void OndrelInput::Connect(OndrelOutput* output, bool smooth)
     // Wires join nodes of one patch. Callers from outside (records, documents) are
     // refused here rather than trusted.
     if (output && output->GetNode()->GetPatch() != _node->GetPatch()) {
-        Print("Warning: refused a wire between two patches");
+        Warn("Warning: refused a wire between two patches");
         return;
     }
     OndrelOutput* old = _connection;

@@ -29,11 +29,10 @@ OndrelPatch::OndrelPatch(OndrelEditor* editor)
 OndrelPatch::~OndrelPatch()
 {
     _editor->RemovePatch(this);
-    for (auto& node : _nodes)
-        _editor->RemoveNode(node.get());
+    for (OndrelNode* node : _nodes)
+        _editor->RemoveNode(node);
     // Nodes go last first, so sub-patches and their wires die before what they point at.
-    while (!_nodes.empty())
-        _nodes.pop_back();
+    _nodes.Clear();
 }
 
 void OndrelPatch::SetID(const UUID& id)
@@ -47,7 +46,7 @@ void OndrelPatch::SetID(const UUID& id)
 
 bool OndrelPatch::AddNode(std::unique_ptr<OndrelNode> node)
 {
-    return InsertNode(std::move(node), _nodes.size());
+    return InsertNode(std::move(node), _nodes.Size());
 }
 
 bool OndrelPatch::InsertNode(std::unique_ptr<OndrelNode> node, size_t index)
@@ -56,7 +55,7 @@ bool OndrelPatch::InsertNode(std::unique_ptr<OndrelNode> node, size_t index)
     OndrelNode* plain = node.get();
     if (!_editor->AddNode(plain))
         return false;
-    _nodes.insert(_nodes.begin() + std::ptrdiff_t(std::min(index, _nodes.size())), std::move(node));
+    _nodes.Insert(index, std::move(node));
     _editor->GetStateManager().Transition(std::make_unique<::RemoveNode>(plain->GetID()), "");
     _editor->SetNeedsCompile();
     return true;
@@ -65,18 +64,17 @@ bool OndrelPatch::InsertNode(std::unique_ptr<OndrelNode> node, size_t index)
 void OndrelPatch::Remove(OndrelNode* node)
 {
     Assert(node);
-    auto iter = std::find_if(_nodes.begin(), _nodes.end(), [node](const auto& n) { return n.get() == node; });
-    Assert(iter != _nodes.end());
+    Assert(_nodes.Contains(node));
     // Deleting disconnects first; a removal reached otherwise (an undo record from a
     // document) must not leave wires pointing at the destroyed ports either.
     node->DisconnectAll();
     rapidjson::Document archive(rapidjson::kObjectType);
     node->Archive(archive, archive.GetAllocator());
     _editor->GetStateManager().Transition(
-        std::make_unique<::InsertNode>(_id, archive, uint64_t(iter - _nodes.begin())), "");
+        std::make_unique<::InsertNode>(_id, archive, uint64_t(_nodes.PositionOf(node))), "");
     _selection.erase(node->GetID());
     _editor->RemoveNode(node);
-    _nodes.erase(iter);
+    _nodes.Erase(node);
     _editor->SetNeedsCompile();
 }
 
@@ -137,17 +135,15 @@ std::unique_ptr<OndrelNode> OndrelPatch::UnArchiveNode(const JsonReader& object,
 std::vector<OndrelNode*> OndrelPatch::GetNodes() const
 {
     std::vector<OndrelNode*> nodes;
-    for (const auto& node : _nodes)
-        nodes.push_back(node.get());
+    nodes.reserve(_nodes.Size());
+    for (OndrelNode* node : _nodes)
+        nodes.push_back(node);
     return nodes;
 }
 
 int OndrelPatch::IndexOf(OndrelNode* node) const
 {
-    for (size_t i = 0; i < _nodes.size(); ++i)
-        if (_nodes[i].get() == node)
-            return int(i);
-    return -1;
+    return _nodes.Contains(node) ? int(_nodes.PositionOf(node)) : -1;
 }
 
 void OndrelPatch::Select(OndrelNode* node) { _selection.insert(node->GetID()); }
@@ -166,9 +162,9 @@ std::vector<OndrelNode*> OndrelPatch::GetSelectedNodes() const
 {
     // Node order, not hash order: copies, pastes and groups come out the same every run.
     std::vector<OndrelNode*> selected;
-    for (const auto& node : _nodes)
+    for (OndrelNode* node : _nodes)
         if (_selection.count(node->GetID()))
-            selected.push_back(node.get());
+            selected.push_back(node);
     return selected;
 }
 
@@ -240,9 +236,7 @@ bool OndrelPatch::ProcessEvent(Event& event)
     local.position = event.position * float(1.0 / double(_zoom)) - _pan;
     local.origin = Vec2(0, 0);
     // A node may delete nodes while handling the event; offer to the list as it was.
-    std::vector<OndrelWidget*> nodes;
-    for (const auto& node : _nodes)
-        nodes.push_back(node.get());
+    std::vector<OndrelWidget*> nodes(_nodes.begin(), _nodes.end());
     if (EventRouting::OfferTopDown(nodes, local))
         return true;
     Assert(local.editor);
@@ -255,11 +249,11 @@ bool OndrelPatch::ProcessEvent(Event& event)
     if (!_lasso.ProcessEvent(local))
         return false;
     if (!local.Is(EventType::MouseUp)) {
-        for (const auto& node : _nodes) {
+        for (OndrelNode* node : _nodes) {
             if (_lasso.Intersects(node->GetBounds()))
-                Select(node.get());
+                Select(node);
             else
-                Deselect(node.get());
+                Deselect(node);
         }
     }
     return true;
@@ -273,7 +267,7 @@ void OndrelPatch::ProcessMidi(const MidiEvent& event)
 
 void OndrelPatch::Draw(DrawContext& vg, const Box& view)
 {
-    if (_nodes.empty()) {
+    if (_nodes.IsEmpty()) {
         PortDrawing::UprightText(vg, (view.min + view.max) * 0.5f, 12, TextAlign::Center | TextAlign::Middle,
                                  RGBA(255, 255, 255), "Empty patch. Secondary-click to create a node.");
     }
@@ -281,14 +275,14 @@ void OndrelPatch::Draw(DrawContext& vg, const Box& view)
     vg.Save();
     vg.Translate(_displayZoom * _displayPan.x, _displayZoom * _displayPan.y);
     vg.Scale(_displayZoom, _displayZoom);
-    for (const auto& node : _nodes)
+    for (OndrelNode* node : _nodes)
         node->DrawUnderlay(vg);
-    for (const auto& node : _nodes)
+    for (OndrelNode* node : _nodes)
         node->DrawWires(vg, visible, _zoom);
     DrawInfo info;
     info.view = visible;
     info.zoom = _displayZoom;
-    for (const auto& node : _nodes)
+    for (OndrelNode* node : _nodes)
         node->Draw(vg, info);
     _lasso.Draw(vg);
     vg.Restore();
@@ -298,7 +292,7 @@ OndrelInput* OndrelPatch::FindInputAt(Vec2 point) const
 {
     OndrelInput* best = nullptr;
     float bestDistance = FLT_MAX;
-    for (const auto& node : _nodes) {
+    for (OndrelNode* node : _nodes) {
         float distance = FLT_MAX;
         OndrelInput* input = node->FindInputAt(point, distance);
         if (input && distance < bestDistance) {
@@ -311,14 +305,14 @@ OndrelInput* OndrelPatch::FindInputAt(Vec2 point) const
 
 void OndrelPatch::UpdateInputHover(Vec2 point)
 {
-    for (const auto& node : _nodes)
+    for (OndrelNode* node : _nodes)
         for (OndrelInput* input : node->GetInputs())
             input->UpdateHover(point - node->GetPosition());
 }
 
 void OndrelPatch::ResetInputHover()
 {
-    for (const auto& node : _nodes)
+    for (OndrelNode* node : _nodes)
         for (OndrelInput* input : node->GetInputs())
             input->ResetHover();
 }
@@ -496,21 +490,23 @@ bool OndrelPatch::InsertArchive(rapidjson::Value& patch, JsonAllocator& allocato
         Print("Warning: refused a malformed patch");
         return false;
     }
-    size_t first = _nodes.size();
+    const size_t first = _nodes.Size();
     UnArchive(JsonReader(patch));
     ClearSelection();
+    // The read nodes went last.
+    std::vector<OndrelNode*> added = GetNodes();
+    added.erase(added.begin(), added.begin() + std::ptrdiff_t(first));
     Vec2 offset(40, 40);
     if (point) {
         Box box;
-        for (size_t i = first; i < _nodes.size(); ++i)
-            box.Add(_nodes[i]->GetPosition());
+        for (OndrelNode* node : added)
+            box.Add(node->GetPosition());
         // The centre in double: two positions near the float limit overflow their sum.
         if (!box.IsEmpty())
             offset = Vec2(float(double(point->x) - (double(box.min.x) + double(box.max.x)) * 0.5),
                           float(double(point->y) - (double(box.min.y) + double(box.max.y)) * 0.5));
     }
-    for (size_t i = first; i < _nodes.size(); ++i) {
-        OndrelNode* node = _nodes[i].get();
+    for (OndrelNode* node : added) {
         node->SetPositionNow(node->GetPosition() + offset);
         Select(node);
     }

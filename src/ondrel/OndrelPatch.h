@@ -6,6 +6,7 @@
 
 #include "ondrel/OndrelWidget.h"
 #include "ondrel/SelectionLasso.h"
+#include "util/IndexedList.h"
 #include "util/JsonReader.h"
 #include "util/UUID.h"
 
@@ -36,7 +37,8 @@ public:
     void SetParent(OndrelNode* parent) { _parent = parent; }
 
     // The node list; each change records its inverse.
-    // False, with the node destroyed, when its id is already registered.
+    // False, with the node destroyed, when its id is already registered. An index beyond
+    // the list puts the node last.
     bool AddNode(std::unique_ptr<OndrelNode> node);
     bool InsertNode(std::unique_ptr<OndrelNode> node, size_t index);
     void Remove(OndrelNode* node);
@@ -46,7 +48,7 @@ public:
     // already in use.
     std::unique_ptr<OndrelNode> UnArchiveNode(const JsonReader& object, std::string* unknownKind = nullptr);
     std::vector<OndrelNode*> GetNodes() const;
-    bool IsEmpty() const { return _nodes.empty(); }
+    bool IsEmpty() const { return _nodes.IsEmpty(); }
     int IndexOf(OndrelNode* node) const;
 
     // Selection, by node id; listed in node order.
@@ -102,7 +104,7 @@ private:
     void _Register();
     void _Unregister();
 
-    std::vector<std::unique_ptr<OndrelNode>> _nodes;
+    IndexedList<OndrelNode> _nodes;
     OndrelEditor* _editor;
     OndrelNode* _parent = nullptr;
     std::unordered_set<UUID, UUIDHash> _selection;

@@ -74,7 +74,7 @@ void StateManager::Transition(std::unique_ptr<Undo> record, std::string name)
         // One applied record makes one inverse. A second (a record from outside that
         // reached more than one edit) has no place on the path: refuse it.
         if (_current->undo) {
-            Print("Warning: a second undo record while returning was dropped");
+            Warn("Warning: a second undo record while returning was dropped");
             return;
         }
         _current->undo = std::move(record);
@@ -104,6 +104,8 @@ bool StateManager::_PathFrom(const State& target, std::vector<State>& path) cons
 bool StateManager::ReturnToState(State state, OndrelEditor* editor)
 {
     Assert(state);
+    // Records from a document may fail by the million: one return prints as a load does.
+    const WarningBound bound;
     std::vector<State> path;
     if (!_PathFrom(state, path)) {
         Warn("Warning: history state % is not connected to the current state", state->id);
@@ -122,7 +124,7 @@ bool StateManager::ReturnToState(State state, OndrelEditor* editor)
         if (next->undo) {
             next->undo->Apply(editor);
             if (!_current->undo)
-                Print("Failed to apply undo.");
+                Warn("Failed to apply undo.");
         }
         State old = _current;
         old->link = next;

@@ -18,12 +18,26 @@ Port* PortAt(const std::vector<Port*>& ports, int64_t index)
     return uint64_t(index) < ports.size() ? ports[size_t(index)] : nullptr;
 }
 
-void CopyInto(rapidjson::Document& document, const rapidjson::Value& value)
+// A node's archive fits in one block; a larger object takes a block of its own size.
+constexpr size_t RecordBlockBytes = 1024;
+
+// The pools share one stateless base allocator, which they would otherwise allocate each.
+rapidjson::CrtAllocator recordBase;
+
+// A record's object, or null for a record being refused.
+const rapidjson::Value& ObjectOrNull(const JsonReader& object)
 {
-    document.CopyFrom(value, document.GetAllocator());
+    static const rapidjson::Value none;
+    return object.IsObject() ? *object.GetValue() : none;
 }
 
 } // namespace
+
+RecordJson::RecordJson(const rapidjson::Value& value)
+    : _allocator(RecordBlockBytes, &recordBase)
+{
+    _value.CopyFrom(value, _allocator);
+}
 
 Connect::Connect(const UUID& from, int64_t output, const UUID& to, int64_t input)
     : _from(from)
@@ -119,16 +133,14 @@ void SetKnobCC::_Set(OndrelKnob& knob, int32_t value) const { knob.SetCC(value);
 
 SetNodeState::SetNodeState(const UUID& node, const rapidjson::Value& state)
     : _node(node)
+    , _state(state)
 {
-    CopyInto(_state, state);
 }
 
 SetNodeState::SetNodeState(JsonReader& in)
     : _node(in.Read<UUID>("node"))
+    , _state(ObjectOrNull(in.ReadObject("state")))
 {
-    JsonReader state = in.ReadObject("state");
-    if (state.IsObject())
-        CopyInto(_state, *state.GetValue());
 }
 
 void SetNodeState::Apply(OndrelEditor* editor)
@@ -138,13 +150,13 @@ void SetNodeState::Apply(OndrelEditor* editor)
         return;
     node->RecordState();
     StateManager::NoRecording restoring(editor->GetStateManager());
-    node->UnArchive(JsonReader(_state));
+    node->UnArchive(JsonReader(_state.Get()));
 }
 
 void SetNodeState::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
 {
     object.AddMember("node", JsonText(_node, allocator), allocator);
-    object.AddMember("state", rapidjson::Value(_state, allocator), allocator);
+    object.AddMember("state", rapidjson::Value(_state.Get(), allocator), allocator);
 }
 
 UndoNodePosition::UndoNodePosition(JsonReader& in)
@@ -261,22 +273,21 @@ void RemoveNode::Archive(rapidjson::Value& object, JsonAllocator& allocator) con
 
 InsertNode::InsertNode(const UUID& patch, const rapidjson::Value& node, uint64_t index)
     : _patch(patch)
+    , _node(node)
     , _index(index)
 {
-    CopyInto(_node, node);
 }
 
 InsertNode::InsertNode(JsonReader& in)
     : _patch(in.Read<UUID>("patch"))
+    , _node(ObjectOrNull(in.ReadObject("node")))
     , _index(in.Read<uint64_t>("index", 0))
 {
-    JsonReader node = in.ReadObject("node");
+    JsonReader node(_node.Get());
     node.Read<std::string>("type");
     node.Read<UUID>("id");
     if (node.Failed())
         in.Fail();
-    else
-        CopyInto(_node, *node.GetValue());
 }
 
 void InsertNode::Apply(OndrelEditor* editor)
@@ -284,18 +295,17 @@ void InsertNode::Apply(OndrelEditor* editor)
     OndrelPatch* patch = editor->FindPatch(_patch);
     if (!patch)
         return;
-    std::unique_ptr<OndrelNode> node = patch->UnArchiveNode(JsonReader(_node));
+    std::unique_ptr<OndrelNode> node = patch->UnArchiveNode(JsonReader(_node.Get()));
     if (!node)
         return;
-    // An index from outside may lie beyond the list: the node then goes last.
-    size_t count = patch->GetNodes().size();
-    patch->InsertNode(std::move(node), _index < count ? size_t(_index) : count);
+    // An index from outside may lie beyond the list: the patch then puts the node last.
+    patch->InsertNode(std::move(node), size_t(_index));
 }
 
 void InsertNode::Archive(rapidjson::Value& object, JsonAllocator& allocator) const
 {
     object.AddMember("patch", JsonText(_patch, allocator), allocator);
-    object.AddMember("node", rapidjson::Value(_node, allocator), allocator);
+    object.AddMember("node", rapidjson::Value(_node.Get(), allocator), allocator);
     object.AddMember("index", _index, allocator);
 }
 

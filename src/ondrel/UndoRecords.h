@@ -16,6 +16,20 @@
 class OndrelKnob;
 class OndrelNode;
 
+// A record's own deep copy of a JSON object. Its pool grows in small blocks: a document
+// takes 64 KB at its first allocation, which a history of a million records held each.
+class RecordJson {
+public:
+    explicit RecordJson(const rapidjson::Value& value);
+    const rapidjson::Value& Get() const { return _value; }
+    // The bytes the pool holds, for tests that hold a record's cost to its object's size.
+    size_t GetCapacity() const { return _allocator.Capacity(); }
+
+private:
+    JsonAllocator _allocator;
+    rapidjson::Value _value;
+};
+
 class Connect : public StateManager::Undo {
 public:
     Connect(const UUID& from, int64_t output, const UUID& to, int64_t input);
@@ -90,7 +104,7 @@ public:
 
 private:
     UUID _node;
-    rapidjson::Document _state;
+    RecordJson _state;
 };
 
 class UndoNodePosition : public StateManager::Undo {
@@ -179,7 +193,7 @@ public:
 
 private:
     UUID _patch;
-    rapidjson::Document _node;
+    RecordJson _node;
     uint64_t _index;
 };
 

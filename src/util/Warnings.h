@@ -2,9 +2,10 @@
 
 // Console warnings about what a document holds. A hostile document may hold millions of
 // bad items, values of megabytes and text that a terminal acts on. While a document is
-// read (a WarningBound lives), each kind of warning, told by its format, prints its first
-// lines and counts the rest in one line when the reading ends; every warning reaches the
-// terminal with control characters written out, and callers cut what they quote.
+// read or its history walked (a WarningBound lives), each kind of warning, told by its
+// format, prints its first lines and counts the rest in one line when the reading ends;
+// every warning reaches the terminal with control characters written out, and callers
+// cut what they quote.
 
 #include "util/Format.h"
 
@@ -32,9 +33,10 @@ inline std::string CutForConsole(std::string_view text) { return CutText(text, Q
 // overlong or surrogate form included. Everything else stays as it is.
 std::string EscapeControlCharacters(std::string_view text);
 
-// Held while a document, an inserted patch or pasted text is read. The outermost one
-// bounds the warnings of its thread, and when it goes prints, for each kind with lines
-// left unprinted, one line that counts them.
+// Held while a document, an inserted patch or pasted text is read, and while the history
+// applies the records of one undo, redo or drag step. The outermost one bounds the
+// warnings of its thread, and when it goes prints, for each kind with lines left
+// unprinted, one line that counts them.
 class WarningBound {
 public:
     WarningBound();

@@ -9,10 +9,12 @@ namespace {
 
 std::atomic<long> gAllocations{0};
 std::atomic<long> gFrees{0};
+std::atomic<long> gBytes{0};
 
 void* Allocate(size_t size, size_t alignment = 0)
 {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
+    gBytes.fetch_add(long(size), std::memory_order_relaxed);
     void* p = alignment > alignof(std::max_align_t)
                   ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
                   : std::malloc(size ? size : 1);
@@ -34,11 +36,13 @@ void Free(void* p)
 CountAllocations::CountAllocations()
     : _allocations(gAllocations.load())
     , _frees(gFrees.load())
+    , _bytes(gBytes.load())
 {
 }
 
 long CountAllocations::Allocations() const { return gAllocations.load() - _allocations; }
 long CountAllocations::Frees() const { return gFrees.load() - _frees; }
+long CountAllocations::Bytes() const { return gBytes.load() - _bytes; }
 
 void* operator new(size_t size) { return Allocate(size); }
 void* operator new[](size_t size) { return Allocate(size); }

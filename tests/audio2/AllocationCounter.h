@@ -13,10 +13,13 @@ public:
 
     long Allocations() const;
     long Frees() const;
+    // Bytes asked for by the allocations.
+    long Bytes() const;
     // Allocations and frees together.
     long Count() const { return Allocations() + Frees(); }
 
 private:
     long _allocations;
     long _frees;
+    long _bytes;
 };

@@ -1,0 +1,207 @@
+#pragma once
+
+// A sequence of owned objects in which inserting at a position, removing an object and
+// finding an object's position each take logarithmic time, so a history that puts back
+// or takes away a million of them one by one costs what building the list costs. It is a
+// tree ordered by position whose slots count the objects below them, balanced by random
+// priorities that input cannot choose.
+
+#include "util/Assert.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+template <typename T>
+class IndexedList {
+    struct Slot {
+        std::unique_ptr<T> item;
+        uint64_t priority;
+        Slot* left = nullptr;
+        Slot* right = nullptr;
+        Slot* parent = nullptr;
+        size_t count = 1; // slots in this subtree
+    };
+
+public:
+    IndexedList() = default;
+    IndexedList(const IndexedList&) = delete;
+    IndexedList& operator=(const IndexedList&) = delete;
+    ~IndexedList() { Clear(); }
+
+    size_t Size() const { return Count(_root); }
+    bool IsEmpty() const { return _root == nullptr; }
+    bool Contains(const T* item) const { return _slots.count(item) != 0; }
+
+    // Puts the object at the position, or last when the position lies beyond the end.
+    void Insert(size_t position, std::unique_ptr<T> item)
+    {
+        Assert(item);
+        auto slot = std::make_unique<Slot>();
+        slot->priority = _Random();
+        Slot* plain = slot.get();
+        slot->item = std::move(item);
+        _slots.emplace(plain->item.get(), std::move(slot));
+        auto [before, after] = Split(_root, position);
+        _SetRoot(Merge(Merge(before, plain), after));
+    }
+
+    // The object's position; the object must be in the list.
+    size_t PositionOf(const T* item) const
+    {
+        auto found = _slots.find(item);
+        Assert(found != _slots.end());
+        const Slot* slot = found->second.get();
+        size_t position = Count(slot->left);
+        for (; slot->parent; slot = slot->parent)
+            if (slot == slot->parent->right)
+                position += Count(slot->parent->left) + 1;
+        return position;
+    }
+
+    // Takes the object out and destroys it.
+    void Erase(const T* item)
+    {
+        const size_t position = PositionOf(item);
+        auto [before, rest] = Split(_root, position);
+        auto [alone, after] = Split(rest, 1);
+        Assert(alone && alone->item.get() == item);
+        _SetRoot(Merge(before, after));
+        // Destroyed last: an object's destructor may look at the list.
+        std::unique_ptr<Slot> slot = std::move(_slots.find(item)->second);
+        _slots.erase(item);
+        slot.reset();
+    }
+
+    // Destroys every object, the last first.
+    void Clear()
+    {
+        std::vector<std::unique_ptr<T>> items;
+        items.reserve(Size());
+        for (Slot* slot = First(_root); slot; slot = Next(slot))
+            items.push_back(std::move(slot->item));
+        _root = nullptr;
+        _slots.clear();
+        while (!items.empty())
+            items.pop_back();
+    }
+
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = T**;
+        using reference = T*;
+
+        explicit Iterator(Slot* slot = nullptr) : _slot(slot) {}
+        T* operator*() const { return _slot->item.get(); }
+        Iterator& operator++()
+        {
+            _slot = Next(_slot);
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return _slot == other._slot; }
+
+    private:
+        Slot* _slot;
+    };
+
+    Iterator begin() const { return Iterator(First(_root)); }
+    Iterator end() const { return Iterator(); }
+
+private:
+    static size_t Count(const Slot* slot) { return slot ? slot->count : 0; }
+
+    static void Update(Slot* slot)
+    {
+        slot->count = 1 + Count(slot->left) + Count(slot->right);
+        if (slot->left)
+            slot->left->parent = slot;
+        if (slot->right)
+            slot->right->parent = slot;
+    }
+
+    void _SetRoot(Slot* root)
+    {
+        _root = root;
+        if (root)
+            root->parent = nullptr;
+    }
+
+    // Recursion as deep as the tree, which random priorities keep logarithmic.
+    static Slot* Merge(Slot* a, Slot* b)
+    {
+        if (!a || !b)
+            return a ? a : b;
+        if (a->priority > b->priority) {
+            a->right = Merge(a->right, b);
+            Update(a);
+            return a;
+        }
+        b->left = Merge(a, b->left);
+        Update(b);
+        return b;
+    }
+
+    // The first `position` slots, and the rest.
+    static std::pair<Slot*, Slot*> Split(Slot* slot, size_t position)
+    {
+        if (!slot)
+            return {nullptr, nullptr};
+        if (Count(slot->left) >= position) {
+            auto [before, after] = Split(slot->left, position);
+            slot->left = after;
+            Update(slot);
+            return {before, slot};
+        }
+        auto [before, after] = Split(slot->right, position - Count(slot->left) - 1);
+        slot->right = before;
+        Update(slot);
+        return {slot, after};
+    }
+
+    static Slot* First(Slot* slot)
+    {
+        while (slot && slot->left)
+            slot = slot->left;
+        return slot;
+    }
+
+    static Slot* Next(Slot* slot)
+    {
+        if (slot->right)
+            return First(slot->right);
+        while (slot->parent && slot == slot->parent->right)
+            slot = slot->parent;
+        return slot->parent;
+    }
+
+    // SplitMix64 from a seed drawn once per process.
+    uint64_t _Random()
+    {
+        static const uint64_t seed = [] {
+            std::random_device device;
+            return (uint64_t(device()) << 32) | device();
+        }();
+        uint64_t z = seed + (_drawn += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return z ^ (z >> 31);
+    }
+
+    Slot* _root = nullptr;
+    std::unordered_map<const T*, std::unique_ptr<Slot>> _slots;
+    uint64_t _drawn = reinterpret_cast<uintptr_t>(this);
+};
