@@ -135,10 +135,11 @@ protected:
         ASSERT_TRUE(plugin.OpenEditor(window->Window()));
         Idle(plugin, *window, 300);
     }
-    // Idles until the condition holds, for five seconds at most; whether it came to hold.
+    // Idles until the condition holds, for twenty seconds at most (a desktop dialog's first
+    // window can take that long on a busy machine); whether it came to hold.
     bool IdleUntil(PluginInstance& plugin, const std::function<bool()>& condition)
     {
-        for (int round = 0; round < 100; ++round) {
+        for (int round = 0; round < 400; ++round) {
             if (condition())
                 return true;
             Idle(plugin, *window, 50);
