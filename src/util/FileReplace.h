@@ -8,6 +8,7 @@
 // Failures come with their reason in plain words, for the user.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,3 +37,22 @@ bool ReadFileContents(const std::string& path, std::vector<char>& bytes, std::st
 // any user may have planted that name there for a file elsewhere. A new file gets the
 // permissions of any new file (0666 less the umask).
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t count, std::string* error = nullptr);
+
+// What a file held when a document last read or wrote it: enough to tell later whether
+// anyone has written other bytes there since.
+struct FileContents {
+    uint64_t size = 0;
+    uint64_t hash = 0;
+    bool operator==(const FileContents&) const = default;
+};
+
+FileContents ContentsOf(const char* bytes, size_t count);
+
+// Whether the path names a regular file that holds exactly those contents. Reads at most
+// one byte more than they had, and waits on no FIFO or device.
+bool FileHolds(const std::string& path, const FileContents& contents);
+
+// Whether the two paths name the same file: the same device and inode where both are
+// there, whatever the spelling (a symbolic or hard link, "." and ".."); otherwise the same
+// path once the folders on the way are resolved.
+bool SameFile(const std::string& a, const std::string& b);
