@@ -88,10 +88,9 @@ void OndrelDocument::Save(juce::Component* window, std::function<void(SaveResult
         }));
 }
 
-bool OndrelDocument::ChangedOnDisk()
+bool OndrelDocument::ChangedOnDisk() const
 {
-    const std::string path = getFile().getFullPathName().toStdString();
-    return getFile().exists() && !FileHolds(path, _onDisk);
+    return getFile().exists() && !FileHolds(getFile().getFullPathName().toStdString(), _onDisk);
 }
 
 void OndrelDocument::SaveIfNeededAndUserAgreesAsync(std::function<void(SaveResult)> answered)

@@ -51,7 +51,7 @@ public:
     void Save(juce::Component* window, std::function<void(SaveResult)> saved);
     static constexpr const char* changedOnDiskTitle = "File changed on disk";
     // Whether the document's file is there with other bytes than it last read or wrote.
-    bool ChangedOnDisk();
+    bool ChangedOnDisk() const;
 
     // JUCE's prompt for unsaved changes; its Save saves as Save does, where JUCE's would run
     // its own file chooser and replace a file changed on disk without a question.

@@ -5,7 +5,8 @@
 // folder, every write is checked, the data is flushed to disk, and only then is the
 // temporary renamed over the old file. Where the temporary cannot be what the old file
 // was, the file is written in place instead. Used by every shell that saves documents.
-// Failures come with their reason in plain words, for the user.
+// Failures come with their reason in plain words, for the user. Also: whether a file
+// still holds what a document last read or wrote, and whether two paths name one file.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,8 +49,8 @@ struct FileContents {
 
 FileContents ContentsOf(const char* bytes, size_t count);
 
-// Whether the path names a regular file that holds exactly those contents. Reads at most
-// one byte more than they had, and waits on no FIFO or device.
+// Whether the path names a regular file that holds exactly those contents. Reads no
+// further than a block past their size, and waits on no FIFO.
 bool FileHolds(const std::string& path, const FileContents& contents);
 
 // Whether the two paths name the same file: the same device and inode where both are
