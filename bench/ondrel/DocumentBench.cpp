@@ -1,17 +1,22 @@
 // A large document: 1,000 generic two-input nodes in a chain with 2,000 wires into one
 // speaker, a history of 1,000 position steps and an undo stack of 1,000 entries.
-// Parse, load (with its compile) and save separately, and the per-frame Update with
-// nothing to do.
+// Parse, load (with its compile) and save separately, the check a save of it makes that
+// its file holds what it last read or wrote, and the per-frame Update with nothing to do.
 
 #include "BenchDocument.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelPatch.h"
+#include "util/FileReplace.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 static void DocumentParse(benchmark::State& state)
 {
@@ -46,6 +51,24 @@ static void DocumentSave(benchmark::State& state)
         benchmark::DoNotOptimize(editor.Save());
 }
 BENCHMARK(DocumentSave)->Unit(benchmark::kMillisecond);
+
+static void DocumentFileCheck(benchmark::State& state)
+{
+    const std::vector<char>& text = BenchDocumentText();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("ondrel-bench-" + std::to_string(getpid()) + ".ondrel")).string();
+    if (!ReplaceFileContents(path, text.data(), text.size())) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+    const FileContents seen = ContentsOf(text.data(), text.size());
+    for (auto _ : state)
+        if (!FileHolds(path, seen))
+            state.SkipWithError("the file changed");
+    std::remove(path.c_str());
+    state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(DocumentFileCheck)->Unit(benchmark::kMillisecond);
 
 // Nothing to compile, nothing dragged, no burst: the frame's bookkeeping alone.
 static void DocumentIdleUpdate(benchmark::State& state)

@@ -1,5 +1,7 @@
 #include "app/DocumentWindows.h"
 
+#include "util/FileReplace.h"
+
 #include <algorithm>
 
 DocumentWindows::DocumentWindows()
@@ -19,6 +21,17 @@ DocumentWindows::Window* DocumentWindows::Add(std::unique_ptr<Window> window)
 {
     _windows.push_back(std::move(window));
     return _windows.back().get();
+}
+
+DocumentWindows::Window* DocumentWindows::Find(const juce::File& file) const
+{
+    const std::string path = file.getFullPathName().toStdString();
+    for (const std::unique_ptr<Window>& window : _windows) {
+        const juce::File open = window->GetDocument().getFile();
+        if (open != juce::File() && SameFile(open.getFullPathName().toStdString(), path))
+            return window.get();
+    }
+    return nullptr;
 }
 
 bool DocumentWindows::_Contains(Window* window) const

@@ -35,6 +35,8 @@ public:
     Window* Add(std::unique_ptr<Window> window);
     size_t Count() const { return _windows.size(); }
     Window* Get(size_t index) const { return _windows[index].get(); }
+    // The window whose document has that file, however the file is named; null for none.
+    Window* Find(const juce::File& file) const;
 
     // Asks the window's document, brought to the front first when it has changes; when it
     // may close, deletes the window. `closed` is told whether it did; it is not called when

@@ -148,11 +148,7 @@ bool MainContentComponent::perform(const InvocationInfo& info)
     };
     switch (info.commandID) {
     case save:
-        // A document with no file yet asks for one as Save As does.
-        if (_document->getFile() == juce::File())
-            _document->SaveAsInteractive(this, updateTitle);
-        else
-            _document->saveAsync(true, true, updateTitle);
+        _document->Save(this, updateTitle);
         return true;
     case saveAs:
         _document->SaveAsInteractive(this, updateTitle);

@@ -202,14 +202,7 @@ void OndrelApplication::_OpenCommandLine(std::vector<CommandLineFile> files, boo
         openTheRest(false);
         return;
     }
-    auto document = std::make_shared<std::unique_ptr<OndrelDocument>>(std::make_unique<OndrelDocument>());
-    OndrelDocument& loading = **document;
-    loading.loadFromAsync(next.file, true, [self, document, openTheRest](juce::Result result) {
-        const bool ok = result.wasOk() && self;
-        if (ok)
-            self->ShowDocumentWindow(std::move(*document));
-        openTheRest(ok);
-    });
+    OpenFile(next.file, openTheRest);
 }
 
 void OndrelApplication::shutdown()
@@ -262,15 +255,40 @@ void OndrelApplication::NewDocumentWindow()
 
 void OndrelApplication::OpenDocument()
 {
-    auto document = std::make_shared<std::unique_ptr<OndrelDocument>>(std::make_unique<OndrelDocument>());
-    OndrelDocument& loading = **document;
     // The window it was asked from, which gets the keys back when nothing opens.
     juce::Component::SafePointer<MainWindow> from(FocusedWindow());
-    loading.LoadFromChosenFileAsync(_openDialog, [this, document, from](juce::Result result) {
-        if (result.wasOk())
-            ShowDocumentWindow(std::move(*document));
-        else if (from)
+    const auto takeFocusBack = [from](bool opened) {
+        if (!opened && from)
             from->GetContent().TakeFocusBack();
+    };
+    OndrelDocument::ChooseFileToOpen(_openDialog, [this, takeFocusBack](const juce::File& file) {
+        if (file == juce::File())
+            takeFocusBack(false);
+        else
+            OpenFile(file, takeFocusBack);
+    });
+}
+
+void OndrelApplication::OpenFile(const juce::File& file, std::function<void(bool)> opened)
+{
+    if (auto* window = static_cast<MainWindow*>(_windows.Find(file))) {
+        // Once the dialog that chose it has gone, with the focus it held.
+        juce::Component::SafePointer<MainWindow> open(window);
+        WhenNoModalWindow([open] {
+            if (open)
+                open->BringToFront();
+        });
+        opened(true);
+        return;
+    }
+    auto document = std::make_shared<std::unique_ptr<OndrelDocument>>(std::make_unique<OndrelDocument>());
+    OndrelDocument& loading = **document;
+    juce::WeakReference<OndrelApplication> self(this);
+    loading.loadFromAsync(file, true, [self, document, opened](juce::Result result) {
+        const bool ok = result.wasOk() && self;
+        if (ok)
+            self->ShowDocumentWindow(std::move(*document));
+        opened(ok);
     });
 }
 

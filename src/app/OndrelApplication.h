@@ -89,6 +89,10 @@ public:
 
     void NewDocumentWindow();
     void OpenDocument();
+    // Brings the window that has the file open to the front, or else opens the file in a
+    // window of its own, with JUCE's alert when it cannot be loaded; `opened` is told
+    // whether a window shows it.
+    void OpenFile(const juce::File& file, std::function<void(bool opened)> opened);
     // A document that loading cut down opens as an untitled copy, with a notice saying so.
     void ShowDocumentWindow(std::unique_ptr<OndrelDocument> document);
     static constexpr const char* untitledCopyNotice = "Opened as an untitled copy";

@@ -36,18 +36,13 @@ juce::String OndrelDocument::getDocumentTitle()
     return getFile() == juce::File() ? juce::String(untitled) : getFile().getFileName();
 }
 
-void OndrelDocument::LoadFromChosenFileAsync(FileDialog& dialog, std::function<void(juce::Result)> loaded)
+void OndrelDocument::ChooseFileToOpen(FileDialog& dialog, std::function<void(const juce::File&)> chosen)
 {
     FileDialogRequest request;
     request.title = openTitle;
-    request.folder = getLastDocumentOpened();
+    request.folder = FileDialogFolder();
     request.refusalTitle = "Failed to open file...";
-    dialog.Launch(request, [this, loaded](const juce::File& file) {
-        if (file == juce::File())
-            loaded(juce::Result::fail("User cancelled"));
-        else
-            loadFromAsync(file, true, loaded);
-    });
+    dialog.Launch(request, std::move(chosen));
 }
 
 void OndrelDocument::SaveAsInteractive(juce::Component* window, std::function<void(SaveResult)> saved)
@@ -67,10 +62,41 @@ void OndrelDocument::SaveAsInteractive(juce::Component* window, std::function<vo
     });
 }
 
+void OndrelDocument::Save(juce::Component* window, std::function<void(SaveResult)> saved)
+{
+    if (getFile() == juce::File()) {
+        SaveAsInteractive(window, std::move(saved));
+        return;
+    }
+    if (!ChangedOnDisk()) {
+        saveAsync(true, true, std::move(saved));
+        return;
+    }
+    juce::WeakReference<OndrelDocument> self(this);
+    juce::AlertWindow::showOkCancelBox(
+        juce::MessageBoxIconType::WarningIcon, changedOnDiskTitle,
+        "\"" + getFile().getFullPathName() +
+            "\" was changed on disk since this patch was opened or last saved.\n\n"
+            "Replace it with this patch? What it holds now will be lost.",
+        "Replace", "Cancel", window, juce::ModalCallbackFunction::create([self, saved](int result) {
+            if (self == nullptr)
+                return;
+            if (result == 1)
+                self->saveAsync(true, true, saved);
+            else
+                saved(userCancelledSave);
+        }));
+}
+
+bool OndrelDocument::ChangedOnDisk() const
+{
+    return getFile().exists() && !FileHolds(getFile().getFullPathName().toStdString(), _onDisk);
+}
+
 void OndrelDocument::SaveIfNeededAndUserAgreesAsync(std::function<void(SaveResult)> answered)
 {
-    if (getFile() != juce::File() || !hasChangedSinceSaved()) {
-        saveIfNeededAndUserAgreesAsync(std::move(answered));
+    if (!hasChangedSinceSaved()) {
+        answered(savedOk);
         return;
     }
     // JUCE's prompt, word for word.
@@ -82,7 +108,7 @@ void OndrelDocument::SaveIfNeededAndUserAgreesAsync(std::function<void(SaveResul
             if (self == nullptr)
                 return;
             if (result == 1)
-                self->SaveAsInteractive(nullptr, answered);
+                self->Save(nullptr, answered);
             else
                 answered(result == 2 ? savedOk : userCancelledSave);
         }));
@@ -91,7 +117,7 @@ void OndrelDocument::SaveIfNeededAndUserAgreesAsync(std::function<void(SaveResul
 juce::Result OndrelDocument::loadDocument(const juce::File& file)
 {
     std::string failure;
-    if (!LoadPatchFile(*_editor, file.getFullPathName().toStdString(), &failure))
+    if (!LoadPatchFile(*_editor, file.getFullPathName().toStdString(), &failure, &_onDisk))
         return juce::Result::fail(juce::String::fromUTF8(failure.c_str()));
     return juce::Result::ok();
 }
@@ -99,7 +125,7 @@ juce::Result OndrelDocument::loadDocument(const juce::File& file)
 juce::Result OndrelDocument::saveDocument(const juce::File& file)
 {
     std::string failure;
-    if (!SavePatchFile(*_editor, file.getFullPathName().toStdString(), &failure))
+    if (!SavePatchFile(*_editor, file.getFullPathName().toStdString(), &failure, &_onDisk))
         return juce::Result::fail(juce::String::fromUTF8(failure.c_str()));
     _editor->MarkSaved();
     return juce::Result::ok();

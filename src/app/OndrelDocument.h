@@ -4,6 +4,7 @@
 // with the open and save-as dialogs and JUCE's prompt for unsaved changes.
 
 #include "editor/FileDialog.h"
+#include "util/FileReplace.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -32,19 +33,28 @@ public:
     // with less than it holds; returns what to tell the user, or nothing.
     juce::String BecomeCopyIfCutDown();
 
-    // The open dialog on `dialog` (the program's, which outlives an untitled document),
-    // then a load as loadFromUserSpecifiedFileAsync does it, with its alert on failure;
-    // `loaded` gets the result. A listed file whose name is not UTF-8 is refused with an
-    // alert that says so, where JUCE would only say it does not exist.
-    void LoadFromChosenFileAsync(FileDialog& dialog, std::function<void(juce::Result)> loaded);
+    // The open dialog on `dialog` (the program's, which outlives any document); `chosen`
+    // gets the file, or none when the user cancelled. A listed file whose name is not UTF-8
+    // is refused with an alert that says so, where JUCE would only say it does not exist.
+    static void ChooseFileToOpen(FileDialog& dialog, std::function<void(const juce::File&)> chosen);
 
     // The save dialog over `window`, starting beside the document's file (else where the
     // dialogs start) with the document's name, then a save to the file chosen; `saved`
     // gets the result. The dialog asks about replacing the file written, and only it.
     void SaveAsInteractive(juce::Component* window, std::function<void(SaveResult)> saved);
 
-    // JUCE's prompt for unsaved changes; a document with no file asks for one through the
-    // save dialog above, where JUCE's would run its own file chooser.
+    // Saves to the document's file, or asks for one through the save dialog over `window`
+    // where it has none. Where the file holds other bytes than the document last read from
+    // or wrote to it (another program wrote it since), asks first, over `window`, whether to
+    // replace it; Cancel leaves the file as it is and the document unsaved. A file deleted
+    // meanwhile is written anew without a question. `saved` gets the result.
+    void Save(juce::Component* window, std::function<void(SaveResult)> saved);
+    static constexpr const char* changedOnDiskTitle = "File changed on disk";
+    // Whether the document's file is there with other bytes than it last read or wrote.
+    bool ChangedOnDisk() const;
+
+    // JUCE's prompt for unsaved changes; its Save saves as Save does, where JUCE's would run
+    // its own file chooser and replace a file changed on disk without a question.
     void SaveIfNeededAndUserAgreesAsync(std::function<void(SaveResult)> answered);
 
 protected:
@@ -70,6 +80,8 @@ private:
     ChangedTimer _changedTimer{*this};
     std::shared_ptr<OndrelEditor> _editor;
     FileDialog _dialog;
+    // What the file held when the document last read or wrote it.
+    FileContents _onDisk;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(OndrelDocument)
 };

@@ -39,7 +39,7 @@ std::string NameNotUtf8Text(const std::string& path)
            "Rename it and open it again.";
 }
 
-bool LoadPatchFile(OndrelEditor& editor, const std::string& path, std::string* failure)
+bool LoadPatchFile(OndrelEditor& editor, const std::string& path, std::string* failure, FileContents* read)
 {
     if (IsNameNotUtf8(path))
         return Fail(failure, NameNotUtf8Text(path));
@@ -49,6 +49,8 @@ bool LoadPatchFile(OndrelEditor& editor, const std::string& path, std::string* f
         return Fail(failure, "Couldn't load file", reason, path);
     if (!editor.Load(bytes.data(), bytes.size()))
         return Fail(failure, "Couldn't load file", "not a patch document", path);
+    if (read)
+        *read = ContentsOf(bytes.data(), bytes.size());
     return true;
 }
 
@@ -66,7 +68,7 @@ bool InsertPatchFile(OndrelEditor& editor, const std::string& path, Vec2 point, 
     return true;
 }
 
-bool SavePatchFile(OndrelEditor& editor, const std::string& path, std::string* failure)
+bool SavePatchFile(OndrelEditor& editor, const std::string& path, std::string* failure, FileContents* written)
 {
     // A name chosen from a listing would save beside the file it shows, not over it.
     if (IsNameNotUtf8(path))
@@ -77,5 +79,7 @@ bool SavePatchFile(OndrelEditor& editor, const std::string& path, std::string* f
     std::string reason;
     if (!ReplaceFileContents(path, document->data(), document->size(), &reason))
         return Fail(failure, "Couldn't save file", reason, path);
+    if (written)
+        *written = ContentsOf(document->data(), document->size());
     return true;
 }

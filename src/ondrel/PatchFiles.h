@@ -11,6 +11,7 @@
 #include <string>
 
 class OndrelEditor;
+struct FileContents;
 struct LoadOmissions;
 
 // File names whose bytes are not UTF-8. JUCE keeps a path as text, in which each invalid
@@ -26,9 +27,11 @@ bool IsNameNotUtf8(const std::string& path);
 // The refusal naming the path as shown, U+FFFD in place of what is not UTF-8.
 std::string NameNotUtf8Text(const std::string& path);
 
-// Reads the whole file and loads it as the document. False, with the document
-// untouched, when the file cannot be read or holds no document; model thread.
-bool LoadPatchFile(OndrelEditor& editor, const std::string& path, std::string* failure = nullptr);
+// Reads the whole file and loads it as the document; `read` gets what the file held.
+// False, with the document untouched, when the file cannot be read or holds no document;
+// model thread.
+bool LoadPatchFile(OndrelEditor& editor, const std::string& path, std::string* failure = nullptr,
+                   FileContents* read = nullptr);
 
 // Reads the whole file and inserts the patch it holds into the patch shown, centred on
 // the view point; what it left out goes to `leftOut`. False, with the document
@@ -37,6 +40,7 @@ bool InsertPatchFile(OndrelEditor& editor, const std::string& path, Vec2 point, 
                      std::string* failure = nullptr);
 
 // Writes the document over the file in one step (a failed write leaves the old file
-// whole). False when the document cannot be written or the file cannot be replaced;
-// model thread.
-bool SavePatchFile(OndrelEditor& editor, const std::string& path, std::string* failure = nullptr);
+// whole); `written` gets what the file holds then. False when the document cannot be
+// written or the file cannot be replaced; model thread.
+bool SavePatchFile(OndrelEditor& editor, const std::string& path, std::string* failure = nullptr,
+                   FileContents* written = nullptr);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
+#include <string_view>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -350,6 +352,53 @@ bool ReplaceByRename(int folder, Temporary& temporary, const std::string& name, 
     return true;
 }
 
+// Contents are hashed in blocks of this size, the last one shorter, so that a file read
+// block by block and the same bytes in memory hash alike.
+constexpr size_t hashBlock = size_t(1) << 16;
+
+uint64_t AddBlockToHash(uint64_t hash, const char* bytes, size_t count)
+{
+    const uint64_t block = std::hash<std::string_view>()(std::string_view(bytes, count));
+    return hash ^ (block + 0x9e3779b97f4a7c15 + (hash << 6) + (hash >> 2));
+}
+
+// Reads until the block is full or the file ends: the bytes read, or -1 with errno set.
+ssize_t ReadBlock(int fd, char* block, size_t count)
+{
+    size_t filled = 0;
+    while (filled < count) {
+        const ssize_t got = read(fd, block + filled, count - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        filled += size_t(got);
+    }
+    return ssize_t(filled);
+}
+
+// The path with its folders resolved, for a file that may not be there.
+std::string ResolvedPath(const std::string& path)
+{
+    const auto resolve = [](const std::string& from, std::string& to) {
+        char* resolved = realpath(from.c_str(), nullptr);
+        if (resolved)
+            to = resolved;
+        std::free(resolved);
+        return resolved != nullptr;
+    };
+    std::string resolved;
+    if (resolve(path, resolved))
+        return resolved;
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (!resolve(folder, resolved))
+        return path;
+    return (resolved == "/" ? resolved : resolved + "/") + path.substr(slash + 1);
+}
+
 } // namespace
 
 std::string FileErrorReason(int code)
@@ -472,4 +521,46 @@ bool ReplaceFileContents(const std::string& path, const char* bytes, size_t coun
         return false;
     }
     return false;
+}
+
+FileContents ContentsOf(const char* bytes, size_t count)
+{
+    FileContents contents{count, 0};
+    for (size_t at = 0; at < count; at += hashBlock)
+        contents.hash = AddBlockToHash(contents.hash, bytes + at, std::min(hashBlock, count - at));
+    return contents;
+}
+
+bool FileHolds(const std::string& path, const FileContents& contents)
+{
+    const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (!fd.IsOpen() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        uint64_t(info.st_size) != contents.size)
+        return false;
+    std::vector<char> block(hashBlock);
+    FileContents read;
+    for (;;) {
+        const ssize_t filled = ReadBlock(fd.Get(), block.data(), block.size());
+        if (filled < 0)
+            return false;
+        if (filled == 0)
+            break;
+        read.size += uint64_t(filled);
+        // Grown since the size was asked.
+        if (read.size > contents.size)
+            return false;
+        read.hash = AddBlockToHash(read.hash, block.data(), size_t(filled));
+        if (size_t(filled) < block.size())
+            break;
+    }
+    return read == contents;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return ResolvedPath(a) == ResolvedPath(b);
 }

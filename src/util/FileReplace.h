@@ -6,9 +6,11 @@
 // temporary renamed over the old file. Where the temporary cannot be what the old file
 // was, the file is written in place instead. Used by every shell that saves documents.
 // Failures come with their reason in plain words, for the user; a reason names no
-// path the caller gave, which the caller shows beside it.
+// path the caller gave, which the caller shows beside it. Also: whether a file still
+// holds what a document last read or wrote, and whether two paths name one file.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,3 +39,22 @@ bool ReadFileContents(const std::string& path, std::vector<char>& bytes, std::st
 // any user may have planted that name there for a file elsewhere. A new file gets the
 // permissions of any new file (0666 less the umask).
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t count, std::string* error = nullptr);
+
+// What a file held when a document last read or wrote it: enough to tell later whether
+// anyone has written other bytes there since.
+struct FileContents {
+    uint64_t size = 0;
+    uint64_t hash = 0;
+    bool operator==(const FileContents&) const = default;
+};
+
+FileContents ContentsOf(const char* bytes, size_t count);
+
+// Whether the path names a regular file that holds exactly those contents. Reads no
+// further than a block past their size, and waits on no FIFO.
+bool FileHolds(const std::string& path, const FileContents& contents);
+
+// Whether the two paths name the same file: the same device and inode where both are
+// there, whatever the spelling (a symbolic or hard link, "." and ".."); otherwise the same
+// path once the folders on the way are resolved.
+bool SameFile(const std::string& a, const std::string& b);

@@ -149,6 +149,41 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheOldFileAndTheChangedFlag)
     EXPECT_EQ(document.getFile(), file);
 }
 
+// A document's file counts as changed on disk once another writer (another copy of the
+// program, say) put other bytes there since the document read or wrote it: not after the
+// document's own save, not after a failed one, and not once the file is gone, where a save
+// simply writes it anew.
+TEST_F(DocumentTest, TheFileChangedOnDiskIsOneAnotherWriterWroteSince)
+{
+    const juce::File file = folder.getChildFile("patch.ondrel");
+    TestDocument other;
+    Edit(other);
+    ASSERT_EQ(other.SaveAs(file), juce::FileBasedDocument::savedOk);
+    TestDocument document;
+    ASSERT_TRUE(document.loadFrom(file, false).wasOk());
+    EXPECT_FALSE(document.ChangedOnDisk());
+
+    Edit(other);
+    ASSERT_EQ(other.Save(), juce::FileBasedDocument::savedOk);
+    EXPECT_TRUE(document.ChangedOnDisk());
+    EXPECT_FALSE(other.ChangedOnDisk());
+
+    Edit(document);
+    ASSERT_EQ(document.Save(), juce::FileBasedDocument::savedOk);
+    EXPECT_FALSE(document.ChangedOnDisk());
+    EXPECT_TRUE(other.ChangedOnDisk());
+
+    Edit(document);
+    diskFull = true;
+    const juce::FileBasedDocument::SaveResult failed = document.Save();
+    diskFull = false;
+    ASSERT_EQ(failed, juce::FileBasedDocument::failedToWriteToFile);
+    EXPECT_FALSE(document.ChangedOnDisk());
+
+    ASSERT_TRUE(file.deleteFile());
+    EXPECT_FALSE(document.ChangedOnDisk());
+}
+
 // Save and Save As go over an existing file only where the saver could write that file
 // itself (the super-user writes any), whether or not it may write the folder, which is
 // root's here and otherwise one that anyone may write and that is not sticky. A refused
@@ -321,6 +356,22 @@ private:
     int& _deleted;
     OndrelDocument _document;
 };
+
+// The window whose document has a file, found by another name of it; not a window of no
+// file or of another file.
+TEST_F(DocumentTest, FindsTheWindowOfAFileByAnotherName)
+{
+    int deleted = 0;
+    DocumentWindows windows;
+    const juce::File a = folder.getChildFile("A.ondrel"), b = folder.getChildFile("B.ondrel"),
+                     link = folder.getChildFile("link.ondrel");
+    ASSERT_TRUE(a.replaceWithText("{}") && b.replaceWithText("{}") && b.createSymbolicLink(link, true));
+    windows.Add(std::make_unique<StandInWindow>(deleted));
+    for (const juce::File& file : {a, b})
+        windows.Add(std::make_unique<StandInWindow>(deleted))->GetDocument().setFile(file);
+    EXPECT_EQ(windows.Find(link), windows.Get(2));
+    EXPECT_EQ(windows.Find(folder.getChildFile("C.ondrel")), nullptr);
+}
 
 TEST_F(DocumentTest, QuitWalkStopsAtTheFirstWindowThatRefuses)
 {

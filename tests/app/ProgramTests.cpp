@@ -1615,6 +1615,81 @@ TEST_F(ProgramTest, SaveAsAsksOnlyAboutTheFileItWrites)
     EXPECT_EQ(typed.loadFileAsString(), "mine");
 }
 
+// A save over a file that another program (another copy of Ondrel, say) wrote since the
+// document read it, with no window manager and under one: Ctrl+S asks first, naming the
+// file; Cancel leaves the file as the other program left it and the document changed, and
+// Replace writes it. Saves over what the document itself wrote ask nothing, twice in a
+// row, nor does one over a file deleted meanwhile, which it writes anew. Save in the
+// prompt that Ctrl+Q brings asks the same, and Cancel there keeps the program running.
+TEST_F(ProgramTest, ASaveOverAFileChangedOnDiskAsksFirst)
+{
+    Watchdog watchdog(240);
+    const juce::String question = "File changed on disk";
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("changed on disk");
+    const juce::File file = folder.getChildFile("My Synth.ondrel");
+    const auto key = [](const char* keys) { ASSERT_EQ(RunWhilePumping(XdoTool("key " + std::string(keys))), 0); };
+    const auto answer = [&](const juce::String& title, const char* answerKey) {
+        juce::AlertWindow* alert = ActiveAlert(title);
+        ASSERT_NE(alert, nullptr) << "no active " << title;
+        if (title == question) {
+            EXPECT_TRUE(alert->getDescription().contains(file.getFullPathName())) << alert->getDescription();
+        }
+        key(answerKey);
+        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; }, 5)) << title;
+    };
+    const auto holdsTheDocument = [&] {
+        const std::optional<std::vector<char>> shown = Editor().Save();
+        juce::MemoryBlock onDisk;
+        return shown && file.loadFileAsData(onDisk) && onDisk == juce::MemoryBlock(shown->data(), shown->size());
+    };
+    // Saved by Ctrl+S with no question.
+    const auto savesWithoutAsking = [&] {
+        AddNode(Editor());
+        key("ctrl+s");
+        EXPECT_TRUE(PumpUntil(holdsTheDocument, 5)) << "Ctrl+S did not save";
+        EXPECT_EQ(FindWindow<juce::AlertWindow>(question), nullptr) << "asked about the document's own save";
+    };
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "with a window manager" : "with no window manager");
+        const WindowManager manager(windowManager);
+        ASSERT_TRUE(manager.Ready());
+        folder.deleteRecursively();
+        ASSERT_TRUE(folder.createDirectory() && file.replaceWithText(OneNodePatch()));
+        RestartWith({file});
+        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+        ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }, 10));
+        ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
+
+        const juce::String theirs = OneNodePatch();
+        ASSERT_TRUE(file.replaceWithText(theirs));
+        AddNode(Editor());
+        key("ctrl+s");
+        ASSERT_NO_FATAL_FAILURE(answer(question, "Escape"));
+        Pump(0.5);
+        EXPECT_EQ(file.loadFileAsString(), theirs) << "Cancel did not leave the file as it was";
+        EXPECT_TRUE(Window().GetDocument().hasChangedSinceSaved());
+        key("ctrl+s");
+        ASSERT_NO_FATAL_FAILURE(answer(question, "Return"));
+        EXPECT_TRUE(PumpUntil(holdsTheDocument, 5)) << "Replace did not save";
+
+        for (int save = 0; save < 2; ++save)
+            savesWithoutAsking();
+        ASSERT_TRUE(file.deleteFile());
+        savesWithoutAsking();
+
+        ASSERT_TRUE(file.replaceWithText(theirs));
+        AddNode(Editor());
+        key("ctrl+q");
+        ASSERT_NO_FATAL_FAILURE(answer("Closing document...", "Return"));
+        ASSERT_NO_FATAL_FAILURE(answer(question, "Escape"));
+        Pump(0.5);
+        EXPECT_EQ(file.loadFileAsString(), theirs);
+        ASSERT_EQ(_application->GetWindows().Count(), 1u);
+        EXPECT_FALSE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+    }
+}
+
 // Ctrl+Q with two changed documents, the one opened last in front, with no window manager
 // and under one: each document's window comes to the front before the save prompt that
 // names it, the prompt in front of it. Discarding the first one's changes closes it with
@@ -1958,6 +2033,50 @@ TEST_P(FileDialogTest, ClosingADocumentWindowOverItsDialogEndsTheDialog)
             << DialogsUp() << " dialogs up, " << ZenityChildren().size() << " zenity processes";
         EXPECT_EQ(Window(0).GetDocument().getFile(), b);
     }
+}
+
+// A file already open, named again on the command line (the same path, a symbolic link to
+// it, a path through "." and "..") or chosen again in the Open dialog (by a hard link of
+// it): no second window opens. The window that has it comes to the front with the keyboard
+// focus, and Ctrl+Z and Ctrl+S typed with no click reach it and no other document.
+TEST_P(FileDialogTest, AFileAlreadyOpenComesToTheFrontInsteadOfOpeningTwice)
+{
+    Watchdog watchdog(240);
+    const juce::File a = _folder.getChildFile("A.ondrel"), b = _folder.getChildFile("B.ondrel");
+    const juce::File link = _folder.getChildFile("Link.ondrel"), hardLink = _folder.getChildFile("Hard.ondrel");
+    ASSERT_TRUE(_folder.createDirectory());
+    for (const juce::File& file : {a, b})
+        ASSERT_TRUE(file.replaceWithText(OneNodePatch()));
+    ASSERT_TRUE(a.createSymbolicLink(link, true));
+    ASSERT_EQ(::link(a.getFullPathName().toRawUTF8(), hardLink.getFullPathName().toRawUTF8()), 0);
+    const std::string dotted = _folder.getFullPathName().toStdString() + "/./../dialogs/A.ondrel";
+    const auto inFront = [this](size_t window) {
+        ASSERT_TRUE(PumpUntil([&] { return Window(window).isActiveWindow(); }, 10)) << "no focus on " << window;
+        EXPECT_TRUE(StackedFrontToBack({&Window(window), &Window(1 - window)})) << window << " is not in front";
+    };
+
+    RestartWith(std::vector<std::string>{a.getFullPathName().toStdString(), b.getFullPathName().toStdString(),
+                                         link.getFullPathName().toStdString(), dotted});
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() >= 2; }));
+    ASSERT_NO_FATAL_FAILURE(inFront(0));
+    Pump(1);
+    ASSERT_EQ(_application->GetWindows().Count(), 2u);
+    AddNode(Editor(0));
+    AddNode(Editor(1));
+    ExpectUndoAndSaveReachOnly(0);
+
+    const std::string second = std::to_string(NativeWindow(Window(1)));
+    ASSERT_EQ(RunWhilePumping(XdoTool("windowraise " + second + " windowfocus --sync " + second)), 0);
+    ASSERT_NO_FATAL_FAILURE(inFront(1));
+    ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+o")), 0);
+    ASSERT_TRUE(DialogShows("Open Patch")) << "no Open dialog";
+    ASSERT_NO_FATAL_FAILURE(Choose("Open Patch", hardLink));
+    ASSERT_NO_FATAL_FAILURE(inFront(0));
+    EXPECT_TRUE(PumpUntil(NoDialogLeft, 10)) << DialogsUp() << " dialogs up";
+    EXPECT_EQ(_application->GetWindows().Count(), 2u);
+    AddNode(Editor(0));
+    AddNode(Editor(1));
+    ExpectUndoAndSaveReachOnly(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, FileDialogTest,

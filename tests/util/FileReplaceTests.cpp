@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -222,6 +223,87 @@ TEST_F(FileReplaceTest, ReplacesTheWholeFileAndKeepsItsPermissions)
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     ExpectOnlyTheDocument();
+}
+
+// What a document last read or wrote against what the file holds now: only the same bytes
+// count, across the blocks they are hashed in. A byte changed in place (in the first block
+// or the last), one added or one cut off, the file gone, or a folder or a FIFO in its place
+// does not, and the FIFO is not waited on.
+TEST_F(FileReplaceTest, AFileHoldsOnlyTheBytesItWasSeenWith)
+{
+    const auto changeByteAt = [this](size_t at) {
+        std::string text = ReadFile(file);
+        text[at] ^= 1;
+        const int fd = open(file.c_str(), O_WRONLY);
+        ASSERT_EQ(pwrite(fd, text.data() + at, 1, off_t(at)), 1);
+        close(fd);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& text)> change;
+        bool holds;
+        bool needsAByte = false; // changes a byte of the text
+    };
+    const Case cases[] = {
+        {"untouched", [](const std::string&) {}, true},
+        {"the same bytes in a new file", [this](const std::string& text) { fs::remove(file); WriteFile(file, text); },
+         true},
+        {"the first byte changed", [&](const std::string&) { changeByteAt(0); }, false, true},
+        {"the last byte changed", [&](const std::string& text) { changeByteAt(text.size() - 1); }, false, true},
+        {"a byte added", [this](const std::string& text) { WriteFile(file, text + "x"); }, false},
+        {"a byte cut off", [this](const std::string& text) { WriteFile(file, text.substr(1)); }, false, true},
+        {"gone", [this](const std::string&) { fs::remove(file); }, false},
+        {"a folder", [this](const std::string&) { fs::remove(file); fs::create_directory(file); }, false},
+        {"a FIFO", [this](const std::string&) { fs::remove(file); mkfifo(file.c_str(), 0600); }, false},
+    };
+    const std::string texts[] = {"", oldText, std::string(65536, 'z'), std::string(3 * 65536 + 17, 'y')};
+    for (const std::string& text : texts)
+        for (const Case& c : cases) {
+            if (text.empty() && c.needsAByte)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(text.size()) + " bytes");
+            fs::remove_all(file);
+            WriteFile(file, text);
+            const FileContents seen = ContentsOf(text.data(), text.size());
+            c.change(text);
+            EXPECT_EQ(FileHolds(file.string(), seen), c.holds);
+        }
+}
+
+// One file by any of its names: a symbolic link, a hard link, "." and "..", a relative
+// path; a file that is not there by the path its folders resolve to. Another file with the
+// same bytes is another file.
+TEST_F(FileReplaceTest, TheSameFileByAnyOfItsNames)
+{
+    fs::create_directory(folder / "sub");
+    fs::create_directory_symlink(folder / "sub", folder / "linked");
+    fs::create_symlink(file, folder / "link.ondrel");
+    fs::create_hard_link(file, folder / "hard.ondrel");
+    WriteFile(folder / "other.ondrel", oldText);
+    const std::string path = file.string(), in = folder.string();
+    const fs::path workingFolder = fs::current_path();
+    fs::current_path(folder / "sub");
+    const struct Case {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {path, path, true},
+        {path, in + "/link.ondrel", true},
+        {path, in + "/hard.ondrel", true},
+        {path, in + "/sub/../patch.ondrel", true},
+        {path, in + "/./linked/../patch.ondrel", true},
+        {path, "../patch.ondrel", true},
+        {path, in + "/other.ondrel", false},
+        {path, in + "/sub/patch.ondrel", false},
+        {in + "/sub/missing.ondrel", in + "/linked/missing.ondrel", true},
+        {in + "/sub/missing.ondrel", "missing.ondrel", true},
+        {in + "/sub/missing.ondrel", in + "/missing.ondrel", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " and " << c.b;
+        EXPECT_EQ(SameFile(c.b, c.a), c.same) << c.b << " and " << c.a;
+    }
+    fs::current_path(workingFolder);
 }
 
 TEST_F(FileReplaceTest, EmptyContentsLeaveAnEmptyFileNotNone)
