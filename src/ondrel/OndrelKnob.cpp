@@ -116,7 +116,6 @@ bool OndrelKnob::ProcessEvent(Event& event)
         }
         _dragStart = GetNormalized();
         _pressValue = _value;
-        _pressPoint = event.position;
         _dragging = true;
         return true;
     }
@@ -129,19 +128,14 @@ bool OndrelKnob::ProcessEvent(Event& event)
 
 void OndrelKnob::_Drag(const Event& event)
 {
-    // Movement counts from the press, so a click turns nothing; back at the press point
-    // the value is the press's own, not one rounded through the range.
-    Vec2 moved = event.position - _pressPoint;
-    float v = moved == Vec2(0, 0) ? _pressValue
-                                  : _FromNormalized(double(_dragStart) + (double(moved.x) + double(moved.y)) / 400);
+    Vec2 p = event.position - _position;
+    float v = _FromNormalized(double(_dragStart) + (double(p.x) + double(p.y)) / 400);
     _value = v;
     OndrelInput::SetValue(v);
     if (event.Is(EventType::MouseUp)) {
-        // The whole drag is one step back to the value at the press, and no step when
-        // it ends where it began.
-        if (_value != _pressValue)
-            _node->GetStateManager().Transition(
-                std::make_unique<SetKnobValue>(_node->GetID(), _Index(), _pressValue), "Set Knob value");
+        // The whole drag is one step back to the value at the press.
+        _node->GetStateManager().Transition(std::make_unique<SetKnobValue>(_node->GetID(), _Index(), _pressValue),
+                                            "Set Knob value");
         _dragging = false;
     }
 }

@@ -64,7 +64,6 @@ private:
     bool _dragging = false;
     float _dragStart = 0;
     float _pressValue = 0;
-    Vec2 _pressPoint; // node coordinates
     bool _learning = false;
     int _cc = -1;
     bool _changedByMidi = false;

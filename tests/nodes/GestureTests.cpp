@@ -1,6 +1,8 @@
 // Pointer gestures on everything the user can drag: a press and release without motion,
 // however long the button is held, records nothing and leaves the document as it was; a
-// drag records one step, and a drag that ends where it began records nothing.
+// drag records one step, and a drag that ends where it began records nothing. A knob is the
+// exception: the pointer's offset from its centre at the press turns it, so any press and
+// release of it is one step.
 
 #include "NodeFixture.h"
 #include "RecordingContext.h"
@@ -52,7 +54,8 @@ struct Canvas : NodeFixture {
 struct Target {
     const char* name;
     std::function<Vec2(Canvas&)> make;
-    bool dragRecords; // whether a drag of (40, 30) changes the document
+    bool dragRecords;  // whether a drag of (40, 30) changes the document
+    bool clickRecords; // whether a press and release without motion does
 };
 
 const std::vector<Target> targets = {
@@ -61,26 +64,26 @@ const std::vector<Target> targets = {
          c.Make<OndrelConstantNode>("Constant", Vec2(0, 0));
          return Vec2(20, 20); // the body, away from its knob and output
      },
-     true},
+     true, false},
     {"one of two selected nodes",
      [](Canvas& c) {
          c.patch->Select(c.Make<OndrelConstantNode>("Constant", Vec2(0, 0)));
          c.patch->Select(c.Make<OndrelConstantNode>("Constant", Vec2(0, -100)));
          return Vec2(20, 20);
      },
-     true},
+     true, false},
     {"a knob, off its centre",
      [](Canvas& c) {
          auto* node = c.Make<OndrelConstantNode>("Constant", Vec2(0, 0));
          return node->GetKnob().GetPosition() + Vec2(5, 5);
      },
-     true},
+     true, true},
     {"an output, which draws a free wire",
      [](Canvas& c) {
          auto* node = c.Make<OndrelConstantNode>("Constant", Vec2(0, 0));
          return node->GetOutputs()[0]->GetPosition();
      },
-     false},
+     false, false},
     {"the input end of a wire",
      [](Canvas& c) {
          auto* source = c.Make<OndrelConstantNode>("Constant", Vec2(0, 0));
@@ -89,13 +92,13 @@ const std::vector<Target> targets = {
          in->Connect(source->GetOutputs()[0], false);
          return level->GetPosition() + in->GetPosition();
      },
-     true},
+     true, false},
     {"empty space, where the lasso starts",
      [](Canvas& c) {
          c.patch->Select(c.Make<OndrelConstantNode>("Constant", Vec2(0, 0)));
          return Vec2(-150, -150);
      },
-     false},
+     false, false},
     {"a widget on the face of a sub-patch node being edited",
      [](Canvas& c) {
          auto* group = c.Make<OndrelPatchNode>("Patch", Vec2(-150, -150));
@@ -104,7 +107,7 @@ const std::vector<Target> targets = {
          c.Frame();
          return group->GetPosition() + Vec2(3, 1);
      },
-     true},
+     true, false},
     {"the width handle of a note",
      [](Canvas& c) {
          auto* note = c.Make<OndrelTextNode>("Text", Vec2(-200, 100));
@@ -113,7 +116,7 @@ const std::vector<Target> targets = {
          OndrelTextResizeWidget& handle = note->GetResizeWidget();
          return note->GetPosition() + handle.GetPosition() + Vec2(handle.GetWidth(), handle.GetHeight() / 2);
      },
-     true},
+     true, false},
 };
 
 struct Gesture {
@@ -162,7 +165,7 @@ TEST_P(Gestures, AClickRecordsNothingAndADragOneStep)
         Frame();
     Pointer(EventType::MouseUp, at);
 
-    const bool records = gesture.isDrag && target.dragRecords;
+    const bool records = target.clickRecords || (gesture.isDrag && target.dragRecords);
     EXPECT_EQ(editor->GetUndoStack().GetIndex(), index + (records ? 1 : 0));
     EXPECT_EQ(editor->HasChanged(), records);
     if (records) {
