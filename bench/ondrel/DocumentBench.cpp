@@ -2,6 +2,11 @@
 // speaker, a history of 1,000 position steps and an undo stack of 1,000 entries.
 // Parse, load (with its compile) and save separately, the check a save of it makes that
 // its file holds what it last read or wrote, and the per-frame Update with nothing to do.
+//
+// Times of the parser move by up to 17 % with where the linker puts its code: judge it by
+// instructions as well (valgrind --tool=cachegrind, one run of the Release build). With
+// the 1.16 MB document: parse 31.2 M instructions, load 72.9 M (39.0 M and 80.7 M while
+// every byte passed through a stream that looked for lone surrogate escapes).
 
 #include "BenchDocument.h"
 #include "ondrel/OndrelEditor.h"

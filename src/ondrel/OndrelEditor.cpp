@@ -264,6 +264,7 @@ void OndrelEditor::SetAutoZoom(bool on)
 {
     _autoZoom = on;
     _autoZoomLimit = GetCurrentPatch()->GetZoom();
+    _movedSincePress = false;
 }
 
 void OndrelEditor::ProcessEvent(const Event& input)
@@ -283,6 +284,8 @@ void OndrelEditor::ProcessEvent(const Event& input)
         _PanEvent(event);
         return;
     }
+    if (event.Is(EventType::MouseDrag))
+        _movedSincePress = true;
     bool pressed = event.Is(EventType::MouseDown);
     bool pressOrRelease = pressed || event.Is(EventType::MouseUp);
     if (pressOrRelease && (event.button == MiddleButton || (event.modifiers & AltModifier))) {
@@ -361,7 +364,8 @@ void OndrelEditor::Update()
         _controllerBurst = false;
         _undoStack.Commit();
     }
-    if (_autoZoom)
+    // Only a drag zooms: a press held still, even at the edge, moves nothing.
+    if (_autoZoom && _movedSincePress)
         _EdgeZoom();
 }
 

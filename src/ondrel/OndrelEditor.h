@@ -185,6 +185,7 @@ private:
     bool _panning = false;
     bool _autoZoom = false;
     float _autoZoomLimit = 1;
+    bool _movedSincePress = false; // a drag event came since the edge zoom was switched on
     OndrelMenuTarget _menuTarget;
     EditorListener* _listener = nullptr;
     std::function<void(const std::string&)> _textCallback;

@@ -183,6 +183,9 @@ void OndrelNode::Drag(Event& event)
     if (event.Is(EventType::MouseDrag)) {
         GetStateManager().ReturnToState(_downState, event.editor);
         Vec2 delta = event.position - _dragStart;
+        // Back at the press point nothing has moved, and nothing is recorded.
+        if (delta == Vec2(0, 0))
+            return;
         MoveSelection(delta);
         if (!_patch->IsSelected(this))
             SetPositionNow(_position + delta);

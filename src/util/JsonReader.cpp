@@ -4,101 +4,74 @@
 #include "util/ValidUtf8.h"
 
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
 
-// The bytes of a JSON text, with each \u escape of a UTF-16 surrogate that is half of no
-// pair read as \uFFFD: text that is not UTF-8, as invalid bytes are. RapidJSON refuses a
-// whole document for a lone high surrogate, and decodes a lone low one into an encoded
-// surrogate. The escape keeps its length, so errors keep the offsets of the text.
-class SurrogateEscapeStream {
-public:
-    using Ch = char;
-    SurrogateEscapeStream(const char* bytes, size_t count)
-        : _begin(bytes), _at(bytes), _end(bytes + count), _replacedEnd(bytes)
-    {
-    }
-
-    bool Replaced() const { return _replaced; }
-
-    Ch Peek() const
-    {
-        if (_at == _end)
-            return '\0';
-        return _at < _replacedEnd ? "FFFD"[4 - (_replacedEnd - _at)] : *_at;
-    }
-    Ch Take()
-    {
-        const Ch c = Peek();
-        if (_at == _end)
-            return c;
-        // A backslash opens an escape unless it is the escaped character itself.
-        if (_inEscape && c == 'u')
-            AtUnicodeEscape(_at + 1);
-        _inEscape = !_inEscape && c == '\\';
-        ++_at;
-        return c;
-    }
-    size_t Tell() const { return size_t(_at - _begin); }
-
-    // Writing is for RapidJSON's in-place parsing, which this stream is not for.
-    Ch* PutBegin() { return nullptr; }
-    void Put(Ch) {}
-    void Flush() {}
-    size_t PutEnd(Ch*) { return 0; }
-
-private:
-    // The UTF-16 unit of four hex digits, or -1 where there are not four.
-    int Unit(const char* hex) const
-    {
-        if (_end - hex < 4)
+// The UTF-16 unit of the four hex digits at `hex`, or -1 where there are not four before `end`.
+int EscapedUnit(const char* hex, const char* end)
+{
+    if (end - hex < 4)
+        return -1;
+    int unit = 0;
+    for (const char* digit = hex; digit < hex + 4; ++digit) {
+        const char c = *digit;
+        const int value = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (value < 0)
             return -1;
-        int unit = 0;
-        for (const char* digit = hex; digit < hex + 4; ++digit) {
-            const char c = *digit;
-            const int value = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
-            if (value < 0)
-                return -1;
-            unit = unit * 16 + value;
-        }
-        return unit;
+        unit = unit * 16 + value;
     }
+    return unit;
+}
 
-    void AtUnicodeEscape(const char* hex)
-    {
-        if (hex == _lowOfPair)
-            return;
-        const int unit = Unit(hex);
+// A copy of a JSON text with each \u escape of a UTF-16 surrogate that is half of no pair
+// made \uFFFD, or nothing when the text has none: such an escape is text that is not
+// UTF-8, as invalid bytes are. RapidJSON refuses a whole document for a lone high
+// surrogate, and decodes a lone low one into an encoded surrogate. The escape keeps its
+// length, so errors keep the offsets of the text. Most texts have no backslash at all,
+// and those parse from their own bytes.
+std::optional<std::string> WithLoneSurrogatesReplaced(const char* bytes, size_t count)
+{
+    std::optional<std::string> copy;
+    const char* const end = bytes + count;
+    for (const char* at = bytes; at < end;) {
+        const char* slash = static_cast<const char*>(std::memchr(at, '\\', size_t(end - at)));
+        if (!slash || end - slash < 2)
+            break;
+        // The escaped character is never an escape of its own, a backslash included.
+        at = slash + 2;
+        if (slash[1] != 'u')
+            continue;
+        const char* hex = slash + 2;
+        const int unit = EscapedUnit(hex, end);
         if (unit < 0xD800 || unit > 0xDFFF)
-            return;
-        if (unit <= 0xDBFF && _end - hex >= 6 && hex[4] == '\\' && hex[5] == 'u') {
-            const int next = Unit(hex + 6);
+            continue;
+        if (unit <= 0xDBFF && end - hex >= 6 && hex[4] == '\\' && hex[5] == 'u') {
+            const int next = EscapedUnit(hex + 6, end);
             if (next >= 0xDC00 && next <= 0xDFFF) {
-                _lowOfPair = hex + 6;
-                return;
+                at = hex + 10; // the pair, low half included
+                continue;
             }
         }
-        _replacedEnd = hex + 4;
-        _replaced = true;
+        if (!copy)
+            copy.emplace(bytes, count);
+        copy->replace(size_t(hex - bytes), 4, "FFFD");
+        at = hex + 4;
     }
-
-    const char* _begin;
-    const char* _at;
-    const char* _end;
-    const char* _replacedEnd;         // the four digits before this read as "FFFD"
-    const char* _lowOfPair = nullptr; // the digits of the low half of the pair being read
-    bool _inEscape = false;
-    bool _replaced = false;
-};
+    return copy;
+}
 
 // Passes a handler's events on with each string and key made valid UTF-8: RapidJSON
 // copies their bytes as they are.
@@ -139,7 +112,8 @@ private:
 
 JsonParseResult ParseJson(rapidjson::Document& document, const char* bytes, size_t count)
 {
-    SurrogateEscapeStream stream(bytes, count);
+    const std::optional<std::string> replacedSurrogates = WithLoneSurrogatesReplaced(bytes, count);
+    rapidjson::MemoryStream stream(replacedSurrogates ? replacedSurrogates->data() : bytes, count);
     rapidjson::Reader reader;
     rapidjson::ParseResult parsed;
     bool tooDeep = false;
@@ -156,7 +130,7 @@ JsonParseResult ParseJson(rapidjson::Document& document, const char* bytes, size
     document.SetNull();
     document.Populate(generate);
     JsonParseResult result;
-    result.replacedInvalidText = replaced || stream.Replaced();
+    result.replacedInvalidText = replaced || replacedSurrogates.has_value();
     if (!parsed.IsError())
         return result;
     document.SetNull();

@@ -1084,6 +1084,40 @@ TEST_F(ProgramTest, EditingKeysReachTheCanvasAfterItsMenusClose)
     }
 }
 
+// A press on a node held as long as a hand holds it, with no motion, records nothing: one
+// Ctrl+Z then takes back the step before it, which leaves the document as it began, and
+// closing the window asks nothing.
+TEST_F(ProgramTest, AClickHeldOnANodeRecordsNothing)
+{
+    Watchdog watchdog(120);
+    OndrelEditor& editor = Editor();
+    OndrelNode* node = MakeNode(editor, "Noise", Vec2(120, 80));
+    ASSERT_NE(node, nullptr);
+    // The canvas runs its frames, as it does for a user: each updates the editor.
+    ASSERT_TRUE(PumpUntil([&] { return Canvas().GetFramesDrawn() >= 2; }));
+    const size_t steps = editor.GetUndoStack().GetIndex();
+    const Vec2 at = node->GetPosition();
+
+    const int frames = Canvas().GetFramesDrawn();
+    ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(OnScreen(BodyPoint(*node))) + "mousedown 1 sleep 0.3 mouseup 1")), 0);
+    ASSERT_GT(Canvas().GetFramesDrawn(), frames + 2) << "no frames while the button was held";
+    ASSERT_EQ(editor.GetCurrentPatch()->GetSelectedNodes(), std::vector<OndrelNode*>{node}) << "the press was lost";
+    EXPECT_EQ(node->GetPosition(), at);
+    EXPECT_EQ(editor.GetUndoStack().GetIndex(), steps);
+
+    PressKey("ctrl+z");
+    EXPECT_TRUE(PumpUntil([this] { return NodeCount() == 0; }, 5)) << "Ctrl+Z took back no node";
+    EXPECT_TRUE(PumpUntil([this] { return !Window().GetDocument().hasChangedSinceSaved(); }, 5));
+    // A second window keeps the program running once the first one closes.
+    _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::newPatch));
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }, 10));
+    RequestWindowClose(NativeWindow(Window(0)));
+    EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1 || FindSavePrompt(); }, 10));
+    EXPECT_EQ(FindSavePrompt(), nullptr) << "closing asked to save";
+    if (FindSavePrompt())
+        Press<juce::AlertWindow>("Closing document...", "Cancel");
+}
+
 // openbox on the test's X server while it lives, as a user's desktop runs a window
 // manager; it ends with the test program, however that ends. Nothing when not `wanted`.
 class WindowManager {

@@ -4,6 +4,7 @@
 
 #include "audio2/MidiEvent.h"
 #include "audio2/SgPatch.h"
+#include "ondrel/Event.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelPatch.h"
@@ -40,6 +41,17 @@ struct NodeFixture : ::testing::Test {
         if (node)
             node->SetPositionNow(position);
         return dynamic_cast<T*>(node);
+    }
+
+    // A pointer event at a point of the root patch, at zoom 1 and no pan: the editor's
+    // 512 x 512 view is centred on patch (0, 0).
+    void Pointer(const char* type, Vec2 patchPoint)
+    {
+        Event event;
+        event.type = type;
+        event.button = LeftButton;
+        event.position = patchPoint + Vec2(256, 256);
+        editor->ProcessEvent(event);
     }
 
     // Compiles what is pending and runs blocks of `frames` at 48 kHz, `blocks` times,

@@ -344,7 +344,7 @@ TEST_F(SubPatch, AFaceDragIsOneUndoStepOnAGridOfFive)
     EXPECT_EQ(inlet->GetExposedPosition(), Vec2(0, 0));
     editor->Redo();
 
-    // A drag that ends where it began still leaves a step, back to where it was.
+    // A drag that ends where it began moved nothing and leaves no step.
     Draw();
     Event again = At(EventType::MouseDown, Vec2(90, 100));
     ASSERT_TRUE(group->ProcessEvent(again));
@@ -353,7 +353,7 @@ TEST_F(SubPatch, AFaceDragIsOneUndoStepOnAGridOfFive)
     Event up = At(EventType::MouseUp, Vec2(90, 100));
     group->ProcessEvent(up);
     editor->Commit();
-    EXPECT_EQ(editor->GetUndoStack().GetIndex(), steps + 2);
+    EXPECT_EQ(editor->GetUndoStack().GetIndex(), steps + 1);
     EXPECT_EQ(inlet->GetExposedPosition(), Vec2(-10, 0));
 
     // Locked, a press on a face port moves nothing on the face.

@@ -32,15 +32,6 @@ struct TextNode : NodeFixture {
         vg.EndFrame();
         note->Animate();
     }
-    // A pointer event at a patch point (zoom 1, no pan: the view centre is the origin).
-    void Pointer(const char* type, Vec2 at)
-    {
-        Event event;
-        event.type = type;
-        event.button = LeftButton;
-        event.position = at + Vec2(256, 256);
-        editor->ProcessEvent(event);
-    }
     Vec2 Handle(OndrelTextNode* note)
     {
         OndrelTextResizeWidget& resize = note->GetResizeWidget();

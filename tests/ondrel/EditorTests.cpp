@@ -99,8 +99,8 @@ TEST_F(Editors, TheViewEdgeZoomsOutDuringADragAndBackInsideIt)
     Make<OneNode>("TestOne", Vec2(1000, 1000));
     // A drag holds the pointer, so events go to the dragged widget.
     editor->SetEventTarget(node);
-    editor->ProcessEvent(Pointer(EventType::MouseDrag, Vec2(510, 256))); // near the right edge
     editor->SetAutoZoom(true);
+    editor->ProcessEvent(Pointer(EventType::MouseDrag, Vec2(510, 256))); // near the right edge
     editor->Update();
     EXPECT_FLOAT_EQ(editor->GetZoom(), 0.99f);
     editor->Update();
@@ -117,6 +117,32 @@ TEST_F(Editors, TheViewEdgeZoomsOutDuringADragAndBackInsideIt)
         editor->Update();
     EXPECT_FLOAT_EQ(editor->GetZoom(), editor->MinZoom());
 
+}
+
+// A press held still is no drag, even at the edge: the view stays and nothing moves or is
+// recorded, however many frames pass. The first motion starts the edge zoom.
+TEST_F(Editors, APressHeldStillAtTheViewEdgeNeitherZoomsNorMoves)
+{
+    auto* node = Make<OneNode>("TestOne", Vec2(230, 0));
+    Make<OneNode>("TestOne", Vec2(1000, 1000)); // room to zoom out
+    editor->Commit();
+    const size_t index = editor->GetUndoStack().GetIndex();
+    const Vec2 press(240, 10); // 16 units from the right edge
+    editor->ProcessEvent(Mouse(EventType::MouseDown, press));
+    ASSERT_EQ(editor->GetEventTarget(), node);
+    for (int i = 0; i < 30; ++i)
+        editor->Update();
+    EXPECT_EQ(editor->GetZoom(), 1);
+    EXPECT_EQ(node->GetPosition(), Vec2(230, 0));
+    editor->ProcessEvent(Mouse(EventType::MouseUp, press));
+    EXPECT_EQ(editor->GetUndoStack().GetIndex(), index);
+
+    editor->ProcessEvent(Mouse(EventType::MouseDown, press));
+    editor->ProcessEvent(Mouse(EventType::MouseDrag, press + Vec2(1, 0)));
+    editor->Update();
+    EXPECT_FLOAT_EQ(editor->GetZoom(), 0.99f);
+    editor->ProcessEvent(Mouse(EventType::MouseUp, press + Vec2(1, 0)));
+    EXPECT_EQ(editor->GetUndoStack().GetIndex(), index + 1);
 }
 
 TEST_F(Editors, AControllerBurstEndsAfterMoreThanOneSecondOfSilenceAsOneStep)

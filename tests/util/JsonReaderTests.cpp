@@ -189,6 +189,8 @@ TEST(ParseJson, ReadsTextThatIsNotUtf8WithReplacementCharacters)
         {"{\"k\": \"\\uD83C\\uDFB5\\uDBFF\\uDFFF\"}", "k", "\xF0\x9F\x8E\xB5\xF4\x8F\xBF\xBF", false},
         // An escaped backslash before "u" escapes nothing.
         {"{\"k\": \"\\\\ud800\"}", "k", "\\ud800", false},
+        // One after it does.
+        {"{\"k\": \"\\\\\\ud800\\\\\"}", "k", "\\" FFFD "\\", true},
         {"{\"k\": \"cut \xF0\x9F\x8E\"}", "k", "cut \xEF\xBF\xBD", true},
     };
     for (const Case& c : cases) {

@@ -162,7 +162,8 @@ bool OndrelPatchNode::_EditFace(Event& event)
         }
         Vec2 q = event.position - _position - _grabOffset + node->GetExposedPosition();
         q = Vec2(q.x - std::fmod(q.x, FaceGrid), q.y - std::fmod(q.y, FaceGrid));
-        node->SetExposedPosition(q);
+        if (q != node->GetExposedPosition())
+            node->SetExposedPosition(q);
         return true;
     }
     if (event.Is(EventType::MouseUp)) {

@@ -2,6 +2,8 @@
 
 #include "ondrel/OndrelEditor.h"
 
+#include <algorithm>
+
 void OndrelTextWidget::_SetTextStyle(DrawContext& vg) const
 {
     vg.Translate(_position.x, _position.y);
@@ -59,8 +61,9 @@ bool OndrelTextResizeWidget::ProcessEvent(Event& event)
         if (_onResize) {
             if (_startState && event.editor)
                 event.editor->GetStateManager().ReturnToState(_startState, event.editor);
-            float width = point.x - _startPoint.x + _startWidth;
-            _onResize(width < MinimumWidth ? MinimumWidth : width);
+            const float width = std::max(point.x - _startPoint.x + _startWidth, MinimumWidth);
+            if (width != _startWidth)
+                _onResize(width);
         }
         return true;
     }
