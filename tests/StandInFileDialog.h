@@ -34,11 +34,13 @@ public:
                                  "sleep 1000 &\n"
                                  "h=$!\n"
                                  "echo $h > \"$d/helper\"\n"
-                                 // Once it is sleep, which opens none of its own.
+                                 // Once it is sleep and two listings a moment apart agree: while
+                                 // sleep starts, the loader opens and closes files of its own.
                                  "while [ \"$(cat /proc/$h/comm)\" != sleep ]; do sleep 0.01; done\n"
-                                 "for f in /proc/$h/fd/*; do\n"
-                                 "  echo \"${f##*/} $(readlink \"$f\")\"\n"
-                                 "done > \"$d/descriptors\"\n"
+                                 "list() { for f in /proc/$h/fd/*; do echo \"${f##*/} $(readlink \"$f\")\"; done; }\n"
+                                 "a=$(list); sleep 0.1; b=$(list)\n"
+                                 "while [ \"$a\" != \"$b\" ]; do a=$b; sleep 0.1; b=$(list); done\n"
+                                 "printf '%s\\n' \"$b\" > \"$d/descriptors\"\n"
                                  "echo $$ >> \"$d/started\"\n"
                                  "while [ ! -e \"$d/answer\" ] && [ ! -e \"$d/pieces\" ]; do sleep 0.02; done\n"
                                  "if [ -e \"$d/pieces\" ]; then\n"
