@@ -1,5 +1,7 @@
 #include "FileDialogFolder.h"
 
+#include "util/XdgFolder.h"
+
 namespace {
 
 juce::File& LastFolder()
@@ -13,7 +15,7 @@ juce::File& LastFolder()
 juce::File FileDialogFolder()
 {
     for (const juce::File& folder : {LastFolder(), juce::File::getSpecialLocation(juce::File::userDocumentsDirectory),
-                                     juce::File::getSpecialLocation(juce::File::userHomeDirectory)})
+                                     juce::File(juce::String::fromUTF8(HomeFolder().c_str()))})
         if (folder.isDirectory())
             return folder;
     return juce::File::getCurrentWorkingDirectory();

@@ -14,11 +14,8 @@ bool IsUsable(const char* folder) { return folder && folder[0] == '/' && ValidUt
 
 } // namespace
 
-std::string XdgFolder(const char* variable, const char* fallbackUnderHome)
+std::string HomeFolder()
 {
-    const char* value = std::getenv(variable);
-    if (IsUsable(value))
-        return value;
     const char* home = std::getenv("HOME");
     if (!IsUsable(home)) {
         const passwd* user = getpwuid(getuid());
@@ -27,5 +24,13 @@ std::string XdgFolder(const char* variable, const char* fallbackUnderHome)
     std::string folder = home;
     if (folder.back() != '/')
         folder += '/';
-    return folder + fallbackUnderHome;
+    return folder;
+}
+
+std::string XdgFolder(const char* variable, const char* fallbackUnderHome)
+{
+    const char* value = std::getenv(variable);
+    if (IsUsable(value))
+        return value;
+    return HomeFolder() + fallbackUnderHome;
 }

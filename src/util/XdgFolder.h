@@ -10,3 +10,6 @@
 // folder. The home folder is HOME under the same rule, else the user's entry in the
 // password file, else the root folder, which an ordinary user cannot write. UTF-8 bytes.
 std::string XdgFolder(const char* variable, const char* fallbackUnderHome);
+
+// The home folder by that rule, ending in '/'.
+std::string HomeFolder();

@@ -1,11 +1,13 @@
 #include "app/CpuLoadText.h"
 #include "app/ExampleMenu.h"
 #include "app/Settings.h"
+#include "editor/FileDialogFolder.h"
 #include "util/XdgFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -118,6 +120,10 @@ TEST(Settings, AHomeThatIsEmptyOrNotUtf8GivesWayToThePasswordFile)
         EXPECT_EQ(ExampleMenu::DefaultFolders().front().getFullPathName(),
                   juce::String::fromUTF8((c.used + "/.local/share/ondrel/examples").c_str()))
             << c.name;
+        // With no Documents folder there, the file dialog starts in the same home.
+        const std::string home = c.used.empty() ? "/" : c.used;
+        if (std::filesystem::is_directory(home) && !std::filesystem::exists(c.used + "/Documents"))
+            EXPECT_EQ(FileDialogFolder().getFullPathName(), juce::String::fromUTF8(home.c_str())) << c.name;
     }
 }
 
