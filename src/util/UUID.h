@@ -40,7 +40,8 @@ uint64_t HashUUID(const UUID& id);
 // The same under a given key.
 uint64_t HashUUID(const UUID& id, const SipKey& key);
 
-// The hash of every map and set keyed by UUID.
+// The hash of every map and set keyed by UUID. Their order changes from run to run, so
+// nothing saved, compiled or shown follows it.
 struct UUIDHash {
     size_t operator()(const UUID& id) const { return size_t(HashUUID(id)); }
 };
