@@ -124,7 +124,9 @@ const std::vector<char>& HistoryDocumentText(size_t steps, bool colliding)
 } // namespace
 
 // A history of 1,000 to 40,000 states named by random identifiers, and by identifiers
-// chosen to collide under an unkeyed hash: a load costs the same for both.
+// chosen to collide under an unkeyed hash: a load costs the same for both. 10,000 states:
+// 221 M instructions either way (3,072 M for the colliding ones under the unkeyed hash);
+// 40,000 states: 880 M either way, 135-200 ms (12.1 s under the unkeyed hash).
 static void DocumentLoadHistory(benchmark::State& state)
 {
     const std::vector<char>& text = HistoryDocumentText(size_t(state.range(0)), state.range(1) != 0);
