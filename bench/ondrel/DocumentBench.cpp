@@ -9,7 +9,9 @@
 // every byte passed through a stream that looked for lone surrogate escapes).
 
 #include "BenchDocument.h"
+#include "CollidingUUIDs.h"
 #include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelPatch.h"
 #include "util/FileReplace.h"
 
@@ -18,6 +20,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,3 +90,54 @@ static void DocumentIdleUpdate(benchmark::State& state)
         editor.Update();
 }
 BENCHMARK(DocumentIdleUpdate)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// 100 nodes and a history of `steps` moves, each a state of its own; with `colliding`, every
+// identifier in it shares one value of the unkeyed hash the registries once used.
+const std::vector<char>& HistoryDocumentText(size_t steps, bool colliding)
+{
+    static std::map<std::pair<size_t, bool>, std::vector<char>> made;
+    auto [entry, fresh] = made.try_emplace({steps, colliding});
+    if (!fresh)
+        return entry->second;
+    OndrelEditor editor;
+    OndrelPatch* patch = editor.GetRootPatch();
+    std::vector<OndrelNode*> nodes;
+    {
+        StateManager::NoRecording building(editor.GetStateManager());
+        for (int i = 0; i < 100; ++i) {
+            nodes.push_back(patch->CreateNode("MonoToStereo", NewUUID()));
+            nodes.back()->SetPositionNow(Vec2(float(i % 10) * 150, float(i / 10) * 150));
+        }
+    }
+    for (size_t i = 0; i < steps; ++i) {
+        OndrelNode* node = nodes[i % nodes.size()];
+        node->SetPosition(node->GetPosition() + Vec2(1, 1));
+        editor.Commit();
+    }
+    std::vector<char> text = editor.Save().value_or(std::vector<char>());
+    entry->second = colliding ? WithCollidingIDs(text) : std::move(text);
+    return entry->second;
+}
+
+} // namespace
+
+// A history of 1,000 to 40,000 states named by random identifiers, and by identifiers
+// chosen to collide under an unkeyed hash: a load costs the same for both. 10,000 states:
+// 221 M instructions either way (3,072 M for the colliding ones under the unkeyed hash);
+// 40,000 states: 880 M either way, 135-200 ms (12.1 s under the unkeyed hash).
+static void DocumentLoadHistory(benchmark::State& state)
+{
+    const std::vector<char>& text = HistoryDocumentText(size_t(state.range(0)), state.range(1) != 0);
+    OndrelEditor editor;
+    for (auto _ : state)
+        if (!editor.Load(text.data(), text.size()))
+            state.SkipWithError("refused");
+    state.counters["bytes"] = double(text.size());
+    state.counters["states"] = double(editor.GetStateManager().GetRegistrySize());
+}
+BENCHMARK(DocumentLoadHistory)
+    ->ArgsProduct({{1000, 10000, 40000}, {0, 1}})
+    ->ArgNames({"states", "colliding"})
+    ->Unit(benchmark::kMillisecond);

@@ -59,6 +59,8 @@ public:
     OndrelPatch* FindPatch(const UUID& id) const;
     // The sub-patch a "Patch" node holds, or null.
     OndrelPatch* FindSubPatch(OndrelNode* node) const;
+    // For checking that finding nodes by id stays linear whatever ids a document chose.
+    size_t ComparisonsToFindEachNode() const { return ComparisonsToFindEach(_nodesByID); }
 
     OndrelPatch* GetRootPatch() const { return _patchStack.front(); }
     OndrelPatch* GetCurrentPatch() const { return _patchStack.back(); }

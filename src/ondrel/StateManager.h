@@ -93,6 +93,8 @@ public:
 
     // Entries of the id registry, live or expired; for checking that it stays bounded.
     size_t GetRegistrySize() const { return _statesByID.size(); }
+    // For checking that finding states by id stays linear whatever ids a document chose.
+    size_t ComparisonsToFindEachState() const { return ComparisonsToFindEach(_statesByID); }
 
 private:
     class _DeleteQueue;

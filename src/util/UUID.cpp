@@ -5,6 +5,7 @@
 #include <cctype>
 #include <mutex>
 #include <ostream>
+#include <random>
 #include <sstream>
 
 UUID NewUUID()
@@ -65,10 +66,14 @@ std::optional<UUID> TryParseUUID(std::string_view text)
 
 UUID UUIDFromString(std::string_view text) { return TryParseUUID(text).value_or(UUID{}); }
 
+uint64_t HashUUID(const UUID& id, const SipKey& key) { return SipHash<1, 3>(key, id.data, sizeof id.data); }
+
 uint64_t HashUUID(const UUID& id)
 {
-    uint64_t seed = 0;
-    for (uint8_t b : id.data)
-        seed ^= uint64_t(b) + 0x9e3779b9u + (seed << 6) + (seed >> 2);
-    return seed;
+    static const SipKey key = [] {
+        std::random_device source;
+        auto draw = [&] { return uint64_t(source()) << 32 | uint32_t(source()); };
+        return SipKey{draw(), draw()};
+    }();
+    return HashUUID(id, key);
 }

@@ -6,6 +6,9 @@
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp> // stream insertion, so Format writes the text form
 
+#include "util/SipHash.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -30,9 +33,28 @@ std::optional<UUID> TryParseUUID(std::string_view text);
 // TryParseUUID.
 UUID UUIDFromString(std::string_view text);
 
-// Boost's hash_combine over the 16 bytes, starting from 0.
+// SipHash-1-3 of the 16 bytes under a key drawn once per process from the system's random
+// source. Documents choose their identifiers: under a hash anyone can compute, a document
+// can fill one bucket of a registry and make its own load take the square of its size.
 uint64_t HashUUID(const UUID& id);
+// The same under a given key.
+uint64_t HashUUID(const UUID& id, const SipKey& key);
 
+// The hash of every map and set keyed by UUID. Their order changes from run to run, so
+// nothing saved, compiled or shown follows it.
 struct UUIDHash {
     size_t operator()(const UUID& id) const { return size_t(HashUUID(id)); }
 };
+
+// Key comparisons that finding each entry of a hashed container once takes: about its size
+// when the keys spread over the buckets, the square of it when they share one.
+template <typename Hashed>
+size_t ComparisonsToFindEach(const Hashed& hashed)
+{
+    size_t comparisons = 0;
+    for (size_t bucket = 0; bucket < hashed.bucket_count(); ++bucket) {
+        const size_t size = hashed.bucket_size(bucket);
+        comparisons += size * (size + 1) / 2;
+    }
+    return comparisons;
+}

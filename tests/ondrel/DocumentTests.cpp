@@ -1,6 +1,7 @@
 // Documents: the saved text, round trips with history and undo stack, and documents
 // from outside that are refused whole or loaded without their bad items.
 
+#include "../CollidingUUIDs.h"
 #include "ModelFixture.h"
 #include "ondrel/nodes/OndrelFactory.h"
 
@@ -824,4 +825,40 @@ TEST_F(Documents, HugeNumbersStayFiniteAndPasteTakesNodesAndWiresOnly)
     EXPECT_EQ(root->GetNodes().size(), before + 1);
     editor->Undo();
     EXPECT_EQ(root->GetNodes().size(), before);
+}
+
+// A document chooses its identifiers. Ones that all share a bucket under an unkeyed hash
+// load with about one comparison for each lookup, as random ones do.
+TEST_F(Documents, IdentifiersChosenToCollideCostWhatRandomOnesCost)
+{
+    constexpr size_t nodeCount = 500, steps = 2000;
+    std::vector<OndrelNode*> nodes;
+    {
+        StateManager::NoRecording building(editor->GetStateManager());
+        for (size_t i = 0; i < nodeCount; ++i)
+            nodes.push_back(Make("TestAdd", Vec2(float(i) * 100, 0)));
+    }
+    for (size_t i = 0; i < steps; ++i) {
+        OndrelNode* node = nodes[i % nodeCount];
+        node->SetPosition(node->GetPosition() + Vec2(1, 1));
+        editor->Commit();
+    }
+    const std::vector<char> random = editor->Save().value();
+    const std::vector<char> colliding = WithCollidingIDs(random);
+
+    for (const auto& [name, text] : {std::pair{"random", &random}, std::pair{"colliding", &colliding}}) {
+        auto loaded = MakeEditor();
+        ASSERT_TRUE(loaded->Load(text->data(), text->size())) << name;
+        const std::vector<OndrelNode*> read = loaded->GetRootPatch()->GetNodes();
+        ASSERT_EQ(read.size(), nodeCount) << name;
+        EXPECT_LE(loaded->ComparisonsToFindEachNode(), 2 * nodeCount) << name;
+        StateManager& history = loaded->GetStateManager();
+        EXPECT_GT(history.GetRegistrySize(), steps) << name;
+        EXPECT_LE(history.ComparisonsToFindEachState(), 2 * history.GetRegistrySize()) << name;
+        EXPECT_EQ(loaded->GetUndoStack().GetStates().size(), steps + 1) << name;
+        if (text == &colliding) {
+            for (const UUID& id : {read.front()->GetID(), read.back()->GetID(), history.GetCurrentState()->id})
+                EXPECT_EQ(UnkeyedUUIDHash(id), UnkeyedUUIDHash(read[1]->GetID()));
+        }
+    }
 }
