@@ -1,5 +1,7 @@
 #include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelInput.h"
 #include "ondrel/OndrelNode.h"
+#include "ondrel/OndrelOutput.h"
 #include "ondrel/OndrelPatch.h"
 #include "ondrel/UndoFactory.h"
 #include "ondrel/UndoStack.h"
@@ -155,3 +157,123 @@ BENCHMARK(UndoPutsBackNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark
 
 static void RedoTakesAwayNodes(benchmark::State& state) { TimeStep(state, true); }
 BENCHMARK(RedoTakesAwayNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// Two shapes whose delete once cost the square of their size: N sink nodes (a Speaker,
+// Meter and Waveform in turn), and one Constant whose output feeds an input of each of N
+// Constants. The delete takes away the sinks, or the one node feeding the rest.
+enum class Shape { Sinks, Fan };
+
+std::vector<char> ShapeDocument(Shape shape, int64_t count, bool deleted)
+{
+    static const char* const sinkKinds[] = {"Speaker", "Meter", "Waveform"};
+    OndrelEditor editor;
+    OndrelPatch* patch = editor.GetRootPatch();
+    {
+        StateManager::NoRecording building(editor.GetStateManager());
+        OndrelNode* source = shape == Shape::Fan ? patch->CreateNode("Constant", NewUUID()) : nullptr;
+        if (source)
+            patch->Select(source);
+        for (int64_t i = 0; i < count; ++i) {
+            OndrelNode* node = patch->CreateNode(shape == Shape::Sinks ? sinkKinds[i % 3] : "Constant", NewUUID());
+            node->SetPositionNow(Vec2(float(i % 100) * 150, float(i / 100) * 150));
+            if (source)
+                node->GetInputs().at(0)->Connect(source->GetOutputs().at(0), false);
+            else
+                patch->Select(node);
+        }
+    }
+    editor.Commit();
+    if (deleted)
+        editor.DeleteSelection();
+    return editor.Save().value_or(std::vector<char>());
+}
+
+std::unique_ptr<OndrelEditor> LoadedEditor(const std::vector<char>& text)
+{
+    auto editor = std::make_unique<OndrelEditor>();
+    editor->Load(text.data(), text.size());
+    editor->Update();
+    return editor;
+}
+
+// The selection is not kept in a document: the shape's delete chooses it again.
+void SelectForDelete(OndrelEditor& editor, Shape shape)
+{
+    OndrelPatch* patch = editor.GetRootPatch();
+    std::vector<OndrelNode*> nodes = patch->GetNodes();
+    if (shape == Shape::Fan)
+        nodes.resize(1);
+    for (OndrelNode* node : nodes)
+        patch->Select(node);
+}
+
+} // namespace
+
+// Each step below is timed with the update (and compile) after it, next to loading the same
+// patch with its compile.
+static void LoadShape(benchmark::State& state, Shape shape)
+{
+    const std::vector<char> text = ShapeDocument(shape, state.range(0), false);
+    for (auto _ : state) {
+        auto editor = LoadedEditor(text);
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+    PerNode(state);
+}
+
+static void DeleteShape(benchmark::State& state, Shape shape)
+{
+    const std::vector<char> text = ShapeDocument(shape, state.range(0), false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto editor = LoadedEditor(text);
+        SelectForDelete(*editor, shape);
+        state.ResumeTiming();
+        editor->DeleteSelection();
+        editor->Update();
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+    PerNode(state);
+}
+
+// The undo that puts the deleted back; with `redo`, the redo after it that deletes again.
+static void ShapeStep(benchmark::State& state, Shape shape, bool redo)
+{
+    const std::vector<char> text = ShapeDocument(shape, state.range(0), true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto editor = LoadedEditor(text);
+        if (redo) {
+            editor->Undo();
+            editor->Update();
+        }
+        state.ResumeTiming();
+        if (redo)
+            editor->Redo();
+        else
+            editor->Undo();
+        editor->Update();
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+    PerNode(state);
+}
+
+static void UndoShape(benchmark::State& state, Shape shape) { ShapeStep(state, shape, false); }
+static void RedoShape(benchmark::State& state, Shape shape) { ShapeStep(state, shape, true); }
+
+#define SHAPE_BENCHMARKS(shape, name)                                                                      \
+    BENCHMARK_CAPTURE(LoadShape, name, shape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);   \
+    BENCHMARK_CAPTURE(DeleteShape, name, shape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(UndoShape, name, shape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);   \
+    BENCHMARK_CAPTURE(RedoShape, name, shape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+
+SHAPE_BENCHMARKS(Shape::Sinks, sinks);
+SHAPE_BENCHMARKS(Shape::Fan, fan);
