@@ -160,10 +160,12 @@ BENCHMARK(RedoTakesAwayNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmar
 
 namespace {
 
-// Two shapes whose delete once cost the square of their size: N sink nodes (a Speaker,
-// Meter and Waveform in turn), and one Constant whose output feeds an input of each of N
-// Constants. The delete takes away the sinks, or the one node feeding the rest.
-enum class Shape { Sinks, Fan };
+// Shapes whose delete once cost the square of their size: N sink nodes (a Speaker, Meter
+// and Waveform in turn), and one Constant whose output feeds an input of each of N
+// Constants. The delete takes away the sinks, or the one node feeding the rest. A third,
+// one "Patch" node with N inlets each fed by a Constant, costs the square of N still, in
+// its load as in its delete (each wire looks its port up among the node's face).
+enum class Shape { Sinks, Fan, Ports };
 
 std::vector<char> ShapeDocument(Shape shape, int64_t count, bool deleted)
 {
@@ -172,10 +174,20 @@ std::vector<char> ShapeDocument(Shape shape, int64_t count, bool deleted)
     OndrelPatch* patch = editor.GetRootPatch();
     {
         StateManager::NoRecording building(editor.GetStateManager());
+        if (shape == Shape::Ports) {
+            OndrelNode* group = patch->CreateNode("Patch", NewUUID());
+            patch->Select(group);
+            OndrelPatch* sub = editor.FindSubPatch(group);
+            for (int64_t i = 0; i < count; ++i)
+                sub->CreateNode("Input", NewUUID());
+            std::vector<OndrelInput*> face = group->GetInputs();
+            for (int64_t i = 0; i < count; ++i)
+                face[size_t(i)]->Connect(patch->CreateNode("Constant", NewUUID())->GetOutputs().at(0), false);
+        }
         OndrelNode* source = shape == Shape::Fan ? patch->CreateNode("Constant", NewUUID()) : nullptr;
         if (source)
             patch->Select(source);
-        for (int64_t i = 0; i < count; ++i) {
+        for (int64_t i = 0; i < (shape == Shape::Ports ? 0 : count); ++i) {
             OndrelNode* node = patch->CreateNode(shape == Shape::Sinks ? sinkKinds[i % 3] : "Constant", NewUUID());
             node->SetPositionNow(Vec2(float(i % 100) * 150, float(i / 100) * 150));
             if (source)
@@ -203,7 +215,7 @@ void SelectForDelete(OndrelEditor& editor, Shape shape)
 {
     OndrelPatch* patch = editor.GetRootPatch();
     std::vector<OndrelNode*> nodes = patch->GetNodes();
-    if (shape == Shape::Fan)
+    if (shape != Shape::Sinks)
         nodes.resize(1);
     for (OndrelNode* node : nodes)
         patch->Select(node);
@@ -269,11 +281,13 @@ static void ShapeStep(benchmark::State& state, Shape shape, bool redo)
 static void UndoShape(benchmark::State& state, Shape shape) { ShapeStep(state, shape, false); }
 static void RedoShape(benchmark::State& state, Shape shape) { ShapeStep(state, shape, true); }
 
-#define SHAPE_BENCHMARKS(shape, name)                                                                      \
-    BENCHMARK_CAPTURE(LoadShape, name, shape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);   \
-    BENCHMARK_CAPTURE(DeleteShape, name, shape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); \
-    BENCHMARK_CAPTURE(UndoShape, name, shape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);   \
-    BENCHMARK_CAPTURE(RedoShape, name, shape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+#define SHAPE_BENCHMARKS(shape, name, largest)                                                                          \
+    BENCHMARK_CAPTURE(LoadShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond);   \
+    BENCHMARK_CAPTURE(DeleteShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(UndoShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond);   \
+    BENCHMARK_CAPTURE(RedoShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond)
 
-SHAPE_BENCHMARKS(Shape::Sinks, sinks);
-SHAPE_BENCHMARKS(Shape::Fan, fan);
+SHAPE_BENCHMARKS(Shape::Sinks, sinks, 100000);
+SHAPE_BENCHMARKS(Shape::Fan, fan, 100000);
+// Loading 10,000 inlets takes seconds.
+SHAPE_BENCHMARKS(Shape::Ports, ports, 10000);
