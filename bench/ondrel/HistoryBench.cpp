@@ -87,85 +87,16 @@ BENCHMARK(Restore)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// A document of `count` Constant nodes; with `deleted`, its last undo step puts them all back.
-std::vector<char> NodesDocument(int64_t count, bool deleted)
-{
-    OndrelEditor editor;
-    OndrelPatch* patch = editor.GetRootPatch();
-    {
-        StateManager::NoRecording building(editor.GetStateManager());
-        for (int64_t i = 0; i < count; ++i) {
-            OndrelNode* node = patch->CreateNode("Constant", NewUUID());
-            node->SetPositionNow(Vec2(float(i % 100) * 150, float(i / 100) * 150));
-            patch->Select(node);
-        }
-    }
-    editor.Commit();
-    if (deleted)
-        editor.DeleteSelection();
-    return editor.Save().value_or(std::vector<char>());
-}
-
-void PerNode(benchmark::State& state)
-{
-    state.counters["per node"] =
-        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-} // namespace
-
-// Loading a document of N nodes, the reference for the two undo steps below.
-static void LoadNodes(benchmark::State& state)
-{
-    const std::vector<char> text = NodesDocument(state.range(0), false);
-    for (auto _ : state) {
-        auto editor = std::make_unique<OndrelEditor>();
-        editor->Load(text.data(), text.size());
-        state.PauseTiming();
-        editor.reset();
-        state.ResumeTiming();
-    }
-    PerNode(state);
-}
-BENCHMARK(LoadNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-// One undo that puts back N deleted nodes (N InsertNode records), the loaded history
-// untimed; with `redo`, the redo after it that takes them away again (N RemoveNode records).
-static void TimeStep(benchmark::State& state, bool redo)
-{
-    const std::vector<char> text = NodesDocument(state.range(0), true);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto editor = std::make_unique<OndrelEditor>();
-        editor->Load(text.data(), text.size());
-        if (redo)
-            editor->Undo();
-        state.ResumeTiming();
-        if (redo)
-            editor->Redo();
-        else
-            editor->Undo();
-        state.PauseTiming();
-        editor.reset();
-        state.ResumeTiming();
-    }
-    PerNode(state);
-}
-
-static void UndoPutsBackNodes(benchmark::State& state) { TimeStep(state, false); }
-BENCHMARK(UndoPutsBackNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-static void RedoTakesAwayNodes(benchmark::State& state) { TimeStep(state, true); }
-BENCHMARK(RedoTakesAwayNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-namespace {
-
-// Shapes whose delete once cost the square of their size: N sink nodes (a Speaker, Meter
-// and Waveform in turn), and one Constant whose output feeds an input of each of N
-// Constants. The delete takes away the sinks, or the one node feeding the rest. A third,
-// one "Patch" node with N inlets each fed by a Constant, costs the square of N still, in
-// its load as in its delete (each wire looks its port up among the node's face).
-enum class Shape { Sinks, Fan, Ports };
+// The shapes of patch that a delete, its undo and its redo are timed on, each next to loading
+// the same patch. The delete takes away the selected nodes:
+// - Constants: N Constant nodes, all selected.
+// - Sinks: N sink nodes (a Speaker, Meter and Waveform in turn), all selected; the engine
+//   once searched its list of sinks for each.
+// - Fan: one Constant, selected, whose output feeds an input of each of N Constants; once
+//   each wire left the front of that output's list.
+// - Ports: one "Patch" node, selected, with N inlets each fed by a Constant. Its load, delete,
+//   undo and redo still cost the square of N: each wire looks its port up among the face.
+enum class Shape { Constants, Sinks, Fan, Ports };
 
 std::vector<char> ShapeDocument(Shape shape, int64_t count, bool deleted)
 {
@@ -183,17 +114,18 @@ std::vector<char> ShapeDocument(Shape shape, int64_t count, bool deleted)
             std::vector<OndrelInput*> face = group->GetInputs();
             for (int64_t i = 0; i < count; ++i)
                 face[size_t(i)]->Connect(patch->CreateNode("Constant", NewUUID())->GetOutputs().at(0), false);
-        }
-        OndrelNode* source = shape == Shape::Fan ? patch->CreateNode("Constant", NewUUID()) : nullptr;
-        if (source)
-            patch->Select(source);
-        for (int64_t i = 0; i < (shape == Shape::Ports ? 0 : count); ++i) {
-            OndrelNode* node = patch->CreateNode(shape == Shape::Sinks ? sinkKinds[i % 3] : "Constant", NewUUID());
-            node->SetPositionNow(Vec2(float(i % 100) * 150, float(i / 100) * 150));
+        } else {
+            OndrelNode* source = shape == Shape::Fan ? patch->CreateNode("Constant", NewUUID()) : nullptr;
             if (source)
-                node->GetInputs().at(0)->Connect(source->GetOutputs().at(0), false);
-            else
-                patch->Select(node);
+                patch->Select(source);
+            for (int64_t i = 0; i < count; ++i) {
+                OndrelNode* node = patch->CreateNode(shape == Shape::Sinks ? sinkKinds[i % 3] : "Constant", NewUUID());
+                node->SetPositionNow(Vec2(float(i % 100) * 150, float(i / 100) * 150));
+                if (source)
+                    node->GetInputs().at(0)->Connect(source->GetOutputs().at(0), false);
+                else
+                    patch->Select(node);
+            }
         }
     }
     editor.Commit();
@@ -202,6 +134,7 @@ std::vector<char> ShapeDocument(Shape shape, int64_t count, bool deleted)
     return editor.Save().value_or(std::vector<char>());
 }
 
+// The document loaded and its program compiled.
 std::unique_ptr<OndrelEditor> LoadedEditor(const std::vector<char>& text)
 {
     auto editor = std::make_unique<OndrelEditor>();
@@ -210,21 +143,28 @@ std::unique_ptr<OndrelEditor> LoadedEditor(const std::vector<char>& text)
     return editor;
 }
 
-// The selection is not kept in a document: the shape's delete chooses it again.
+// The selection is not kept in a document: the delete chooses it again.
 void SelectForDelete(OndrelEditor& editor, Shape shape)
 {
     OndrelPatch* patch = editor.GetRootPatch();
     std::vector<OndrelNode*> nodes = patch->GetNodes();
-    if (shape != Shape::Sinks)
+    if (shape == Shape::Fan || shape == Shape::Ports)
         nodes.resize(1);
     for (OndrelNode* node : nodes)
         patch->Select(node);
 }
 
+void PerNode(benchmark::State& state)
+{
+    state.counters["per node"] =
+        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+enum class Step { Delete, Undo, Redo };
+
 } // namespace
 
-// Each step below is timed with the update (and compile) after it, next to loading the same
-// patch with its compile.
+// Loading the shape with its compile: the reference for the steps.
 static void LoadShape(benchmark::State& state, Shape shape)
 {
     const std::vector<char> text = ShapeDocument(shape, state.range(0), false);
@@ -237,39 +177,27 @@ static void LoadShape(benchmark::State& state, Shape shape)
     PerNode(state);
 }
 
-static void DeleteShape(benchmark::State& state, Shape shape)
+// One step with the update (and compile) after it; what comes before it untimed: the delete
+// of the loaded shape, the undo that puts the deleted back, or the redo that deletes again.
+static void TimeStep(benchmark::State& state, Shape shape, Step step)
 {
-    const std::vector<char> text = ShapeDocument(shape, state.range(0), false);
+    const std::vector<char> text = ShapeDocument(shape, state.range(0), step != Step::Delete);
     for (auto _ : state) {
         state.PauseTiming();
         auto editor = LoadedEditor(text);
-        SelectForDelete(*editor, shape);
-        state.ResumeTiming();
-        editor->DeleteSelection();
-        editor->Update();
-        state.PauseTiming();
-        editor.reset();
-        state.ResumeTiming();
-    }
-    PerNode(state);
-}
-
-// The undo that puts the deleted back; with `redo`, the redo after it that deletes again.
-static void ShapeStep(benchmark::State& state, Shape shape, bool redo)
-{
-    const std::vector<char> text = ShapeDocument(shape, state.range(0), true);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto editor = LoadedEditor(text);
-        if (redo) {
+        if (step == Step::Delete)
+            SelectForDelete(*editor, shape);
+        if (step == Step::Redo) {
             editor->Undo();
             editor->Update();
         }
         state.ResumeTiming();
-        if (redo)
-            editor->Redo();
-        else
+        if (step == Step::Delete)
+            editor->DeleteSelection();
+        else if (step == Step::Undo)
             editor->Undo();
+        else
+            editor->Redo();
         editor->Update();
         state.PauseTiming();
         editor.reset();
@@ -278,8 +206,9 @@ static void ShapeStep(benchmark::State& state, Shape shape, bool redo)
     PerNode(state);
 }
 
-static void UndoShape(benchmark::State& state, Shape shape) { ShapeStep(state, shape, false); }
-static void RedoShape(benchmark::State& state, Shape shape) { ShapeStep(state, shape, true); }
+static void DeleteShape(benchmark::State& state, Shape shape) { TimeStep(state, shape, Step::Delete); }
+static void UndoShape(benchmark::State& state, Shape shape) { TimeStep(state, shape, Step::Undo); }
+static void RedoShape(benchmark::State& state, Shape shape) { TimeStep(state, shape, Step::Redo); }
 
 #define SHAPE_BENCHMARKS(shape, name, largest)                                                                          \
     BENCHMARK_CAPTURE(LoadShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond);   \
@@ -287,6 +216,7 @@ static void RedoShape(benchmark::State& state, Shape shape) { ShapeStep(state, s
     BENCHMARK_CAPTURE(UndoShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond);   \
     BENCHMARK_CAPTURE(RedoShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond)
 
+SHAPE_BENCHMARKS(Shape::Constants, constants, 100000);
 SHAPE_BENCHMARKS(Shape::Sinks, sinks, 100000);
 SHAPE_BENCHMARKS(Shape::Fan, fan, 100000);
 // Loading 10,000 inlets takes seconds.
