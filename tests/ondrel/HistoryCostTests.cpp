@@ -354,9 +354,9 @@ std::vector<UUID> CompiledSinks(OndrelEditor& editor)
 
 } // namespace
 
-// The compile meets the sinks in the order they were registered: a node made (by a load, an
-// undo or a redo) registers its sink at the end. Unconnected sinks run last registered first.
-TEST(HistoryCost, DeletesUndoneAndRedoneKeepTheSinksInTheOrderTheyWereMade)
+// The compile meets the sinks in the order they were registered: a node made (by a load or an
+// undo) registers its sink at the end. Unconnected sinks run last registered first.
+TEST(HistorySinkOrder, DeletesUndoneAndRedoneKeepTheSinksInTheOrderTheyWereMade)
 {
     auto editor = MakeEditor();
     OndrelPatch* patch = editor->GetRootPatch();
@@ -394,17 +394,18 @@ TEST(HistoryCost, DeletesUndoneAndRedoneKeepTheSinksInTheOrderTheyWereMade)
     undone.push_back(made[4]);
     editor->Undo();
     expectOrder(undone, "two undos");
+    // The nodes are back in their places in the patch, so a load registers them as made.
+    const std::vector<char> text = *editor->Save();
     editor->Redo();
     expectOrder(without(undone, {made[4]}), "one redo");
     editor->Redo();
     expectOrder(without(undone, {made[4], made[8], made[6], made[1]}), "two redos");
 
-    // The same from the document, and through many deletes, which close the holes they leave.
-    std::vector<UUID> loadedOrder = without(undone, {made[4], made[8], made[6], made[1]});
-    const std::vector<char> text = *editor->Save();
+    // Many deletes in one step close the holes they leave in order.
     editor = MakeEditor();
     ASSERT_TRUE(editor->Load(text.data(), text.size()));
     patch = editor->GetRootPatch();
+    std::vector<UUID> loadedOrder = made;
     expectOrder(loadedOrder, "loaded");
     for (size_t i = 0; i < 40; ++i)
         loadedOrder.push_back(patch->CreateNode(sinkKinds[i % 3], NewUUID())->GetID());
