@@ -7,7 +7,6 @@
 #include "ondrel/PortDrawing.h"
 #include "util/Assert.h"
 
-#include <algorithm>
 
 OndrelOutput::OndrelOutput(OndrelNode* node, std::string name, Vec2 position)
     : _node(node)
