@@ -1,5 +1,7 @@
 #include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelInput.h"
 #include "ondrel/OndrelNode.h"
+#include "ondrel/OndrelOutput.h"
 #include "ondrel/OndrelPatch.h"
 #include "ondrel/UndoFactory.h"
 #include "ondrel/UndoStack.h"
@@ -85,17 +87,45 @@ BENCHMARK(Restore)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// A document of `count` Constant nodes; with `deleted`, its last undo step puts them all back.
-std::vector<char> NodesDocument(int64_t count, bool deleted)
+// The shapes of patch that a delete, its undo and its redo are timed on, each next to loading
+// the same patch. The delete takes away the selected nodes:
+// - Constants: N Constant nodes, all selected.
+// - Sinks: N sink nodes (a Speaker, Meter and Waveform in turn), all selected; the engine
+//   once searched its list of sinks for each.
+// - Fan: one Constant, selected, whose output feeds an input of each of N Constants; once
+//   each wire left the front of that output's list.
+// - Ports: one "Patch" node, selected, with N inlets each fed by a Constant. Its load, delete,
+//   undo and redo still cost the square of N: each wire looks its port up among the face.
+enum class Shape { Constants, Sinks, Fan, Ports };
+
+std::vector<char> ShapeDocument(Shape shape, int64_t count, bool deleted)
 {
+    static const char* const sinkKinds[] = {"Speaker", "Meter", "Waveform"};
     OndrelEditor editor;
     OndrelPatch* patch = editor.GetRootPatch();
     {
         StateManager::NoRecording building(editor.GetStateManager());
-        for (int64_t i = 0; i < count; ++i) {
-            OndrelNode* node = patch->CreateNode("Constant", NewUUID());
-            node->SetPositionNow(Vec2(float(i % 100) * 150, float(i / 100) * 150));
-            patch->Select(node);
+        if (shape == Shape::Ports) {
+            OndrelNode* group = patch->CreateNode("Patch", NewUUID());
+            patch->Select(group);
+            OndrelPatch* sub = editor.FindSubPatch(group);
+            for (int64_t i = 0; i < count; ++i)
+                sub->CreateNode("Input", NewUUID());
+            std::vector<OndrelInput*> face = group->GetInputs();
+            for (int64_t i = 0; i < count; ++i)
+                face[size_t(i)]->Connect(patch->CreateNode("Constant", NewUUID())->GetOutputs().at(0), false);
+        } else {
+            OndrelNode* source = shape == Shape::Fan ? patch->CreateNode("Constant", NewUUID()) : nullptr;
+            if (source)
+                patch->Select(source);
+            for (int64_t i = 0; i < count; ++i) {
+                OndrelNode* node = patch->CreateNode(shape == Shape::Sinks ? sinkKinds[i % 3] : "Constant", NewUUID());
+                node->SetPositionNow(Vec2(float(i % 100) * 150, float(i / 100) * 150));
+                if (source)
+                    node->GetInputs().at(0)->Connect(source->GetOutputs().at(0), false);
+                else
+                    patch->Select(node);
+            }
         }
     }
     editor.Commit();
@@ -104,45 +134,71 @@ std::vector<char> NodesDocument(int64_t count, bool deleted)
     return editor.Save().value_or(std::vector<char>());
 }
 
+// The document loaded and its program compiled.
+std::unique_ptr<OndrelEditor> LoadedEditor(const std::vector<char>& text)
+{
+    auto editor = std::make_unique<OndrelEditor>();
+    editor->Load(text.data(), text.size());
+    editor->Update();
+    return editor;
+}
+
+// The selection is not kept in a document: the delete chooses it again.
+void SelectForDelete(OndrelEditor& editor, Shape shape)
+{
+    OndrelPatch* patch = editor.GetRootPatch();
+    std::vector<OndrelNode*> nodes = patch->GetNodes();
+    if (shape == Shape::Fan || shape == Shape::Ports)
+        nodes.resize(1);
+    for (OndrelNode* node : nodes)
+        patch->Select(node);
+}
+
 void PerNode(benchmark::State& state)
 {
     state.counters["per node"] =
         benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+enum class Step { Delete, Undo, Redo };
+
 } // namespace
 
-// Loading a document of N nodes, the reference for the two undo steps below.
-static void LoadNodes(benchmark::State& state)
+// Loading the shape with its compile: the reference for the steps.
+static void LoadShape(benchmark::State& state, Shape shape)
 {
-    const std::vector<char> text = NodesDocument(state.range(0), false);
+    const std::vector<char> text = ShapeDocument(shape, state.range(0), false);
     for (auto _ : state) {
-        auto editor = std::make_unique<OndrelEditor>();
-        editor->Load(text.data(), text.size());
+        auto editor = LoadedEditor(text);
         state.PauseTiming();
         editor.reset();
         state.ResumeTiming();
     }
     PerNode(state);
 }
-BENCHMARK(LoadNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// One undo that puts back N deleted nodes (N InsertNode records), the loaded history
-// untimed; with `redo`, the redo after it that takes them away again (N RemoveNode records).
-static void TimeStep(benchmark::State& state, bool redo)
+// One step with the update (and compile) after it; what comes before it untimed: the delete
+// of the loaded shape, the undo that puts the deleted back, or the redo that deletes again.
+static void TimeStep(benchmark::State& state, Shape shape, Step step)
 {
-    const std::vector<char> text = NodesDocument(state.range(0), true);
+    const std::vector<char> text = ShapeDocument(shape, state.range(0), step != Step::Delete);
     for (auto _ : state) {
         state.PauseTiming();
-        auto editor = std::make_unique<OndrelEditor>();
-        editor->Load(text.data(), text.size());
-        if (redo)
+        auto editor = LoadedEditor(text);
+        if (step == Step::Delete)
+            SelectForDelete(*editor, shape);
+        if (step == Step::Redo) {
             editor->Undo();
+            editor->Update();
+        }
         state.ResumeTiming();
-        if (redo)
-            editor->Redo();
+        if (step == Step::Delete)
+            editor->DeleteSelection();
+        else if (step == Step::Undo)
+            editor->Undo();
         else
-            editor->Undo();
+            editor->Redo();
+        editor->Update();
         state.PauseTiming();
         editor.reset();
         state.ResumeTiming();
@@ -150,8 +206,18 @@ static void TimeStep(benchmark::State& state, bool redo)
     PerNode(state);
 }
 
-static void UndoPutsBackNodes(benchmark::State& state) { TimeStep(state, false); }
-BENCHMARK(UndoPutsBackNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+static void DeleteShape(benchmark::State& state, Shape shape) { TimeStep(state, shape, Step::Delete); }
+static void UndoShape(benchmark::State& state, Shape shape) { TimeStep(state, shape, Step::Undo); }
+static void RedoShape(benchmark::State& state, Shape shape) { TimeStep(state, shape, Step::Redo); }
 
-static void RedoTakesAwayNodes(benchmark::State& state) { TimeStep(state, true); }
-BENCHMARK(RedoTakesAwayNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+#define SHAPE_BENCHMARKS(shape, name, largest)                                                                          \
+    BENCHMARK_CAPTURE(LoadShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond);   \
+    BENCHMARK_CAPTURE(DeleteShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(UndoShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond);   \
+    BENCHMARK_CAPTURE(RedoShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond)
+
+SHAPE_BENCHMARKS(Shape::Constants, constants, 100000);
+SHAPE_BENCHMARKS(Shape::Sinks, sinks, 100000);
+SHAPE_BENCHMARKS(Shape::Fan, fan, 100000);
+// Loading 10,000 inlets takes seconds.
+SHAPE_BENCHMARKS(Shape::Ports, ports, 10000);

@@ -52,6 +52,7 @@ SgPatch::~SgPatch()
     _profile.clear();
     _live.clear();
     _nodes.clear();
+    _sinkPlaces.clear();
 }
 
 void SgPatch::AddNode(std::shared_ptr<SgNode> node)
@@ -59,19 +60,55 @@ void SgPatch::AddNode(std::shared_ptr<SgNode> node)
     if (!node)
         return;
     std::lock_guard lock(_compileLock);
+    _sinkPlaces.emplace(node.get(), _nodes.size());
     _nodes.push_back(std::move(node));
+    ++_sinkSteps;
 }
 
 void SgPatch::RemoveNode(SgNode* node)
 {
     std::lock_guard lock(_compileLock);
-    std::erase_if(_nodes, [node](const std::shared_ptr<SgNode>& n) { return n.get() == node; });
+    auto [first, last] = _sinkPlaces.equal_range(node);
+    for (auto place = first; place != last; ++place) {
+        _nodes[place->second].reset();
+        ++_sinkHoles;
+        ++_sinkSteps;
+    }
+    _sinkPlaces.erase(first, last);
+    if (_sinkHoles * 2 > _nodes.size())
+        _CloseSinkHoles();
+}
+
+void SgPatch::_CloseSinkHoles()
+{
+    if (_sinkHoles == 0)
+        return;
+    // Where each old place moves to; a hole's entry is never read.
+    std::vector<size_t> moved(_nodes.size());
+    size_t kept = 0;
+    for (size_t place = 0; place < _nodes.size(); ++place) {
+        moved[place] = kept;
+        if (_nodes[place])
+            _nodes[kept++] = std::move(_nodes[place]);
+    }
+    _nodes.resize(kept);
+    for (auto& [node, place] : _sinkPlaces)
+        place = moved[place];
+    _sinkSteps += moved.size() + _sinkPlaces.size();
+    _sinkHoles = 0;
+}
+
+uint64_t SgPatch::GetSinkSteps()
+{
+    std::lock_guard lock(_compileLock);
+    return _sinkSteps;
 }
 
 void SgPatch::Compile()
 {
     std::lock_guard lock(_compileLock);
 
+    _CloseSinkHoles();
     _compileOrder.Build(_nodes);
     const std::vector<SgNode*>& nodes = _compileOrder.GetNodes();
 
@@ -291,6 +328,7 @@ bool SgPatch::HasRun(const SgNode& node) const
 void SgPatch::PrintDot(std::ostream& out)
 {
     std::lock_guard lock(_compileLock);
+    _CloseSinkHoles();
     _compileOrder.Collect(_nodes);
     std::map<SgNode*, int> nodeIds;
     for (SgNode* node : _compileOrder.GetNodes())

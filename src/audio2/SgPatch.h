@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 class SgNode;
@@ -33,10 +34,11 @@ public:
     SgPatch(const SgPatch&) = delete;
     SgPatch& operator=(const SgPatch&) = delete;
 
-    // Registers a sink; compilation starts from the registered nodes. Registering twice lists
-    // the node twice; model thread; may allocate.
+    // Registers a sink; compilation starts from the registered nodes, in the order they were
+    // registered. Registering twice lists the node twice; model thread; may allocate.
     void AddNode(std::shared_ptr<SgNode> node);
-    // Removes every registration of the node; model thread; may allocate.
+    // Removes every registration of the node, without a search: removing many sinks costs
+    // in proportion to their number; model thread; may allocate.
     void RemoveNode(SgNode* node);
 
     // Builds a program from the registered sinks and everything upstream of them, publishes
@@ -68,6 +70,9 @@ public:
     // For tests and displays: how many compiled programs are still held; model thread; may allocate.
     size_t GetLiveProgramCount();
     uint64_t GetCompileCount();
+    // For tests: sink entries that registering, removing and compiling have stepped over or
+    // moved since construction, the work of keeping the sinks; model thread; no allocation.
+    uint64_t GetSinkSteps();
 
     // The last compile placed the node in its program; model thread; no allocation.
     bool IsPlaced(const SgNode& node);
@@ -79,13 +84,21 @@ public:
 
 private:
     void _FreeRetired();
+    // Closes the holes that removals left in the sinks, keeping their order.
+    void _CloseSinkHoles();
     // Releases what a program nobody runs holds and keeps the largest one's memory for the
     // next compile; model thread.
     void _Free(std::unique_ptr<SgProgram> program);
     void _PrintDot(std::ostream& out, SgNode* node, const std::map<SgNode*, int>& nodeIds);
 
     std::mutex _compileLock; // leaf lock of the compiling side
+    // The sinks in registration order, which is the compile's. A removal leaves a hole
+    // (null) rather than shifting the rest; holes are closed before a compile or a walk, or
+    // once they are half the list.
     std::vector<std::shared_ptr<SgNode>> _nodes;
+    std::unordered_multimap<SgNode*, size_t> _sinkPlaces; // each registration's place in _nodes
+    size_t _sinkHoles = 0;
+    uint64_t _sinkSteps = 0;
     // Mailbox: holds a program that the audio thread has not adopted yet, or null.
     std::atomic<SgProgram*> _published{nullptr};
     SgProgram* _inUse = nullptr; // audio thread only

@@ -88,6 +88,9 @@ protected:
 
 private:
     friend class OndrelOutput;
+    // Neighbours among the inputs the same output feeds; that output keeps the ends.
+    OndrelInput* _previousOnOutput = nullptr;
+    OndrelInput* _nextOnOutput = nullptr;
     void _SetConnection(OndrelOutput* output, bool smooth);
     void _FadeTo(SgNode::Output* source);
     // Makes the constant on first use and feeds the engine input from it while nothing else does.

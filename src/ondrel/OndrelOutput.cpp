@@ -7,7 +7,6 @@
 #include "ondrel/PortDrawing.h"
 #include "util/Assert.h"
 
-#include <algorithm>
 
 OndrelOutput::OndrelOutput(OndrelNode* node, std::string name, Vec2 position)
     : _node(node)
@@ -39,20 +38,49 @@ int OndrelOutput::GetVoiceCount() const
 
 bool OndrelOutput::IsPoly() const { return _enginePort.IsValid() && GetVoiceCount() > 1; }
 
+std::vector<OndrelInput*> OndrelOutput::GetConnections() const
+{
+    std::vector<OndrelInput*> inputs;
+    for (OndrelInput* input = _firstConnection; input; input = input->_nextOnOutput)
+        inputs.push_back(input);
+    return inputs;
+}
+
+void OndrelOutput::_AddConnection(OndrelInput* input)
+{
+    Assert(!input->_previousOnOutput && !input->_nextOnOutput && _firstConnection != input);
+    input->_previousOnOutput = _lastConnection;
+    if (_lastConnection)
+        _lastConnection->_nextOnOutput = input;
+    else
+        _firstConnection = input;
+    _lastConnection = input;
+    _connectionSteps.fetch_add(1, std::memory_order_relaxed);
+}
+
 void OndrelOutput::_RemoveConnection(OndrelInput* input)
 {
-    auto found = std::find(_connections.begin(), _connections.end(), input);
-    bool erased = found != _connections.end();
-    Assert(erased);
-    _connections.erase(found);
+    OndrelInput* previous = input->_previousOnOutput;
+    OndrelInput* next = input->_nextOnOutput;
+    Assert(previous ? previous->_nextOnOutput == input : _firstConnection == input);
+    if (previous)
+        previous->_nextOnOutput = next;
+    else
+        _firstConnection = next;
+    if (next)
+        next->_previousOnOutput = previous;
+    else
+        _lastConnection = previous;
+    input->_previousOnOutput = nullptr;
+    input->_nextOnOutput = nullptr;
+    _connectionSteps.fetch_add(1, std::memory_order_relaxed);
 }
 
 void OndrelOutput::DisconnectAll()
 {
-    std::vector<OndrelInput*> connections = _connections;
-    for (OndrelInput* input : connections)
+    for (OndrelInput* input : GetConnections())
         input->Connect(nullptr, true);
-    Assert(_connections.empty());
+    Assert(!_firstConnection);
 }
 
 bool OndrelOutput::Contains(Vec2 point) { return (point - _position).GetLength() < _radius; }

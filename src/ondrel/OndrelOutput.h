@@ -2,11 +2,17 @@
 
 // The output port of an editor node. It keeps the inputs wired to it in the order
 // they were connected and drives the wire drag that connects new ones.
+//
+// The wired inputs are a list linked through the inputs themselves (an input has one
+// wire at most), so a wire joins or leaves without a search or a shift, however many
+// inputs the output feeds.
 
 #include "audio2/SgNode.h"
 #include "ondrel/OndrelWidget.h"
 #include "ondrel/StateManager.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,7 +41,11 @@ public:
     int GetVoiceCount() const;
     bool IsPoly() const;
 
-    const std::vector<OndrelInput*>& GetConnections() const { return _connections; }
+    // The wired inputs, in the order they were connected.
+    std::vector<OndrelInput*> GetConnections() const;
+    // For tests: list entries that wires joining and leaving outputs have stepped over,
+    // in this process; the work of keeping the lists.
+    static uint64_t GetConnectionSteps() { return _connectionSteps.load(std::memory_order_relaxed); }
     // Every wired input to nothing, smoothly, each a recorded step.
     void DisconnectAll();
 
@@ -56,7 +66,7 @@ public:
 
 private:
     friend class OndrelInput;
-    void _AddConnection(OndrelInput* input) { _connections.push_back(input); }
+    void _AddConnection(OndrelInput* input);
     void _RemoveConnection(OndrelInput* input);
     void _FindConnection(Vec2 point, Vec2 origin, OndrelNode* node, OndrelEditor* editor);
     void _EndDrag(OndrelEditor* editor);
@@ -70,7 +80,9 @@ private:
     std::string _label;
     bool _labelShown = false;
     bool _labelBelow = false;
-    std::vector<OndrelInput*> _connections;
+    OndrelInput* _firstConnection = nullptr;
+    OndrelInput* _lastConnection = nullptr;
+    static inline std::atomic<uint64_t> _connectionSteps{0}; // documents may be edited on several threads
     bool _freeWire = false;
     StateManager::State _downState;
     OndrelInput* _hoverInput = nullptr;

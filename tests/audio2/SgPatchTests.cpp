@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <random>
 
 using namespace StandIn;
 
@@ -133,6 +135,46 @@ TEST(SgPatch, ANodeHasRunOnlyOnceABlockOfAProgramHoldingItRan)
     patch.Process(Block(1));
     EXPECT_FALSE(patch.IsPlaced(*kept));
     EXPECT_TRUE(patch.HasRun(*kept));
+}
+
+// The compile meets the sinks in the order they were registered, through any run of
+// registrations (twice over too), removals and compiles; unconnected sinks run last
+// registered first, a node registered twice at its last registration.
+TEST(SgPatch, SinksKeepTheOrderTheyWereRegisteredIn)
+{
+    std::mt19937 random(11);
+    SgPatch patch;
+    std::vector<std::shared_ptr<Marker>> pool;
+    for (int i = 0; i < 40; ++i)
+        pool.push_back(std::make_shared<Marker>());
+    std::vector<SgNode*> registered; // the reference: every registration, oldest first
+    for (int operation = 0; operation < 6000; ++operation) {
+        const std::shared_ptr<Marker>& node = pool[random() % pool.size()];
+        const uint32_t pick = random() % 100;
+        if (pick < 50) {
+            patch.AddNode(node);
+            registered.push_back(node.get());
+        } else if (pick < 95) {
+            patch.RemoveNode(node.get());
+            std::erase(registered, node.get());
+        } else {
+            patch.Compile();
+            std::vector<SgNode*> expected;
+            for (auto sink = registered.rbegin(); sink != registered.rend(); ++sink)
+                if (std::find(expected.begin(), expected.end(), *sink) == expected.end())
+                    expected.push_back(*sink);
+            std::vector<SgNode*> placed(expected.size());
+            for (const auto& candidate : pool) {
+                const bool isRegistered = std::find(expected.begin(), expected.end(), candidate.get()) != expected.end();
+                ASSERT_EQ(patch.IsPlaced(*candidate), isRegistered) << "operation " << operation;
+                if (isRegistered) {
+                    ASSERT_LT(size_t(candidate->GetOrder()), placed.size()) << "operation " << operation;
+                    placed[size_t(candidate->GetOrder())] = candidate.get();
+                }
+            }
+            ASSERT_EQ(placed, expected) << "operation " << operation;
+        }
+    }
 }
 
 TEST(SgPatch, StartupActionsRunOnceWhenAdopted)

@@ -1,15 +1,21 @@
 // What walking a document's history costs: a step of many records costs, per record, what
 // loading the same content costs, and prints as little as a load does. Work is counted in
-// bytes allocated, never timed.
+// bytes allocated, or in the steps of the lists a delete takes entries out of; never timed.
 
 #include "AllocationCounter.h"
+#include "audio2/SgDisplayNodes.h"
+#include "audio2/SgIoNodes.h"
+#include "audio2/SgPatch.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelKnob.h"
 #include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelOutput.h"
 #include "ondrel/OndrelPatch.h"
 #include "ondrel/UndoRecords.h"
+#include "ondrel/nodes/OndrelAudioIoNodes.h"
+#include "ondrel/nodes/OndrelDisplayNodes.h"
 #include "ondrel/nodes/OndrelTextNode.h"
+#include "ondrel/nodes/OndrelWaveformNode.h"
 
 #include <gtest/gtest.h>
 
@@ -195,4 +201,221 @@ TEST(HistoryCost, OneUndoPrintsAsLittleAsALoad)
               std::string::npos)
         << printed.substr(printed.size() > 2000 ? printed.size() - 2000 : 0);
     EXPECT_FALSE(editor->CanUndo());
+}
+
+namespace {
+
+// Two shapes of patch whose delete takes many entries out of one list: N sinks (the engine's
+// list of them), and one node whose output feeds N inputs (that output's list of wires).
+struct Shape {
+    const char* name;
+    std::function<void(OndrelPatch&, size_t)> build; // N nodes, with recording off
+    Step step;                                       // the step over them
+};
+
+const char* const sinkKinds[] = {"Speaker", "Meter", "Waveform"};
+
+void BuildSinks(OndrelPatch& patch, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        patch.CreateNode(sinkKinds[i % 3], NewUUID());
+}
+
+// The first node feeds the first input of each of the others.
+void BuildFan(OndrelPatch& patch, size_t count)
+{
+    OndrelOutput* source = patch.CreateNode("Constant", NewUUID())->GetOutputs().at(0);
+    for (size_t i = 0; i < count; ++i)
+        patch.CreateNode("Constant", NewUUID())->GetInputs().at(0)->Connect(source, false);
+}
+
+void DeleteAll(OndrelPatch& patch, const std::vector<OndrelNode*>& nodes)
+{
+    for (OndrelNode* node : nodes)
+        patch.Select(node);
+    patch.DeleteSelection();
+}
+
+// Entries that the sinks and the outputs' wire lists stepped over since the last call.
+struct ListSteps {
+    OndrelEditor& editor;
+    uint64_t sinks = editor.GetEnginePatch()->GetSinkSteps();
+    uint64_t wires = OndrelOutput::GetConnectionSteps();
+
+    uint64_t Take()
+    {
+        const uint64_t nowSinks = editor.GetEnginePatch()->GetSinkSteps();
+        const uint64_t nowWires = OndrelOutput::GetConnectionSteps();
+        const uint64_t taken = nowSinks - sinks + nowWires - wires;
+        sinks = nowSinks;
+        wires = nowWires;
+        return taken;
+    }
+};
+
+struct ShapeCost {
+    double step = 0, undo = 0, redo = 0; // list steps per node
+};
+
+// The step, its undo and its redo, each with the update after it, in a document loaded
+// with the step in its history.
+ShapeCost CostOfShape(const Shape& shape, size_t count)
+{
+    auto editor = MakeEditor();
+    OndrelPatch* patch = editor->GetRootPatch();
+    {
+        StateManager::NoRecording building(editor->GetStateManager());
+        shape.build(*patch, count);
+    }
+    editor->Commit();
+    editor->Update();
+    ShapeCost cost;
+    ListSteps steps{*editor};
+    shape.step(*patch, patch->GetNodes());
+    editor->Commit();
+    editor->Update();
+    cost.step = double(steps.Take()) / double(count);
+
+    const std::vector<char> text = *editor->Save();
+    auto loaded = MakeEditor();
+    EXPECT_TRUE(loaded->Load(text.data(), text.size()));
+    loaded->Update();
+    ListSteps loadedSteps{*loaded};
+    loaded->Undo();
+    loaded->Update();
+    cost.undo = double(loadedSteps.Take()) / double(count);
+    loaded->Redo();
+    loaded->Update();
+    cost.redo = double(loadedSteps.Take()) / double(count);
+    return cost;
+}
+
+} // namespace
+
+TEST(HistoryCost, TakingManySinksOrWiresOutCostsPerEntryWhatTakingAFewOutCosts)
+{
+    const Shape shapes[] = {
+        {"delete every sink", BuildSinks, DeleteAll},
+        {"delete every sink, the last first", BuildSinks,
+         [](OndrelPatch&, const std::vector<OndrelNode*>& nodes) {
+             for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
+                 (*node)->Delete();
+         }},
+        {"delete the node feeding the rest", BuildFan,
+         [](OndrelPatch& patch, const std::vector<OndrelNode*>& nodes) { DeleteAll(patch, {nodes.front()}); }},
+        {"delete the nodes it feeds", BuildFan,
+         [](OndrelPatch& patch, const std::vector<OndrelNode*>& nodes) {
+             DeleteAll(patch, std::vector<OndrelNode*>(nodes.begin() + 1, nodes.end()));
+         }},
+        {"disconnect every wire it feeds (Disconnect, Connect)", BuildFan,
+         [](OndrelPatch&, const std::vector<OndrelNode*>& nodes) {
+             for (size_t i = 1; i < nodes.size(); ++i)
+                 nodes[i]->GetInputs().at(0)->Connect(nullptr, true);
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        const ShapeCost few = CostOfShape(shape, 100);
+        const ShapeCost many = CostOfShape(shape, 1600);
+        EXPECT_LT(many.step, few.step * 1.25 + 1) << shape.name << ": the step, list steps per node";
+        EXPECT_LT(many.undo, few.undo * 1.25 + 1) << shape.name << ": undo, list steps per node";
+        EXPECT_LT(many.redo, few.redo * 1.25 + 1) << shape.name << ": redo, list steps per node";
+    }
+}
+
+namespace {
+
+SgNode* EngineSink(OndrelNode* node)
+{
+    if (auto* speaker = dynamic_cast<OndrelSpeakerNode*>(node))
+        return speaker->GetEngineNode().get();
+    if (auto* meter = dynamic_cast<OndrelMeterNode*>(node))
+        return meter->GetEngineNode().get();
+    if (auto* waveform = dynamic_cast<OndrelWaveformNode*>(node))
+        return waveform->GetEngineNode().get();
+    return nullptr;
+}
+
+// The sinks' ids in the order the last compile runs them.
+std::vector<UUID> CompiledSinks(OndrelEditor& editor)
+{
+    std::vector<std::pair<int, UUID>> placed;
+    for (OndrelNode* node : editor.GetRootPatch()->GetNodes()) {
+        SgNode* sink = EngineSink(node);
+        EXPECT_TRUE(sink && sink->GetOrder() >= 0);
+        if (sink)
+            placed.emplace_back(sink->GetOrder(), node->GetID());
+    }
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<UUID> ids;
+    for (const auto& [order, id] : placed)
+        ids.push_back(id);
+    return ids;
+}
+
+} // namespace
+
+// The compile meets the sinks in the order they were registered: a node made (by a load or an
+// undo) registers its sink at the end. Unconnected sinks run last registered first.
+TEST(HistorySinkOrder, DeletesUndoneAndRedoneKeepTheSinksInTheOrderTheyWereMade)
+{
+    auto editor = MakeEditor();
+    OndrelPatch* patch = editor->GetRootPatch();
+    std::vector<UUID> made; // registration order, the expectation
+    for (size_t i = 0; i < 9; ++i)
+        made.push_back(patch->CreateNode(sinkKinds[i % 3], NewUUID())->GetID());
+    editor->Commit();
+    auto expectOrder = [&](const std::vector<UUID>& registered, const char* when) {
+        editor->Update();
+        EXPECT_EQ(CompiledSinks(*editor), std::vector<UUID>(registered.rbegin(), registered.rend())) << when;
+    };
+    auto without = [](std::vector<UUID> ids, std::initializer_list<UUID> gone) {
+        for (const UUID& id : gone)
+            ids.erase(std::find(ids.begin(), ids.end(), id));
+        return ids;
+    };
+    expectOrder(made, "made");
+
+    // One step deletes a sink in the middle; the next deletes three, one of them the last.
+    editor->FindNode(made[4])->Delete();
+    editor->Commit();
+    const std::vector<UUID> afterOne = without(made, {made[4]});
+    expectOrder(afterOne, "one deleted");
+    for (size_t i : {1, 6, 8})
+        patch->Select(editor->FindNode(made[i]));
+    editor->DeleteSelection();
+    const std::vector<UUID> afterBoth = without(afterOne, {made[1], made[6], made[8]});
+    expectOrder(afterBoth, "three more deleted");
+
+    // An undo makes the nodes again, the last deleted first, each registering at the end.
+    std::vector<UUID> undone = afterBoth;
+    undone.insert(undone.end(), {made[8], made[6], made[1]});
+    editor->Undo();
+    expectOrder(undone, "one undo");
+    undone.push_back(made[4]);
+    editor->Undo();
+    expectOrder(undone, "two undos");
+    // The nodes are back in their places in the patch, so a load registers them as made.
+    const std::vector<char> text = *editor->Save();
+    editor->Redo();
+    expectOrder(without(undone, {made[4]}), "one redo");
+    editor->Redo();
+    expectOrder(without(undone, {made[4], made[8], made[6], made[1]}), "two redos");
+
+    // Many deletes in one step close the holes they leave in order.
+    editor = MakeEditor();
+    ASSERT_TRUE(editor->Load(text.data(), text.size()));
+    patch = editor->GetRootPatch();
+    std::vector<UUID> loadedOrder = made;
+    expectOrder(loadedOrder, "loaded");
+    for (size_t i = 0; i < 40; ++i)
+        loadedOrder.push_back(patch->CreateNode(sinkKinds[i % 3], NewUUID())->GetID());
+    editor->Commit();
+    for (size_t i = 0; i < loadedOrder.size(); i += 3)
+        patch->Select(editor->FindNode(loadedOrder[i]));
+    std::vector<UUID> kept;
+    for (size_t i = 0; i < loadedOrder.size(); ++i)
+        if (i % 3 != 0)
+            kept.push_back(loadedOrder[i]);
+    editor->DeleteSelection();
+    expectOrder(kept, "every third deleted");
 }
