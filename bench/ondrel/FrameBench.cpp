@@ -1,7 +1,8 @@
 // One frame of the canvas: Draw and Update of the reference document into a 1024x768
 // software image, zoomed to fit the whole patch and zoomed in so the view covers a
 // tenth of its area (and a hundredth: then most nodes and wires lie outside the view);
-// the same for the document of 10,000 nodes, and its Update alone.
+// the same for the document of 10,000 nodes, also with a ten-thousandth of it in view
+// (a few nodes drawn, all walked), and Update alone.
 
 #include "BenchDocument.h"
 #include "draw/juce/JuceDrawContext.h"
@@ -75,7 +76,7 @@ void Update(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Frame)->ArgsProduct({{1, 10, 100}, {1000}})->Args({1, 10000})->Args({100, 10000})->Unit(benchmark::kMillisecond);
+BENCHMARK(Frame)->ArgsProduct({{1, 10, 100}, {1000}})->ArgsProduct({{1, 100, 10000}, {10000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(Update)->ArgsProduct({{1, 100}, {1000, 10000}})->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)

@@ -9,7 +9,7 @@
 // Walks go over a flat array of the objects in order, as fast as over a vector. The array
 // is kept up to date in place while that is cheap (appending, removing the last, a few
 // changes between two walks) and is otherwise made afresh by the next walk, so a run of
-// changes costs it at most one pass over the list.
+// changes costs it at most a few passes over the list, however long the run.
 
 #include "util/Assert.h"
 
@@ -156,18 +156,26 @@ private:
     }
 
     // Follows an insert (`item`) or an erase (null) at the position in the walks' array.
-    // A walk holding the array keeps it; moving more than the whole list's worth since the
-    // last walk drops it, to be made afresh once.
+    // A walk holding the array keeps it: the change goes to a copy. Moving or copying more
+    // than a few times the list's length since the last walk drops the array instead, to
+    // be made afresh once.
     void _Reorder(size_t position, T* item)
     {
         if (!_order)
             return;
-        const size_t moved = _order->size() - position;
-        if (_order.use_count() > 1 || _movedSinceWalk + moved > _order->size()) {
+        const size_t size = _order->size();
+        const bool held = _order.use_count() > 1;
+        _movedSinceWalk += (held ? size : 0) + size - position;
+        if (_movedSinceWalk > 4 * size) {
             _order.reset();
             return;
         }
-        _movedSinceWalk += moved;
+        if (held) {
+            auto copy = std::make_shared<std::vector<T*>>();
+            copy->reserve(size + 1);
+            copy->assign(_order->begin(), _order->end());
+            _order = std::move(copy);
+        }
         const auto at = _order->begin() + std::ptrdiff_t(position);
         if (item)
             _order->insert(at, item);

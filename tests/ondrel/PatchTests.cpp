@@ -66,15 +66,10 @@ TEST_F(Patches, WalkingTheNodesCopiesThemNeverAndOrdersThemOnceAfterARunOfChange
     EXPECT_LE(threeWalksAllocate(count), oneOrder(count));
     EXPECT_EQ(threeWalksAllocate(count), 0);
 
-    // Taken before the change: a walk held while the list changes keeps the order it saw.
-    const auto remove = [&](size_t at) {
-        OndrelNode* node = patch->GetNodes()[at];
-        node->Delete();
-    };
     const std::vector<std::tuple<const char*, std::function<void()>, size_t>> changes = {
         {"a node added last", [&] { Make<OneNode>("TestOne"); }, count + 1},
-        {"the last removed", [&] { remove(count); }, count},
-        {"the first removed", [&] { remove(0); }, count - 1},
+        {"the last removed", [&] { patch->GetNodes().back()->Delete(); }, count},
+        {"the first removed", [&] { patch->GetNodes().front()->Delete(); }, count - 1},
         {"the first put back", [&] { editor->Undo(); }, count},
     };
     for (const auto& [change, make, nodes] : changes) {
