@@ -11,11 +11,23 @@
 
 namespace {
 
-void AddNodes(OndrelPatch& patch, int64_t count)
+// A patch of N Constant nodes, made with recording off.
+struct NodesPatch {
+    explicit NodesPatch(int64_t count)
+    {
+        StateManager::NoRecording building(editor.GetStateManager());
+        for (int64_t i = 0; i < count; ++i)
+            patch.CreateNode("Constant", NewUUID());
+    }
+    OndrelEditor editor;
+    OndrelPatch& patch = *editor.GetRootPatch();
+};
+
+template <typename Nodes>
+void WalkOnce(const Nodes& nodes)
 {
-    StateManager::NoRecording building(patch.GetEditor()->GetStateManager());
-    for (int64_t i = 0; i < count; ++i)
-        patch.CreateNode("Constant", NewUUID());
+    for (OndrelNode* node : nodes)
+        benchmark::DoNotOptimize(node);
 }
 
 void PerNode(benchmark::State& state)
@@ -26,39 +38,31 @@ void PerNode(benchmark::State& state)
 
 void WalkNodes(benchmark::State& state)
 {
-    OndrelEditor editor;
-    OndrelPatch& patch = *editor.GetRootPatch();
-    AddNodes(patch, state.range(0));
+    NodesPatch nodes(state.range(0));
     for (auto _ : state)
-        for (OndrelNode* node : patch.GetNodes())
-            benchmark::DoNotOptimize(node);
+        WalkOnce(nodes.patch.GetNodes());
     PerNode(state);
 }
 
 void WalkVector(benchmark::State& state)
 {
-    OndrelEditor editor;
-    OndrelPatch& patch = *editor.GetRootPatch();
-    AddNodes(patch, state.range(0));
-    const std::vector<OndrelNode*> nodes = patch.GetNodes();
+    NodesPatch nodes(state.range(0));
+    const std::vector<OndrelNode*> copy = nodes.patch.GetNodes();
     for (auto _ : state)
-        for (OndrelNode* node : nodes)
-            benchmark::DoNotOptimize(node);
+        WalkOnce(copy);
     PerNode(state);
 }
 
 // The first node taken away and a new one added last, then a walk.
 void ChangeAndWalk(benchmark::State& state)
 {
-    OndrelEditor editor;
-    OndrelPatch& patch = *editor.GetRootPatch();
-    AddNodes(patch, state.range(0));
-    StateManager::NoRecording changing(editor.GetStateManager());
+    NodesPatch nodes(state.range(0));
+    OndrelPatch& patch = nodes.patch;
+    StateManager::NoRecording changing(nodes.editor.GetStateManager());
     for (auto _ : state) {
         patch.Remove(patch.GetNodes()[0]);
         patch.CreateNode("Constant", NewUUID());
-        for (OndrelNode* node : patch.GetNodes())
-            benchmark::DoNotOptimize(node);
+        WalkOnce(patch.GetNodes());
     }
     PerNode(state);
 }
