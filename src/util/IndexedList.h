@@ -35,9 +35,9 @@ class IndexedList {
     };
 
 public:
-    // The list in order as it stood when the walk began, shared and never copied. Changes
-    // made while it is held leave it as it was: an object inserted meanwhile is not in it,
-    // and one erased meanwhile is still named by it (Contains tells).
+    // The list in order as it stood when the walk began, shared with the list rather than
+    // copied. Changes made while it is held leave it as it was: an object inserted
+    // meanwhile is not in it, and one erased meanwhile is still named by it (Contains tells).
     class Walk : public std::span<T* const> {
     public:
         using const_iterator = typename std::span<T* const>::iterator;
@@ -66,6 +66,7 @@ public:
     bool IsEmpty() const { return _root == nullptr; }
     bool Contains(const T* item) const { return _slots.count(item) != 0; }
 
+    // The objects in order, for a walk.
     Walk Items() const
     {
         if (!_order) {
