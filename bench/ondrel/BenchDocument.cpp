@@ -8,6 +8,8 @@
 #include "ondrel/OndrelPatch.h"
 #include "ondrel/nodes/OndrelFactory.h"
 
+#include <cmath>
+#include <map>
 #include <string>
 
 namespace {
@@ -34,18 +36,21 @@ OndrelNodeRegistration<SpeakerNode> speaker("BenchSpeaker");
 
 } // namespace
 
-const std::vector<char>& BenchDocumentText()
+const std::vector<char>& BenchDocumentText(int count)
 {
-    static const std::vector<char> text = [] {
+    static std::map<int, std::vector<char>> texts;
+    std::vector<char>& text = texts[count];
+    if (text.empty()) {
+        const int perRow = int(std::lround(40 * std::sqrt(count / 1000.0)));
         OndrelEditor editor;
         OndrelPatch* patch = editor.GetRootPatch();
         std::vector<OndrelNode*> nodes;
         {
             StateManager::NoRecording building(editor.GetStateManager());
-            for (int i = 0; i < 1000; ++i) {
+            for (int i = 0; i < count; ++i) {
                 OndrelNode* node = patch->CreateNode("MonoToStereo", NewUUID());
-                node->SetPositionNow(Vec2(float(i % 40) * 150, float(i / 40) * 150));
-                // Each node takes the two before it; with the speaker's two, 2,000 wires.
+                node->SetPositionNow(Vec2(float(i % perRow) * 150, float(i / perRow) * 150));
+                // Each node takes the two before it; with the speaker's two, 2 N wires.
                 for (int k = 0; k < 2 && !nodes.empty(); ++k)
                     node->GetInputs()[size_t(k)]->Connect(nodes[nodes.size() - 1 - size_t(k) % nodes.size()]->GetOutputs()[0], false);
                 nodes.push_back(node);
@@ -54,11 +59,11 @@ const std::vector<char>& BenchDocumentText()
             sink->GetInputs()[0]->Connect(nodes.back()->GetOutputs()[0], false);
             sink->GetInputs()[1]->Connect(nodes[nodes.size() - 2]->GetOutputs()[0], false);
         }
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < count; ++i) {
             nodes[size_t(i)]->SetPosition(nodes[size_t(i)]->GetPosition() + Vec2(1, 1));
             editor.Commit();
         }
-        return editor.Save().value_or(std::vector<char>());
-    }();
+        text = editor.Save().value_or(std::vector<char>());
+    }
     return text;
 }

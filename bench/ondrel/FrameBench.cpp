@@ -1,6 +1,8 @@
 // One frame of the canvas: Draw and Update of the reference document into a 1024x768
 // software image, zoomed to fit the whole patch and zoomed in so the view covers a
-// tenth of its area (and a hundredth: then most nodes and wires lie outside the view).
+// tenth of its area (and a hundredth: then most nodes and wires lie outside the view);
+// the same for the document of 10,000 nodes, also with a ten-thousandth of it in view
+// (a few nodes drawn, all walked), and Update alone.
 
 #include "BenchDocument.h"
 #include "draw/juce/JuceDrawContext.h"
@@ -23,43 +25,59 @@ void LoadFonts(JuceDrawContext& vg)
     }
 }
 
-// range(0): how much closer than the fit the view is, in tenths of the patch's area
-// shown: 1 is the fit, 10 a tenth, 100 a hundredth.
+// A frame's setting: the editor with the document of range(1) nodes loaded, its view
+// range(0) tenths of the patch's area closer than the fit (1 is the fit, 10 a tenth, 100
+// a hundredth), settled, and an image to draw into.
+struct FrameSetting {
+    explicit FrameSetting(benchmark::State& state)
+    {
+        const std::vector<char>& text = BenchDocumentText(int(state.range(1)));
+        if (!editor.Load(text.data(), text.size())) {
+            state.SkipWithError("refused");
+            return;
+        }
+        editor.SetSize(1024, 768);
+        editor.ZoomToFit();
+        // Settle the eased view at once: the zoom about the centre keeps the pan.
+        editor.SetPan(editor.GetPan());
+        editor.ZoomAbout(Vec2(0, 0), editor.GetZoom() * std::sqrt(float(state.range(0))));
+        LoadFonts(vg);
+        vg.SetGraphics(&graphics);
+        for (int i = 0; i < 3; ++i) { // nodes settle at their places, ports lay out
+            editor.Draw(vg, 1);
+            editor.Update();
+        }
+        state.counters["zoom"] = editor.GetZoom();
+        state.counters["nodes"] = double(editor.GetRootPatch()->GetNodes().size());
+    }
+
+    OndrelEditor editor;
+    juce::Image image{juce::Image::ARGB, 1024, 768, true, juce::SoftwareImageType()};
+    juce::Graphics graphics{image};
+    JuceDrawContext vg;
+};
+
 void Frame(benchmark::State& state)
 {
-    const std::vector<char>& text = BenchDocumentText();
-    OndrelEditor editor;
-    if (!editor.Load(text.data(), text.size())) {
-        state.SkipWithError("refused");
-        return;
-    }
-    editor.SetSize(1024, 768);
-    editor.ZoomToFit();
-    // Settle the eased view at once: the zoom about the centre keeps the pan.
-    editor.SetPan(editor.GetPan());
-    editor.ZoomAbout(Vec2(0, 0), editor.GetZoom() * std::sqrt(float(state.range(0))));
-
-    juce::Image image(juce::Image::ARGB, 1024, 768, true, juce::SoftwareImageType());
-    juce::Graphics graphics(image);
-    JuceDrawContext vg;
-    LoadFonts(vg);
-    vg.SetGraphics(&graphics);
-    for (int i = 0; i < 3; ++i) { // nodes settle at their places, ports lay out
-        editor.Draw(vg, 1);
-        editor.Update();
-    }
+    FrameSetting frame(state);
     for (auto _ : state) {
-        image.clear(image.getBounds());
-        editor.Draw(vg, 1);
-        editor.Update();
+        frame.image.clear(frame.image.getBounds());
+        frame.editor.Draw(frame.vg, 1);
+        frame.editor.Update();
     }
-    state.counters["zoom"] = editor.GetZoom();
-    state.counters["nodes"] = double(editor.GetRootPatch()->GetNodes().size());
+}
+
+void Update(benchmark::State& state)
+{
+    FrameSetting frame(state);
+    for (auto _ : state)
+        frame.editor.Update();
 }
 
 } // namespace
 
-BENCHMARK(Frame)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(Frame)->ArgsProduct({{1, 10, 100}, {1000}})->ArgsProduct({{1, 100, 10000}, {10000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(Update)->ArgsProduct({{1, 100}, {1000, 10000}})->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

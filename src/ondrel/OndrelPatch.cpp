@@ -29,7 +29,7 @@ OndrelPatch::OndrelPatch(OndrelEditor* editor)
 OndrelPatch::~OndrelPatch()
 {
     _editor->RemovePatch(this);
-    for (OndrelNode* node : _nodes)
+    for (OndrelNode* node : GetNodes())
         _editor->RemoveNode(node);
     // Nodes go last first, so sub-patches and their wires die before what they point at.
     _nodes.Clear();
@@ -132,15 +132,6 @@ std::unique_ptr<OndrelNode> OndrelPatch::UnArchiveNode(const JsonReader& object,
     return node;
 }
 
-std::vector<OndrelNode*> OndrelPatch::GetNodes() const
-{
-    std::vector<OndrelNode*> nodes;
-    nodes.reserve(_nodes.Size());
-    for (OndrelNode* node : _nodes)
-        nodes.push_back(node);
-    return nodes;
-}
-
 int OndrelPatch::IndexOf(OndrelNode* node) const
 {
     return _nodes.Contains(node) ? int(_nodes.PositionOf(node)) : -1;
@@ -162,7 +153,7 @@ std::vector<OndrelNode*> OndrelPatch::GetSelectedNodes() const
 {
     // Node order, not hash order: copies, pastes and groups come out the same every run.
     std::vector<OndrelNode*> selected;
-    for (OndrelNode* node : _nodes)
+    for (OndrelNode* node : GetNodes())
         if (_selection.count(node->GetID()))
             selected.push_back(node);
     return selected;
@@ -170,7 +161,7 @@ std::vector<OndrelNode*> OndrelPatch::GetSelectedNodes() const
 
 namespace {
 
-Box BoundsOf(const std::vector<OndrelNode*>& nodes)
+Box BoundsOf(std::span<OndrelNode* const> nodes)
 {
     Box box;
     for (OndrelNode* node : nodes) {
@@ -236,7 +227,8 @@ bool OndrelPatch::ProcessEvent(Event& event)
     local.position = event.position * float(1.0 / double(_zoom)) - _pan;
     local.origin = Vec2(0, 0);
     // A node may delete nodes while handling the event; offer to the list as it was.
-    std::vector<OndrelWidget*> nodes(_nodes.begin(), _nodes.end());
+    const auto walk = GetNodes();
+    std::vector<OndrelWidget*> nodes(walk.begin(), walk.end());
     if (EventRouting::OfferTopDown(nodes, local))
         return true;
     Assert(local.editor);
@@ -249,7 +241,7 @@ bool OndrelPatch::ProcessEvent(Event& event)
     if (!_lasso.ProcessEvent(local))
         return false;
     if (!local.Is(EventType::MouseUp)) {
-        for (OndrelNode* node : _nodes) {
+        for (OndrelNode* node : GetNodes()) {
             if (_lasso.Intersects(node->GetBounds()))
                 Select(node);
             else
@@ -275,14 +267,15 @@ void OndrelPatch::Draw(DrawContext& vg, const Box& view)
     vg.Save();
     vg.Translate(_displayZoom * _displayPan.x, _displayZoom * _displayPan.y);
     vg.Scale(_displayZoom, _displayZoom);
-    for (OndrelNode* node : _nodes)
+    const auto nodes = GetNodes();
+    for (OndrelNode* node : nodes)
         node->DrawUnderlay(vg);
-    for (OndrelNode* node : _nodes)
+    for (OndrelNode* node : nodes)
         node->DrawWires(vg, visible, _zoom);
     DrawInfo info;
     info.view = visible;
     info.zoom = _displayZoom;
-    for (OndrelNode* node : _nodes)
+    for (OndrelNode* node : nodes)
         node->Draw(vg, info);
     _lasso.Draw(vg);
     vg.Restore();
@@ -292,7 +285,7 @@ OndrelInput* OndrelPatch::FindInputAt(Vec2 point) const
 {
     OndrelInput* best = nullptr;
     float bestDistance = FLT_MAX;
-    for (OndrelNode* node : _nodes) {
+    for (OndrelNode* node : GetNodes()) {
         float distance = FLT_MAX;
         OndrelInput* input = node->FindInputAt(point, distance);
         if (input && distance < bestDistance) {
@@ -305,14 +298,14 @@ OndrelInput* OndrelPatch::FindInputAt(Vec2 point) const
 
 void OndrelPatch::UpdateInputHover(Vec2 point)
 {
-    for (OndrelNode* node : _nodes)
+    for (OndrelNode* node : GetNodes())
         for (OndrelInput* input : node->GetInputs())
             input->UpdateHover(point - node->GetPosition());
 }
 
 void OndrelPatch::ResetInputHover()
 {
-    for (OndrelNode* node : _nodes)
+    for (OndrelNode* node : GetNodes())
         for (OndrelInput* input : node->GetInputs())
             input->ResetHover();
 }
@@ -327,7 +320,7 @@ void OndrelPatch::Archive(rapidjson::Value& object, JsonAllocator& allocator)
 }
 
 void OndrelPatch::ArchiveNodesAndWires(rapidjson::Value& object, JsonAllocator& allocator,
-                                       const std::vector<OndrelNode*>& nodes)
+                                       std::span<OndrelNode* const> nodes)
 {
     if (!object.IsObject())
         object.SetObject();
@@ -494,8 +487,8 @@ bool OndrelPatch::InsertArchive(rapidjson::Value& patch, JsonAllocator& allocato
     UnArchive(JsonReader(patch));
     ClearSelection();
     // The read nodes went last.
-    std::vector<OndrelNode*> added = GetNodes();
-    added.erase(added.begin(), added.begin() + std::ptrdiff_t(first));
+    const auto nodes = GetNodes();
+    const auto added = nodes.subspan(first);
     Vec2 offset(40, 40);
     if (point) {
         Box box;

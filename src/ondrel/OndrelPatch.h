@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -47,7 +48,9 @@ public:
     // malformed, names an unknown kind (written to `unknownKind` when given), or its id is
     // already in use.
     std::unique_ptr<OndrelNode> UnArchiveNode(const JsonReader& object, std::string* unknownKind = nullptr);
-    std::vector<OndrelNode*> GetNodes() const;
+    // The nodes in order as they stood when asked, uncopied: a walk over them is not
+    // disturbed by nodes added or removed meanwhile, but must not touch a removed one.
+    IndexedList<OndrelNode>::Walk GetNodes() const { return _nodes.Items(); }
     bool IsEmpty() const { return _nodes.IsEmpty(); }
     int IndexOf(OndrelNode* node) const;
 
@@ -89,7 +92,7 @@ public:
 
     // Archive, clipboard and grouping.
     void Archive(rapidjson::Value& object, JsonAllocator& allocator);
-    void ArchiveNodesAndWires(rapidjson::Value& object, JsonAllocator& allocator, const std::vector<OndrelNode*>& nodes);
+    void ArchiveNodesAndWires(rapidjson::Value& object, JsonAllocator& allocator, std::span<OndrelNode* const> nodes);
     // Reads a patch object from outside; bad nodes and wires are skipped with a warning.
     void UnArchive(const JsonReader& object);
     std::string CopySelection();

@@ -5,14 +5,20 @@
 // or takes away a million of them one by one costs what building the list costs. It is a
 // tree ordered by position whose slots count the objects below them, balanced by random
 // priorities that input cannot choose.
+//
+// Walks go over a flat array of the objects in order, as fast as over a vector. The array
+// is kept up to date in place while that is cheap (appending, removing the last, a few
+// changes between two walks) and is otherwise made afresh by the next walk, so a run of
+// changes costs it at most a few passes over the list, however long the run.
 
 #include "util/Assert.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 #include <random>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,6 +35,28 @@ class IndexedList {
     };
 
 public:
+    // The list in order as it stood when the walk began, shared with the list rather than
+    // copied. Changes made while it is held leave it as it was: an object inserted
+    // meanwhile is not in it, and one erased meanwhile is still named by it (Contains tells).
+    class Walk : public std::span<T* const> {
+    public:
+        using const_iterator = typename std::span<T* const>::iterator;
+
+        explicit Walk(std::shared_ptr<const std::vector<T*>> items)
+            : std::span<T* const>(*items)
+            , _items(std::move(items))
+        {
+        }
+        operator std::vector<T*>() const { return *_items; }
+        friend bool operator==(const Walk& walk, const std::vector<T*>& items)
+        {
+            return std::ranges::equal(walk, items);
+        }
+
+    private:
+        std::shared_ptr<const std::vector<T*>> _items;
+    };
+
     IndexedList() = default;
     IndexedList(const IndexedList&) = delete;
     IndexedList& operator=(const IndexedList&) = delete;
@@ -38,10 +66,25 @@ public:
     bool IsEmpty() const { return _root == nullptr; }
     bool Contains(const T* item) const { return _slots.count(item) != 0; }
 
+    // The objects in order, for a walk.
+    Walk Items() const
+    {
+        if (!_order) {
+            auto order = std::make_shared<std::vector<T*>>();
+            order->reserve(Size());
+            for (Slot* slot = First(_root); slot; slot = Next(slot))
+                order->push_back(slot->item.get());
+            _order = std::move(order);
+        }
+        _movedSinceWalk = 0;
+        return Walk(_order);
+    }
+
     // Puts the object at the position, or last when the position lies beyond the end.
     void Insert(size_t position, std::unique_ptr<T> item)
     {
         Assert(item);
+        position = std::min(position, Size());
         auto slot = std::make_unique<Slot>();
         slot->priority = _Random();
         Slot* plain = slot.get();
@@ -49,6 +92,7 @@ public:
         _slots.emplace(plain->item.get(), std::move(slot));
         auto [before, after] = Split(_root, position);
         _SetRoot(Merge(Merge(before, plain), after));
+        _Reorder(position, plain->item.get());
     }
 
     // The object's position; the object must be in the list.
@@ -72,6 +116,7 @@ public:
         auto [alone, after] = Split(rest, 1);
         Assert(alone && alone->item.get() == item);
         _SetRoot(Merge(before, after));
+        _Reorder(position, nullptr);
         // Destroyed last: an object's destructor may look at the list.
         std::unique_ptr<Slot> slot = std::move(_slots.find(item)->second);
         _slots.erase(item);
@@ -87,39 +132,10 @@ public:
             items.push_back(std::move(slot->item));
         _root = nullptr;
         _slots.clear();
+        _order.reset();
         while (!items.empty())
             items.pop_back();
     }
-
-    class Iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = T*;
-        using difference_type = std::ptrdiff_t;
-        using pointer = T**;
-        using reference = T*;
-
-        explicit Iterator(Slot* slot = nullptr) : _slot(slot) {}
-        T* operator*() const { return _slot->item.get(); }
-        Iterator& operator++()
-        {
-            _slot = Next(_slot);
-            return *this;
-        }
-        Iterator operator++(int)
-        {
-            Iterator before = *this;
-            ++*this;
-            return before;
-        }
-        bool operator==(const Iterator& other) const { return _slot == other._slot; }
-
-    private:
-        Slot* _slot;
-    };
-
-    Iterator begin() const { return Iterator(First(_root)); }
-    Iterator end() const { return Iterator(); }
 
 private:
     static size_t Count(const Slot* slot) { return slot ? slot->count : 0; }
@@ -138,6 +154,34 @@ private:
         _root = root;
         if (root)
             root->parent = nullptr;
+    }
+
+    // Follows an insert (`item`) or an erase (null) at the position in the walks' array.
+    // A walk holding the array keeps it: the change goes to a copy. Moving or copying more
+    // than a few times the list's length since the last walk drops the array instead, to
+    // be made afresh once.
+    void _Reorder(size_t position, T* item)
+    {
+        if (!_order)
+            return;
+        const size_t size = _order->size();
+        const bool held = _order.use_count() > 1;
+        _movedSinceWalk += (held ? size : 0) + size - position;
+        if (_movedSinceWalk > 4 * size) {
+            _order.reset();
+            return;
+        }
+        if (held) {
+            auto copy = std::make_shared<std::vector<T*>>();
+            copy->reserve(size + 1);
+            copy->assign(_order->begin(), _order->end());
+            _order = std::move(copy);
+        }
+        const auto at = _order->begin() + std::ptrdiff_t(position);
+        if (item)
+            _order->insert(at, item);
+        else
+            _order->erase(at);
     }
 
     // Recursion as deep as the tree, which random priorities keep logarithmic.
@@ -204,4 +248,7 @@ private:
     Slot* _root = nullptr;
     std::unordered_map<const T*, std::unique_ptr<Slot>> _slots;
     uint64_t _drawn = reinterpret_cast<uintptr_t>(this);
+    // The walks' array, null until the next walk makes it.
+    mutable std::shared_ptr<std::vector<T*>> _order;
+    mutable size_t _movedSinceWalk = 0;
 };

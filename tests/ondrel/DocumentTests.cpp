@@ -796,7 +796,8 @@ TEST_F(Documents, HugeNumbersStayFiniteAndPasteTakesNodesAndWiresOnly)
     EXPECT_EQ(editor->GetZoom(), 1);
 
     // A knob whose ends sit at the float limit, dragged far past them, stays on them.
-    auto* knobNode = dynamic_cast<KnobNode*>(editor->GetRootPatch()->GetNodes().at(0));
+    ASSERT_FALSE(editor->GetRootPatch()->IsEmpty());
+    auto* knobNode = dynamic_cast<KnobNode*>(editor->GetRootPatch()->GetNodes()[0]);
     ASSERT_NE(knobNode, nullptr);
     Vec2 centre = knobNode->GetPosition() + knobNode->knob.GetPosition();
     auto mouse = [&](const char* type, Vec2 p) {

@@ -1,8 +1,11 @@
 // Patches: copy and paste, refused text, deletion with undo, base archives, the lasso.
 
+#include "AllocationCounter.h"
 #include "ModelFixture.h"
 
 #include <algorithm>
+#include <functional>
+#include <tuple>
 #include <random>
 
 #include <rapidjson/document.h>
@@ -38,6 +41,50 @@ TEST_F(Patches, CopyAndPasteMakeNewIdsAndOneStep)
     EXPECT_EQ(editor->GetUndoStack().GetIndex(), index + 1);
     editor->Undo();
     EXPECT_EQ(patch->GetNodes().size(), 2u);
+}
+
+// A frame walks the nodes several times: a walk copies nothing. One change between walks
+// is followed in place; after a long run of changes the next walk orders the nodes once.
+TEST_F(Patches, WalkingTheNodesCopiesThemNeverAndOrdersThemOnceAfterARunOfChanges)
+{
+    constexpr size_t count = 1000;
+    for (size_t i = 0; i < count; ++i)
+        Make<OneNode>("TestOne", Vec2(float(i), 0));
+    editor->Commit();
+    const auto threeWalksAllocate = [&](size_t expected) {
+        CountAllocations walks;
+        size_t walked = 0;
+        for (int frame = 0; frame < 3; ++frame)
+            for (OndrelNode* node : patch->GetNodes())
+                walked += node->GetPatch() == patch ? 1 : 0;
+        const long bytes = walks.Bytes();
+        EXPECT_EQ(walked, 3 * expected);
+        return bytes;
+    };
+    // The order made once, then kept.
+    const auto oneOrder = [](size_t nodes) { return long(nodes * sizeof(OndrelNode*)) + 256; };
+    EXPECT_LE(threeWalksAllocate(count), oneOrder(count));
+    EXPECT_EQ(threeWalksAllocate(count), 0);
+
+    const std::vector<std::tuple<const char*, std::function<void()>, size_t>> changes = {
+        {"a node added last", [&] { Make<OneNode>("TestOne"); }, count + 1},
+        {"the last removed", [&] { patch->GetNodes().back()->Delete(); }, count},
+        {"the first removed", [&] { patch->GetNodes().front()->Delete(); }, count - 1},
+        {"the first put back", [&] { editor->Undo(); }, count},
+    };
+    for (const auto& [change, make, nodes] : changes) {
+        make();
+        editor->Commit();
+        EXPECT_EQ(threeWalksAllocate(nodes), 0) << change;
+    }
+
+    const std::vector<OndrelNode*> nodes = patch->GetNodes();
+    for (size_t i = 0; i < count / 2; ++i)
+        nodes[i]->Delete();
+    const long ordered = threeWalksAllocate(count / 2);
+    EXPECT_GT(ordered, 0);
+    EXPECT_LE(ordered, oneOrder(count / 2));
+    EXPECT_EQ(threeWalksAllocate(count / 2), 0);
 }
 
 // The selection is kept by id but listed in node order, whatever order the nodes were picked

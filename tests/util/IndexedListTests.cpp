@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -10,22 +12,22 @@ namespace {
 
 // Counts the living items, so a test sees each destroyed exactly once.
 struct Item {
-    explicit Item(int v, std::vector<int>* destroyed = nullptr) : value(v), _destroyed(destroyed) {}
+    explicit Item(int v, std::function<void(int)> destroyed = nullptr) : value(v), _destroyed(std::move(destroyed)) {}
     ~Item()
     {
         if (_destroyed)
-            _destroyed->push_back(value);
+            _destroyed(value);
     }
     int value;
 
 private:
-    std::vector<int>* _destroyed;
+    std::function<void(int)> _destroyed;
 };
 
 std::vector<int> Values(const IndexedList<Item>& list)
 {
     std::vector<int> values;
-    for (Item* item : list)
+    for (Item* item : list.Items())
         values.push_back(item->value);
     return values;
 }
@@ -37,6 +39,11 @@ TEST(IndexedList, FollowsAVectorThroughRandomEdits)
     IndexedList<Item> list;
     std::vector<Item*> model;
     std::mt19937 random(7);
+    // Walks come after runs of every length, so the walks' array is kept up in place as
+    // well as made afresh; one walk is held across a run and must not move.
+    std::optional<IndexedList<Item>::Walk> held;
+    std::vector<Item*> heldModel;
+    int run = 0;
     for (int step = 0; step < 20000; ++step) {
         // Grows on the whole, with bursts at the front and the back as histories make them.
         const unsigned choice = random() % 8;
@@ -50,32 +57,69 @@ TEST(IndexedList, FollowsAVectorThroughRandomEdits)
             model.insert(model.begin() + std::ptrdiff_t(std::min(at, model.size())), item.get());
             list.Insert(at, std::move(item));
         }
-        if (step % 997 == 0 || step < 50) {
-            ASSERT_EQ(list.Size(), model.size());
-            std::vector<int> expected;
-            for (Item* item : model)
-                expected.push_back(item->value);
-            ASSERT_EQ(Values(list), expected) << "after step " << step;
-            for (size_t i = 0; i < model.size(); i += 1 + model.size() / 50)
-                ASSERT_EQ(list.PositionOf(model[i]), i);
+        if (--run > 0)
+            continue;
+        run = std::vector<int>{1, 1, 2, 3, 40, 700}[random() % 6];
+        ASSERT_EQ(list.Size(), model.size());
+        ASSERT_EQ(list.Items(), model) << "after step " << step;
+        if (held)
+            ASSERT_EQ(*held, heldModel) << "held over a run, after step " << step;
+        held.reset();
+        if (random() % 4 == 0) {
+            held = list.Items();
+            heldModel = model;
         }
+        for (size_t i = 0; i < model.size(); i += 1 + model.size() / 50)
+            ASSERT_EQ(list.PositionOf(model[i]), i);
     }
+}
+
+TEST(IndexedList, AWalkGoesOverTheListAsItWasWhenItBegan)
+{
+    IndexedList<Item> list;
+    for (int v : {1, 2, 3, 4, 5})
+        list.Insert(list.Size(), std::make_unique<Item>(v));
+    std::vector<int> walked;
+    std::vector<std::vector<int>> inner;
+    for (Item* item : list.Items()) {
+        if (!list.Contains(item))
+            continue;
+        walked.push_back(item->value);
+        // Each step adds one at the front and removes the next, then walks again inside.
+        list.Insert(0, std::make_unique<Item>(10 * item->value));
+        const std::vector<Item*> now = list.Items();
+        const auto self = std::find(now.begin(), now.end(), item);
+        if (self + 1 != now.end())
+            list.Erase(*(self + 1));
+        inner.push_back(Values(list));
+    }
+    EXPECT_EQ(walked, (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(inner, (std::vector<std::vector<int>>{{10, 1, 3, 4, 5}, {30, 10, 1, 3, 5}, {50, 30, 10, 1, 3, 5}}));
+    EXPECT_EQ(Values(list), (std::vector<int>{50, 30, 10, 1, 3, 5}));
 }
 
 TEST(IndexedList, DestroysWhatItHoldsOnceAndTheLastFirst)
 {
-    std::vector<int> destroyed;
+    // Each item, as it is destroyed, notes itself and what a walk of the list shows then:
+    // never the item itself.
+    std::vector<std::pair<int, std::vector<int>>> destroyed;
     {
         IndexedList<Item> list;
+        const auto note = [&](int v) { destroyed.emplace_back(v, Values(list)); };
         EXPECT_TRUE(list.IsEmpty());
         for (int v : {1, 2, 3, 4})
-            list.Insert(list.Size(), std::make_unique<Item>(v, &destroyed));
-        Item* second = *std::next(list.begin());
+            list.Insert(list.Size(), std::make_unique<Item>(v, note));
+        EXPECT_EQ(Values(list), (std::vector<int>{1, 2, 3, 4}));
+        Item* second = list.Items()[1];
         EXPECT_TRUE(list.Contains(second));
         list.Erase(second);
         EXPECT_FALSE(list.Contains(second));
-        EXPECT_EQ(destroyed, std::vector<int>{2});
         EXPECT_EQ(Values(list), (std::vector<int>{1, 3, 4}));
+        Item* last = list.Items()[2];
+        list.Erase(last);
+        list.Insert(1, std::make_unique<Item>(5, note));
+        EXPECT_EQ(Values(list), (std::vector<int>{1, 5, 3}));
     }
-    EXPECT_EQ(destroyed, (std::vector<int>{2, 4, 3, 1}));
+    using Seen = std::vector<std::pair<int, std::vector<int>>>;
+    EXPECT_EQ(destroyed, (Seen{{2, {1, 3, 4}}, {4, {1, 3}}, {3, {}}, {5, {}}, {1, {}}}));
 }
