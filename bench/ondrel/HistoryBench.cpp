@@ -5,6 +5,7 @@
 #include "ondrel/OndrelPatch.h"
 #include "ondrel/UndoFactory.h"
 #include "ondrel/UndoStack.h"
+#include "ondrel/nodes/OndrelExprNode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,9 +95,11 @@ namespace {
 //   once searched its list of sinks for each.
 // - Fan: one Constant, selected, whose output feeds an input of each of N Constants; once
 //   each wire left the front of that output's list.
-// - Ports: one "Patch" node, selected, with N inlets each fed by a Constant. Its load, delete,
-//   undo and redo still cost the square of N: each wire looks its port up among the face.
-enum class Shape { Constants, Sinks, Fan, Ports };
+// - Ports: one "Patch" node, selected, with N inlets each fed by a Constant; once each wire
+//   listed the node's face to find its port.
+// - Outlets: the same with N outlets, each feeding a Constant.
+// - Variables: one "Expr" node, selected, of N variables each fed by a Constant.
+enum class Shape { Constants, Sinks, Fan, Ports, Outlets, Variables };
 
 std::vector<char> ShapeDocument(Shape shape, int64_t count, bool deleted)
 {
@@ -105,15 +108,31 @@ std::vector<char> ShapeDocument(Shape shape, int64_t count, bool deleted)
     OndrelPatch* patch = editor.GetRootPatch();
     {
         StateManager::NoRecording building(editor.GetStateManager());
-        if (shape == Shape::Ports) {
+        if (shape == Shape::Ports || shape == Shape::Outlets) {
             OndrelNode* group = patch->CreateNode("Patch", NewUUID());
             patch->Select(group);
             OndrelPatch* sub = editor.FindSubPatch(group);
             for (int64_t i = 0; i < count; ++i)
-                sub->CreateNode("Input", NewUUID());
-            std::vector<OndrelInput*> face = group->GetInputs();
+                sub->CreateNode(shape == Shape::Ports ? "Input" : "Output", NewUUID());
+            const std::vector<OndrelInput*> inlets = group->GetInputs();
+            const std::vector<OndrelOutput*> outlets = group->GetOutputs();
+            for (int64_t i = 0; i < count; ++i) {
+                OndrelNode* constant = patch->CreateNode("Constant", NewUUID());
+                if (shape == Shape::Ports)
+                    inlets[size_t(i)]->Connect(constant->GetOutputs().at(0), false);
+                else
+                    constant->GetInputs().at(0)->Connect(outlets[size_t(i)], false);
+            }
+        } else if (shape == Shape::Variables) {
+            auto* expr = static_cast<OndrelExprNode*>(patch->CreateNode("Expr", NewUUID()));
+            patch->Select(expr);
+            std::string text = "v0";
+            for (int64_t i = 1; i < count; ++i)
+                text += "+v" + std::to_string(i);
+            expr->SetExpression(text);
+            const std::vector<OndrelInput*> variables = expr->GetInputs();
             for (int64_t i = 0; i < count; ++i)
-                face[size_t(i)]->Connect(patch->CreateNode("Constant", NewUUID())->GetOutputs().at(0), false);
+                variables[size_t(i)]->Connect(patch->CreateNode("Constant", NewUUID())->GetOutputs().at(0), false);
         } else {
             OndrelNode* source = shape == Shape::Fan ? patch->CreateNode("Constant", NewUUID()) : nullptr;
             if (source)
@@ -148,7 +167,7 @@ void SelectForDelete(OndrelEditor& editor, Shape shape)
 {
     OndrelPatch* patch = editor.GetRootPatch();
     std::vector<OndrelNode*> nodes = patch->GetNodes();
-    if (shape == Shape::Fan || shape == Shape::Ports)
+    if (shape != Shape::Constants && shape != Shape::Sinks)
         nodes.resize(1);
     for (OndrelNode* node : nodes)
         patch->Select(node);
@@ -219,5 +238,7 @@ static void RedoShape(benchmark::State& state, Shape shape) { TimeStep(state, sh
 SHAPE_BENCHMARKS(Shape::Constants, constants, 100000);
 SHAPE_BENCHMARKS(Shape::Sinks, sinks, 100000);
 SHAPE_BENCHMARKS(Shape::Fan, fan, 100000);
-// Loading 10,000 inlets takes seconds.
-SHAPE_BENCHMARKS(Shape::Ports, ports, 10000);
+SHAPE_BENCHMARKS(Shape::Ports, ports, 100000);
+SHAPE_BENCHMARKS(Shape::Outlets, outlets, 100000);
+// An expression holds at most 4,096 operators.
+SHAPE_BENCHMARKS(Shape::Variables, variables, 4000);

@@ -3,6 +3,7 @@
 #include "audio2/SgThruNode.h"
 
 #include <algorithm>
+#include <iterator>
 #include <typeinfo>
 
 float* SgZeroBuffer()
@@ -17,10 +18,17 @@ namespace {
 // ends at a thru output, whose buffer holds zeros.
 constexpr int MaxThruHops = 1000;
 
+// Searched from the back: members go in the reverse order of their making, and nodes with
+// lists of ports take them away last first, so each leaves the end of the list.
+// Returns the entries it stepped over.
 template <typename Port>
-void Unlist(std::vector<Port*>& list, Port* port)
+uint64_t Unlist(std::vector<Port*>& list, Port* port)
 {
-    list.erase(std::remove(list.begin(), list.end(), port), list.end());
+    auto found = std::find(list.rbegin(), list.rend(), port);
+    const uint64_t steps = uint64_t(found - list.rbegin()) + 1;
+    if (found != list.rend())
+        list.erase(std::next(found).base());
+    return steps;
 }
 
 } // namespace
@@ -34,7 +42,7 @@ SgNode::Input::Input(SgNode* owner_, std::string name_)
 
 SgNode::Input::~Input()
 {
-    Unlist(owner->_inputs, this);
+    _unlistSteps.fetch_add(Unlist(owner->_inputs, this), std::memory_order_relaxed);
 }
 
 SgNode::Output* SgNode::Input::FindSource() const
@@ -67,7 +75,7 @@ SgNode::Output::Output(SgNode* owner_, std::string name_)
 
 SgNode::Output::~Output()
 {
-    Unlist(owner->_outputs, this);
+    _unlistSteps.fetch_add(Unlist(owner->_outputs, this), std::memory_order_relaxed);
 }
 
 float* SgNode::Output::GetData(int voice)

@@ -11,6 +11,7 @@
 
 #include "util/WeakPtr.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -101,6 +102,8 @@ public:
 
     const std::vector<Input*>& GetInputs() const { return _inputs; }
     const std::vector<Output*>& GetOutputs() const { return _outputs; }
+    // For tests: entries that ports leaving their node's lists stepped over, in this process.
+    static uint64_t GetUnlistSteps() { return _unlistSteps.load(std::memory_order_relaxed); }
     int GetOrder() const { return _order; }
     uint64_t GetGeneration() const { return _generation; }
 
@@ -116,4 +119,5 @@ private:
     int32_t _collectIndex = -1;
     std::vector<Input*> _inputs;
     std::vector<Output*> _outputs;
+    static inline std::atomic<uint64_t> _unlistSteps{0}; // documents may be edited on several threads
 };

@@ -32,10 +32,19 @@ struct ExprOneVariableRecord : ExprEvalRecord {
 
 } // namespace
 
+SgExprNode::~SgExprNode() { _DropInputs(); }
+
+void SgExprNode::_DropInputs()
+{
+    // Last first, so each leaves the end of the node's list of inputs.
+    while (!_inputs.empty())
+        _inputs.pop_back();
+}
+
 void SgExprNode::SetParser(std::shared_ptr<ExprParser> parser)
 {
     _parser = std::move(parser);
-    _inputs.clear();
+    _DropInputs();
     if (!_parser)
         return;
     for (const std::string& name : _parser->GetVariables())

@@ -11,6 +11,8 @@
 
 class SgExprNode : public SgNode {
 public:
+    ~SgExprNode() override;
+
     // Adopts a new expression: every input is replaced by a new, unconnected
     // one per variable, in the parser's order (none for a failed parse). A
     // program compiled with the old parser goes on running it. The caller
@@ -27,6 +29,8 @@ public:
     void CompileControlVoice(SgProgram& program, int voice) override;
 
 private:
+    void _DropInputs();
+
     std::vector<std::unique_ptr<Input>> _inputs;
 
 public:

@@ -88,6 +88,9 @@ protected:
 
 private:
     friend class OndrelOutput;
+    friend class OndrelNode;
+    // Where its node's port list put this input when last made; the node checks it.
+    size_t _listedAt = 0;
     // Neighbours among the inputs the same output feeds; that output keeps the ends.
     OndrelInput* _previousOnOutput = nullptr;
     OndrelInput* _nextOnOutput = nullptr;

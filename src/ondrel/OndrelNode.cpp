@@ -48,23 +48,59 @@ void OndrelNode::SetPositionNow(Vec2 position)
     SetPosition(position);
 }
 
-std::vector<OndrelInput*> OndrelNode::GetInputs()
+void OndrelNode::_ListPorts()
 {
-    std::vector<OndrelInput*> inputs;
-    for (OndrelWidget* widget : GetWidgets())
-        if (OndrelInput* input = widget->AsInput())
-            inputs.push_back(input);
-    return inputs;
+    _inputs.clear();
+    _outputs.clear();
+    std::vector<OndrelWidget*> widgets = GetWidgets();
+    _portSteps.fetch_add(widgets.size(), std::memory_order_relaxed);
+    for (OndrelWidget* widget : widgets) {
+        if (OndrelInput* input = widget->AsInput()) {
+            input->_listedAt = _inputs.size();
+            _inputs.push_back(input);
+        }
+        if (OndrelOutput* output = widget->AsOutput()) {
+            output->_listedAt = _outputs.size();
+            _outputs.push_back(output);
+        }
+    }
+    _portsListed = true;
 }
 
-std::vector<OndrelOutput*> OndrelNode::GetOutputs()
+const std::vector<OndrelInput*>& OndrelNode::GetInputs()
 {
-    std::vector<OndrelOutput*> outputs;
-    for (OndrelWidget* widget : GetWidgets())
-        if (OndrelOutput* output = widget->AsOutput())
-            outputs.push_back(output);
-    return outputs;
+    if (!_portsListed)
+        _ListPorts();
+    return _inputs;
 }
+
+const std::vector<OndrelOutput*>& OndrelNode::GetOutputs()
+{
+    if (!_portsListed)
+        _ListPorts();
+    return _outputs;
+}
+
+namespace {
+
+template <typename Port>
+Port* PortAt(const std::vector<Port*>& ports, int64_t index)
+{
+    // Unsigned, so a negative number is out of range too.
+    return uint64_t(index) < ports.size() ? ports[size_t(index)] : nullptr;
+}
+
+} // namespace
+
+template <typename Port>
+int OndrelNode::_IndexIn(const std::vector<Port*>& ports, Port* port)
+{
+    // A port of another node carries a place in that node's list.
+    return port && PortAt(ports, int64_t(port->_listedAt)) == port ? int(port->_listedAt) : -1;
+}
+
+OndrelInput* OndrelNode::InputAt(int64_t index) { return PortAt(GetInputs(), index); }
+OndrelOutput* OndrelNode::OutputAt(int64_t index) { return PortAt(GetOutputs(), index); }
 
 OndrelInput* OndrelNode::FindInput(const std::string& name)
 {
@@ -82,19 +118,8 @@ OndrelOutput* OndrelNode::FindOutput(const std::string& name)
     return nullptr;
 }
 
-int OndrelNode::IndexOfInput(OndrelInput* input)
-{
-    std::vector<OndrelInput*> inputs = GetInputs();
-    auto found = std::find(inputs.begin(), inputs.end(), input);
-    return found == inputs.end() ? -1 : int(found - inputs.begin());
-}
-
-int OndrelNode::IndexOfOutput(OndrelOutput* output)
-{
-    std::vector<OndrelOutput*> outputs = GetOutputs();
-    auto found = std::find(outputs.begin(), outputs.end(), output);
-    return found == outputs.end() ? -1 : int(found - outputs.begin());
-}
+int OndrelNode::IndexOfInput(OndrelInput* input) { return _IndexIn(GetInputs(), input); }
+int OndrelNode::IndexOfOutput(OndrelOutput* output) { return _IndexIn(GetOutputs(), output); }
 
 OndrelInput* OndrelNode::FindInputAt(Vec2 point, float& distance)
 {
@@ -113,7 +138,7 @@ OndrelInput* OndrelNode::FindInputAt(Vec2 point, float& distance)
 
 void OndrelNode::ArchiveWires(rapidjson::Value& wires, JsonAllocator& allocator)
 {
-    std::vector<OndrelInput*> inputs = GetInputs();
+    const std::vector<OndrelInput*>& inputs = GetInputs();
     for (size_t i = 0; i < inputs.size(); ++i) {
         OndrelOutput* output = inputs[i]->GetConnection();
         if (!output)

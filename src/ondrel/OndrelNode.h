@@ -9,6 +9,8 @@
 #include "util/JsonReader.h"
 #include "util/UUID.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,8 +89,17 @@ public:
     // Where the fade-in stands, 0 to 1: opening a sub-patch fades its hidden nodes in.
     void SetFade(double fade) { _fade = fade; }
 
-    std::vector<OndrelInput*> GetInputs();
-    std::vector<OndrelOutput*> GetOutputs();
+    // The ports in widget order, listed on first use after a change: wires name their
+    // ends by these indices, and a Patch node's face holds as many ports as a document
+    // gives it. A kind whose ports change calls PortsChanged.
+    const std::vector<OndrelInput*>& GetInputs();
+    const std::vector<OndrelOutput*>& GetOutputs();
+    void PortsChanged() { _portsListed = false; }
+    // The port at an index from outside, or null.
+    OndrelInput* InputAt(int64_t index);
+    OndrelOutput* OutputAt(int64_t index);
+    // For tests: widgets visited while listing ports, in this process.
+    static uint64_t GetPortSteps() { return _portSteps.load(std::memory_order_relaxed); }
     OndrelInput* FindInput(const std::string& name);
     OndrelOutput* FindOutput(const std::string& name);
     // The nearest input whose hover circle strictly holds the patch point; its distance
@@ -129,4 +140,14 @@ protected:
     int _controlRate = 0;
     double _load = 0;
     double _fade = 0;
+
+private:
+    void _ListPorts();
+    template <typename Port>
+    static int _IndexIn(const std::vector<Port*>& ports, Port* port);
+
+    std::vector<OndrelInput*> _inputs;
+    std::vector<OndrelOutput*> _outputs;
+    bool _portsListed = false;
+    static inline std::atomic<uint64_t> _portSteps{0}; // documents may be edited on several threads
 };

@@ -66,6 +66,9 @@ public:
 
 private:
     friend class OndrelInput;
+    friend class OndrelNode;
+    // Where its node's port list put this output when last made; the node checks it.
+    size_t _listedAt = 0;
     void _AddConnection(OndrelInput* input);
     void _RemoveConnection(OndrelInput* input);
     void _FindConnection(Vec2 point, Vec2 origin, OndrelNode* node, OndrelEditor* editor);

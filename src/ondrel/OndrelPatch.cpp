@@ -56,6 +56,9 @@ bool OndrelPatch::InsertNode(std::unique_ptr<OndrelNode> node, size_t index)
     if (!_editor->AddNode(plain))
         return false;
     _nodes.Insert(index, std::move(node));
+    // A sub-patch's nodes give the ports of the node around it, in their order.
+    if (_parent)
+        _parent->PortsChanged();
     _editor->GetStateManager().Transition(std::make_unique<::RemoveNode>(plain->GetID()), "");
     _editor->SetNeedsCompile();
     return true;
@@ -75,6 +78,8 @@ void OndrelPatch::Remove(OndrelNode* node)
     _selection.erase(node->GetID());
     _editor->RemoveNode(node);
     _nodes.Erase(node);
+    if (_parent)
+        _parent->PortsChanged();
     _editor->SetNeedsCompile();
 }
 
@@ -380,21 +385,19 @@ void OndrelPatch::UnArchive(const JsonReader& object)
         OndrelNode* source = from ? _editor->FindNode(*from) : nullptr;
         if (!source || source->GetPatch() != this)
             continue;
-        std::vector<OndrelOutput*> outputs = source->GetOutputs();
-        std::optional<int32_t> output = wire.Member("output").As<int32_t>();
-        if (!output || *output < 0 || size_t(*output) >= outputs.size()) {
+        std::optional<int32_t> outputIndex = wire.Member("output").As<int32_t>();
+        OndrelOutput* output = outputIndex ? source->OutputAt(*outputIndex) : nullptr;
+        if (!output) {
             Warn("Warning: bad output index: %. (% outputs)", CutForConsole(JsonToText(wire.Member("output"))),
-                 outputs.size());
+                 source->GetOutputs().size());
             continue;
         }
         OndrelNode* target = to ? _editor->FindNode(*to) : nullptr;
         if (!target || target->GetPatch() != this)
             continue;
-        std::vector<OndrelInput*> inputs = target->GetInputs();
-        std::optional<int64_t> input = wire.Member("input").As<int64_t>();
-        if (!input || *input < 0 || uint64_t(*input) >= inputs.size())
-            continue;
-        inputs[size_t(*input)]->Connect(outputs[size_t(*output)], false);
+        std::optional<int64_t> inputIndex = wire.Member("input").As<int64_t>();
+        if (OndrelInput* input = inputIndex ? target->InputAt(*inputIndex) : nullptr)
+            input->Connect(output, false);
     }
 }
 

@@ -11,13 +11,6 @@
 
 namespace {
 
-template <typename Port>
-Port* PortAt(const std::vector<Port*>& ports, int64_t index)
-{
-    // Unsigned, so a negative number is out of range too.
-    return uint64_t(index) < ports.size() ? ports[size_t(index)] : nullptr;
-}
-
 // A node's archive fits in one block; a larger object takes a block of its own size.
 constexpr size_t RecordBlockBytes = 1024;
 
@@ -61,8 +54,8 @@ void Connect::Apply(OndrelEditor* editor)
     OndrelNode* to = editor->FindNode(_to);
     if (!from || !to)
         return;
-    OndrelOutput* output = PortAt(from->GetOutputs(), _output);
-    OndrelInput* input = PortAt(to->GetInputs(), _input);
+    OndrelOutput* output = from->OutputAt(_output);
+    OndrelInput* input = to->InputAt(_input);
     if (!output || !input)
         return;
     // Connect itself refuses ports of two patches.
@@ -86,7 +79,7 @@ Disconnect::Disconnect(JsonReader& in)
 void Disconnect::Apply(OndrelEditor* editor)
 {
     if (OndrelNode* node = editor->FindNode(_node))
-        if (OndrelInput* input = PortAt(node->GetInputs(), _input))
+        if (OndrelInput* input = node->InputAt(_input))
             input->Connect(nullptr, true);
 }
 
@@ -108,7 +101,7 @@ template <typename Value>
 void KnobRecord<Value>::Apply(OndrelEditor* editor)
 {
     if (OndrelNode* node = editor->FindNode(_node))
-        if (auto* knob = dynamic_cast<OndrelKnob*>(PortAt(node->GetInputs(), _knob)))
+        if (auto* knob = dynamic_cast<OndrelKnob*>(node->InputAt(_knob)))
             _Set(*knob, _value);
 }
 

@@ -7,6 +7,7 @@
 #include "audio2/SgIoNodes.h"
 #include "audio2/SgPatch.h"
 #include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelInput.h"
 #include "ondrel/OndrelKnob.h"
 #include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelOutput.h"
@@ -14,6 +15,8 @@
 #include "ondrel/UndoRecords.h"
 #include "ondrel/nodes/OndrelAudioIoNodes.h"
 #include "ondrel/nodes/OndrelDisplayNodes.h"
+#include "ondrel/nodes/OndrelExprNode.h"
+#include "ondrel/nodes/OndrelPatchNode.h"
 #include "ondrel/nodes/OndrelTextNode.h"
 #include "ondrel/nodes/OndrelWaveformNode.h"
 
@@ -205,8 +208,9 @@ TEST(HistoryCost, OneUndoPrintsAsLittleAsALoad)
 
 namespace {
 
-// Two shapes of patch whose delete takes many entries out of one list: N sinks (the engine's
-// list of them), and one node whose output feeds N inputs (that output's list of wires).
+// Shapes of patch whose delete takes many entries out of one list: N sinks (the engine's list
+// of them), one node whose output feeds N inputs (that output's list of wires), and one node
+// of N ports (its list of them, which each wire's record names a port of).
 struct Shape {
     const char* name;
     std::function<void(OndrelPatch&, size_t)> build; // N nodes, with recording off
@@ -229,6 +233,37 @@ void BuildFan(OndrelPatch& patch, size_t count)
         patch.CreateNode("Constant", NewUUID())->GetInputs().at(0)->Connect(source, false);
 }
 
+// A Patch node whose sub-patch holds N "Input" (or "Output") nodes, each port of its face
+// wired to a Constant of its own.
+void BuildFace(OndrelPatch& patch, size_t count, const char* portKind)
+{
+    auto* group = static_cast<OndrelPatchNode*>(patch.CreateNode("Patch", NewUUID()));
+    for (size_t i = 0; i < count; ++i)
+        group->GetSubPatch().CreateNode(portKind, NewUUID());
+    for (size_t i = 0; i < count; ++i) {
+        OndrelNode* constant = patch.CreateNode("Constant", NewUUID());
+        if (portKind == std::string("Input"))
+            group->InputAt(int64_t(i))->Connect(constant->OutputAt(0), false);
+        else
+            constant->InputAt(0)->Connect(group->OutputAt(int64_t(i)), false);
+    }
+}
+
+void BuildInlets(OndrelPatch& patch, size_t count) { BuildFace(patch, count, "Input"); }
+void BuildOutlets(OndrelPatch& patch, size_t count) { BuildFace(patch, count, "Output"); }
+
+// An Expr node of N variables, each fed by a Constant of its own.
+void BuildVariables(OndrelPatch& patch, size_t count)
+{
+    auto* expr = static_cast<OndrelExprNode*>(patch.CreateNode("Expr", NewUUID()));
+    std::string text = "v0";
+    for (size_t i = 1; i < count; ++i)
+        text += "+v" + std::to_string(i);
+    expr->SetExpression(text);
+    for (size_t i = 0; i < count; ++i)
+        expr->InputAt(int64_t(i))->Connect(patch.CreateNode("Constant", NewUUID())->OutputAt(0), false);
+}
+
 void DeleteAll(OndrelPatch& patch, const std::vector<OndrelNode*>& nodes)
 {
     for (OndrelNode* node : nodes)
@@ -236,29 +271,43 @@ void DeleteAll(OndrelPatch& patch, const std::vector<OndrelNode*>& nodes)
     patch.DeleteSelection();
 }
 
-// Entries that the sinks and the outputs' wire lists stepped over since the last call.
+void DeleteFirst(OndrelPatch& patch, const std::vector<OndrelNode*>& nodes) { DeleteAll(patch, {nodes.front()}); }
+
+void DeleteAllButFirst(OndrelPatch& patch, const std::vector<OndrelNode*>& nodes)
+{
+    DeleteAll(patch, std::vector<OndrelNode*>(nodes.begin() + 1, nodes.end()));
+}
+
+// Entries that the sinks, the outputs' wire lists and the port lists of the nodes and of their
+// engine nodes stepped over since the last call.
 struct ListSteps {
     OndrelEditor& editor;
     uint64_t sinks = editor.GetEnginePatch()->GetSinkSteps();
     uint64_t wires = OndrelOutput::GetConnectionSteps();
+    uint64_t ports = OndrelNode::GetPortSteps();
+    uint64_t enginePorts = SgNode::GetUnlistSteps();
 
     uint64_t Take()
     {
         const uint64_t nowSinks = editor.GetEnginePatch()->GetSinkSteps();
         const uint64_t nowWires = OndrelOutput::GetConnectionSteps();
-        const uint64_t taken = nowSinks - sinks + nowWires - wires;
+        const uint64_t nowPorts = OndrelNode::GetPortSteps();
+        const uint64_t nowEnginePorts = SgNode::GetUnlistSteps();
+        const uint64_t taken = nowSinks - sinks + nowWires - wires + nowPorts - ports + nowEnginePorts - enginePorts;
         sinks = nowSinks;
         wires = nowWires;
+        ports = nowPorts;
+        enginePorts = nowEnginePorts;
         return taken;
     }
 };
 
 struct ShapeCost {
-    double step = 0, undo = 0, redo = 0; // list steps per node
+    double load = 0, step = 0, undo = 0, redo = 0; // list steps per node
 };
 
-// The step, its undo and its redo, each with the update after it, in a document loaded
-// with the step in its history.
+// Loading the shape, and the step, its undo and its redo, each with the update after it, in a
+// document loaded with the step in its history.
 ShapeCost CostOfShape(const Shape& shape, size_t count)
 {
     auto editor = MakeEditor();
@@ -270,6 +319,14 @@ ShapeCost CostOfShape(const Shape& shape, size_t count)
     editor->Commit();
     editor->Update();
     ShapeCost cost;
+    {
+        const std::vector<char> built = *editor->Save();
+        auto fresh = MakeEditor();
+        ListSteps steps{*fresh};
+        EXPECT_TRUE(fresh->Load(built.data(), built.size()));
+        fresh->Update();
+        cost.load = double(steps.Take()) / double(count);
+    }
     ListSteps steps{*editor};
     shape.step(*patch, patch->GetNodes());
     editor->Commit();
@@ -292,7 +349,7 @@ ShapeCost CostOfShape(const Shape& shape, size_t count)
 
 } // namespace
 
-TEST(HistoryCost, TakingManySinksOrWiresOutCostsPerEntryWhatTakingAFewOutCosts)
+TEST(HistoryCost, TakingManySinksWiresOrPortsOutCostsPerEntryWhatTakingAFewOutCosts)
 {
     const Shape shapes[] = {
         {"delete every sink", BuildSinks, DeleteAll},
@@ -301,21 +358,36 @@ TEST(HistoryCost, TakingManySinksOrWiresOutCostsPerEntryWhatTakingAFewOutCosts)
              for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
                  (*node)->Delete();
          }},
-        {"delete the node feeding the rest", BuildFan,
-         [](OndrelPatch& patch, const std::vector<OndrelNode*>& nodes) { DeleteAll(patch, {nodes.front()}); }},
-        {"delete the nodes it feeds", BuildFan,
-         [](OndrelPatch& patch, const std::vector<OndrelNode*>& nodes) {
-             DeleteAll(patch, std::vector<OndrelNode*>(nodes.begin() + 1, nodes.end()));
-         }},
+        {"delete the node feeding the rest", BuildFan, DeleteFirst},
+        {"delete the nodes it feeds", BuildFan, DeleteAllButFirst},
         {"disconnect every wire it feeds (Disconnect, Connect)", BuildFan,
          [](OndrelPatch&, const std::vector<OndrelNode*>& nodes) {
              for (size_t i = 1; i < nodes.size(); ++i)
                  nodes[i]->GetInputs().at(0)->Connect(nullptr, true);
          }},
+        // The first node is the Patch node: each wire names one of its many ports.
+        {"delete a Patch node with many inlets", BuildInlets, DeleteFirst},
+        {"delete the nodes feeding its inlets", BuildInlets, DeleteAllButFirst},
+        {"disconnect every inlet (Disconnect, Connect)", BuildInlets,
+         [](OndrelPatch&, const std::vector<OndrelNode*>& nodes) {
+             for (OndrelInput* input : nodes.front()->GetInputs())
+                 input->Connect(nullptr, true);
+         }},
+        {"delete a Patch node with many outlets", BuildOutlets, DeleteFirst},
+        {"delete the nodes its outlets feed", BuildOutlets, DeleteAllButFirst},
+        {"delete an Expr node of many variables", BuildVariables, DeleteFirst},
+        {"rename its variables (SetNodeState, Connect)", BuildVariables,
+         [](OndrelPatch&, const std::vector<OndrelNode*>& nodes) {
+             auto* expr = static_cast<OndrelExprNode*>(nodes.front());
+             std::string text = expr->GetExpression();
+             std::replace(text.begin(), text.end(), 'v', 'w');
+             expr->SetExpression(text);
+         }},
     };
     for (const Shape& shape : shapes) {
         const ShapeCost few = CostOfShape(shape, 100);
         const ShapeCost many = CostOfShape(shape, 1600);
+        EXPECT_LT(many.load, few.load * 1.25 + 1) << shape.name << ": load, list steps per node";
         EXPECT_LT(many.step, few.step * 1.25 + 1) << shape.name << ": the step, list steps per node";
         EXPECT_LT(many.undo, few.undo * 1.25 + 1) << shape.name << ": undo, list steps per node";
         EXPECT_LT(many.redo, few.redo * 1.25 + 1) << shape.name << ": redo, list steps per node";

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 namespace {
 
@@ -56,11 +57,12 @@ std::vector<OndrelWidget*> OndrelExprNode::GetWidgets()
 
 void OndrelExprNode::SetExpression(const std::string& text)
 {
-    std::vector<std::string> variables = VariablesOf(text);
+    const std::vector<std::string> found = VariablesOf(text);
+    const std::unordered_set<std::string> variables(found.begin(), found.end());
     // Recorded by position in the present layout, before the state: undo restores the
     // old formula first and then these wires.
     for (auto& input : _inputs)
-        if (std::find(variables.begin(), variables.end(), input->GetName()) == variables.end())
+        if (!variables.count(input->GetName()))
             input->Connect(nullptr, true);
     _SetExpression(text);
 }
@@ -91,13 +93,14 @@ void OndrelExprNode::_RebuildInputs()
     }
     _inputs.clear();
     for (const std::string& name : VariablesOf(_expression)) {
-        auto input = std::make_unique<OndrelInput>(this, name, Vec2(0, 0));
-        input->SetLabel(name, false);
-        OndrelInput* plain = input.get();
-        _inputs.push_back(std::move(input));
-        auto found = sources.find(name);
+        _inputs.push_back(std::make_unique<OndrelInput>(this, name, Vec2(0, 0)));
+        _inputs.back()->SetLabel(name, false);
+    }
+    PortsChanged();
+    for (auto& input : _inputs) {
+        auto found = sources.find(input->GetName());
         if (found != sources.end() && found->second)
-            plain->Connect(found->second, true);
+            input->Connect(found->second, true);
     }
 }
 

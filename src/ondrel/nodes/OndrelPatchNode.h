@@ -3,8 +3,9 @@
 // The "Patch" kind: a whole patch inside one node. Its face shows the ports and knobs
 // of the sub-patch's "Input", "Output" and "Knob" nodes and the widgets its nodes
 // expose, collected in the sub-patch's node order on every use, so that order numbers
-// the face's ports. It has no engine node: signals cross through the inner nodes'
-// pass-through nodes. "Edit UI" lets the face's widgets be dragged on a grid of 5.
+// the face's ports; the sub-patch has them listed again when its nodes change. It has
+// no engine node: signals cross through the inner nodes' pass-through nodes. "Edit UI"
+// lets the face's widgets be dragged on a grid of 5.
 
 #include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelPatch.h"
