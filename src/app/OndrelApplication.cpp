@@ -64,7 +64,9 @@ MainContentComponent& OndrelApplication::MainWindow::GetContent()
 
 void OndrelApplication::MainWindow::closeButtonPressed()
 {
-    OndrelApplication::Get().CloseWindow(*this);
+    // The window manager sends it whatever is up over the window.
+    if (!BringForwardWhatBlocks(*this))
+        OndrelApplication::Get().CloseWindow(*this);
 }
 
 void OndrelApplication::MainWindow::focusGained(FocusChangeType)
@@ -87,6 +89,8 @@ OndrelApplication::WelcomeWindow::WelcomeWindow(juce::Component& content)
 
 void OndrelApplication::WelcomeWindow::closeButtonPressed()
 {
+    if (BringForwardWhatBlocks(*this))
+        return;
     setVisible(false);
     if (OndrelApplication::Get().GetWindows().Count() == 0)
         OndrelApplication::Get().quit();

@@ -2,6 +2,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "DesktopDialogWindow.h"
 
+#include "KeyboardFocus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <string>
@@ -124,14 +126,40 @@ private:
     XErrorHandler _previous = nullptr;
 };
 
+// Whether the X focus is on one of the program's windows.
+bool ProgramHasFocus(const XSession& x)
+{
+    ::Window focus = 0;
+    int revertTo = 0;
+    x.x11.xGetInputFocus(x.display, &focus, &revertTo);
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (reinterpret_cast<::Window>(juce::ComponentPeer::getPeer(i)->getNativeHandle()) == focus)
+            return true;
+    return false;
+}
+
 } // namespace
 
 DesktopDialogWindow::DesktopDialogWindow(pid_t group, unsigned long owner) : _group(group), _owner(owner) {}
 
-void DesktopDialogWindow::Watch()
+DesktopDialogWindow::~DesktopDialogWindow()
 {
     if (_window != 0)
+        FocusStraysOn(_window);
+}
+
+void DesktopDialogWindow::Watch()
+{
+    if (_window != 0) {
+        bool programHasFocus = false;
+        {
+            const XSession x;
+            programHasFocus = x.display && ProgramHasFocus(x);
+        }
+        if (programHasFocus)
+            BringForward();
         return;
+    }
     {
         const XSession x;
         if (!x.display)
@@ -189,6 +217,7 @@ void DesktopDialogWindow::BringForward() const
 
 #else
 DesktopDialogWindow::DesktopDialogWindow(pid_t group, unsigned long owner) : _group(group), _owner(owner) {}
+DesktopDialogWindow::~DesktopDialogWindow() {}
 void DesktopDialogWindow::Watch() {}
 void DesktopDialogWindow::BringForward() const {}
 #endif
