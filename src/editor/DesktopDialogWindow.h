@@ -15,7 +15,6 @@ public:
     // The window of a process of the group `group`, kept in front of `owner` (the X window
     // of the program's window the dialog was opened from; 0 for none).
     DesktopDialogWindow(pid_t group, unsigned long owner);
-    // The focus left on its window counts as strayed (KeyboardFocusStrayed).
     ~DesktopDialogWindow();
     DesktopDialogWindow(const DesktopDialogWindow&) = delete;
     DesktopDialogWindow& operator=(const DesktopDialogWindow&) = delete;
@@ -27,6 +26,10 @@ public:
     void Watch();
     // Brings it to the front with the keyboard focus, once it has shown.
     void BringForward() const;
+
+    // The window of the dialog that ended last, or 0. The X server takes it from the screen
+    // only a moment after its process has gone, and may still give it the focus meanwhile.
+    static unsigned long LastEnded();
 
 private:
     pid_t _group;

@@ -2,16 +2,16 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "KeyboardFocus.h"
 
+#include "DesktopDialogWindow.h"
+
 #include <algorithm>
 #include <initializer_list>
 #include <vector>
 
 namespace {
 
-// The native window of the program's that last took the focus while a dialog blocked it,
-// and the desktop's dialog's that last ended.
+// The native window of the program's that last took the focus while a dialog blocked it.
 void* strayFocusWindow = nullptr;
-unsigned long endedDialogWindow = 0;
 
 void FindEditableFields(juce::Component& parent, std::vector<juce::TextEditor*>& fields)
 {
@@ -143,13 +143,8 @@ bool KeyboardFocusFellToRoot()
 
 bool KeyboardFocusStrayed()
 {
-    const XFocus focus = AskXFocus({reinterpret_cast<::Window>(strayFocusWindow), endedDialogWindow});
+    const XFocus focus = AskXFocus({reinterpret_cast<::Window>(strayFocusWindow), DesktopDialogWindow::LastEnded()});
     return focus.onRoot || focus.onWindow;
-}
-
-void FocusStraysOn(unsigned long window)
-{
-    endedDialogWindow = window;
 }
 
 bool WakeForWaitingXEvents()
@@ -235,8 +230,6 @@ void RaiseToFront(juce::Component& window)
 bool KeyboardFocusFellToRoot() { return false; }
 
 bool KeyboardFocusStrayed() { return false; }
-
-void FocusStraysOn(unsigned long) {}
 
 bool WakeForWaitingXEvents() { return false; }
 

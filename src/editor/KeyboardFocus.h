@@ -41,12 +41,10 @@ bool BringForwardWhatBlocks(juce::Component& window);
 // True when the X focus is on no window or on the root window; false on other platforms.
 bool KeyboardFocusFellToRoot();
 // The same, or the X focus is on the window of the program that last took it while a
-// dialog blocked it: a window manager hands the focus back to the window last clicked
-// when a dialog goes, which the user never chose to type into.
+// dialog blocked it (a window manager hands the focus back to the window last clicked
+// when a dialog goes, which the user never chose to type into), or on the desktop's
+// dialog that has just ended.
 bool KeyboardFocusStrayed();
-// Counts the X focus on that window as strayed too: the desktop's dialog's, as it ends,
-// which the X server takes from the screen only a moment after its process has gone.
-void FocusStraysOn(unsigned long endedDialogWindow);
 
 // True when X events that reached the program wait unhandled, keys typed among them; it then
 // has them handled soon. A request that waits for the X server's reply (as the calls here

@@ -228,6 +228,14 @@ protected:
                   0);
     }
 
+    // The same into a window that a dialog blocks: it holds the focus only until it hands
+    // it to the dialog, so nothing waits for it to have it.
+    void PressKeyInBlockedWindow(const std::string& key, size_t window)
+    {
+        ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus " + std::to_string(NativeWindow(Window(window))) + " key " + key)),
+                  0);
+    }
+
     // Presses a button of a window by its text and waits for the window to go. A click through
     // the X server waits until the window has the focus, which its going then drops, as a
     // user's click on it would.
@@ -2094,11 +2102,11 @@ TEST_P(FileDialogTest, WhileTheOpenDialogIsUpTheWindowsTakeNoKeysAndTheFileChose
     PressKey("ctrl+o", 0);
     ASSERT_TRUE(DialogShows("Open Patch")) << "no Open dialog";
     EXPECT_EQ(DialogsUp(), 1);
-    PressKey("ctrl+s", 1);
+    PressKeyInBlockedWindow("ctrl+s", 1);
     Pump(1);
     EXPECT_TRUE(b.loadFileAsString() == bText) << "Ctrl+S saved the document behind the dialog";
     EXPECT_TRUE(Window(1).GetDocument().hasChangedSinceSaved());
-    PressKey("ctrl+o", 0);
+    PressKeyInBlockedWindow("ctrl+o", 0);
     Pump(1.5);
     EXPECT_EQ(DialogsUp(), 1) << "a second Open dialog came up";
 
@@ -2426,7 +2434,7 @@ TEST_P(QuitOverAFileDialogTest, TheDialogEndsWithTheProgram)
 
     PressKey("ctrl+o");
     ASSERT_TRUE(DialogShows("Open Patch"));
-    PressKey("ctrl+q");
+    PressKeyInBlockedWindow("ctrl+q", 0);
     if (!PumpUntil(stopSent, 3)) {
         EXPECT_EQ(DialogsUp(), 1) << "Ctrl+Q neither quit nor left the dialog up";
         // It still answers, and the key on the window behind it brought it the keys:
