@@ -78,6 +78,14 @@ void OndrelApplication::MainWindow::focusGained(FocusChangeType)
         GetContent().FocusCanvas();
 }
 
+void OndrelApplication::MainWindow::broughtToFront()
+{
+    // JUCE brings a clicked window to the front with the X focus even while a dialog blocks
+    // it, and a window manager gives that window the focus again when the dialog goes.
+    if (isCurrentlyBlockedByAnotherModalComponent())
+        NoteFocusTakenWhileBlocked(*this);
+}
+
 // ---- WelcomeWindow
 
 OndrelApplication::WelcomeWindow::WelcomeWindow(juce::Component& content)

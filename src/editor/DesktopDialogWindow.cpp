@@ -62,10 +62,10 @@ public:
     }
 
     // A property of 32-bit items of that type; empty when the window has none (or is gone).
-    std::vector<xcb_window_t> Property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const
+    std::vector<uint32_t> Property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const
     {
         const auto reply = Reply(xcb_get_property_reply, xcb_get_property(connection, 0, window, name, type, 0, 4096));
-        std::vector<xcb_window_t> items;
+        std::vector<uint32_t> items;
         if (reply && reply->type == type && reply->format == 32) {
             const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
             items.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
@@ -143,6 +143,8 @@ private:
     juce::XWindowSystemUtilities::ScopedXLock _lock;
 };
 
+unsigned long lastEndedWindow = 0;
+
 // Whether the X focus is on one of the program's windows.
 bool ProgramHasFocus(const XSession& x)
 {
@@ -156,10 +158,6 @@ bool ProgramHasFocus(const XSession& x)
 } // namespace
 
 DesktopDialogWindow::DesktopDialogWindow(pid_t group, unsigned long owner) : _group(group), _owner(owner) {}
-
-namespace {
-unsigned long lastEndedWindow = 0;
-} // namespace
 
 DesktopDialogWindow::~DesktopDialogWindow()
 {
@@ -189,7 +187,7 @@ void DesktopDialogWindow::Watch()
         if (!x)
             return;
         // Under a window manager the windows it manages (the root's children are its frames).
-        const std::vector<xcb_window_t> candidates =
+        const std::vector<uint32_t> candidates =
             x.WindowManagerRuns() ? x.Property(x.root, x.Intern("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)
                                   : x.Children(x.root);
         const xcb_atom_t pidName = x.Intern("_NET_WM_PID");
@@ -198,7 +196,7 @@ void DesktopDialogWindow::Watch()
             if (_others.count(candidate) != 0 || !x.Viewable(candidate))
                 continue;
             // zenity may be a process its child started, in its group.
-            const std::vector<xcb_window_t> pid = x.Property(candidate, pidName, XCB_ATOM_CARDINAL);
+            const std::vector<uint32_t> pid = x.Property(candidate, pidName, XCB_ATOM_CARDINAL);
             if (!pid.empty() && getpgid(static_cast<pid_t>(pid.front())) == _group) {
                 _window = candidate;
                 break;

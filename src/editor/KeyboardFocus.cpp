@@ -80,6 +80,12 @@ bool FocusOnlyTextField(juce::TopLevelWindow& window)
     return true;
 }
 
+void NoteFocusTakenWhileBlocked(juce::Component& window)
+{
+    if (juce::ComponentPeer* peer = window.getPeer())
+        strayFocusWindow = peer->getNativeHandle();
+}
+
 bool BringForwardWhatBlocks(juce::Component& window)
 {
     if (!window.isCurrentlyBlockedByAnotherModalComponent())
@@ -99,7 +105,7 @@ void DialogFieldFocus::globalFocusChanged(juce::Component* focused)
     // of the program's.
     if (juce::ComponentPeer* peer = focused ? focused->getPeer() : nullptr;
         peer && peer->isFocused() && focused->isCurrentlyBlockedByAnotherModalComponent()) {
-        strayFocusWindow = peer->getNativeHandle();
+        NoteFocusTakenWhileBlocked(*focused);
         GiveFocusToModal();
     }
     // A window holds the focus itself after it took it on being shown.

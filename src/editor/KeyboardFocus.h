@@ -38,6 +38,10 @@ private:
 // asked of the window (a close request, say) waits until it is answered.
 bool BringForwardWhatBlocks(juce::Component& window);
 
+// Notes that the window took the X focus, or was about to, while a dialog blocked it: the
+// focus found there later has strayed (KeyboardFocusStrayed).
+void NoteFocusTakenWhileBlocked(juce::Component& window);
+
 // True when the X focus is on no window or on the root window; false on other platforms.
 bool KeyboardFocusFellToRoot();
 // The same, or the X focus is on the window of the program that last took it while a

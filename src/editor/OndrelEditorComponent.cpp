@@ -314,8 +314,10 @@ void OndrelEditorComponent::TakeFocusBack()
             !KeyboardFocusStrayed())
             return;
         // The window's X focus first: the framework may still count the canvas as focused.
+        // Asked of a window manager too, which gives it to the window last clicked once the
+        // dialog's window has gone.
         if (juce::ComponentPeer* peer = self->getPeer())
-            peer->grabFocus();
+            peer->toFront(true);
         self->grabKeyboardFocus();
     });
 }
