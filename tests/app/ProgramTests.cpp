@@ -232,8 +232,8 @@ protected:
     // it to the dialog, so nothing waits for it to have it.
     void PressKeyInBlockedWindow(const std::string& key, size_t window)
     {
-        ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus " + std::to_string(NativeWindow(Window(window))) + " key " + key)),
-                  0);
+        const std::string id = std::to_string(NativeWindow(Window(window)));
+        ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus " + id + " key " + key)), 0);
     }
 
     // Presses a button of a window by its text and waits for the window to go. A click through
@@ -2067,7 +2067,8 @@ protected:
             return;
         }
         juce::FileChooserDialogBox* dialog = nullptr;
-        ASSERT_TRUE(PumpUntil([&] { return (dialog = FindWindow<juce::FileChooserDialogBox>(title)) && dialog->isActiveWindow(); }, 10))
+        ASSERT_TRUE(PumpUntil(
+            [&] { return (dialog = FindWindow<juce::FileChooserDialogBox>(title)) && dialog->isActiveWindow(); }, 10))
             << title << " never got the keyboard focus";
     }
 
@@ -2391,21 +2392,9 @@ TEST_P(ZenityDialogTest, AClickOnTheWindowBehindLeavesTheDialogInFrontTakingTheK
     ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity("Open Patch"));
     const unsigned long dialog = ZenityWindowId("Open Patch");
     ASSERT_NE(dialog, 0u);
-    std::map<std::string, int> geometry;
-    std::istringstream lines(Output(XdoTool("getwindowgeometry --shell " + std::to_string(dialog))));
-    for (std::string line; std::getline(lines, line);)
-        if (const size_t equals = line.find('='); equals != std::string::npos)
-            geometry[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
-    // With room for a window manager's frame.
-    const juce::Rectangle<int> covered =
-        juce::Rectangle<int>(geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"]).expanded(30);
-    const juce::Rectangle<int> window = Window().getScreenBounds().reduced(10);
-    std::optional<juce::Point<int>> free;
-    for (const juce::Point<int> corner : {window.getBottomLeft(), window.getBottomRight(), window.getTopLeft(),
-                                          window.getTopRight()})
-        if (!free && !covered.contains(corner))
-            free = corner;
-    ASSERT_TRUE(free) << "the dialog covers the window: " << covered.toString() << " over " << window.toString();
+    const std::optional<juce::Point<int>> free = PointBesideDialog(Window(), "Open Patch");
+    ASSERT_TRUE(free) << "the dialog covers the window: " << DialogCover("Open Patch").toString() << " over "
+                      << Window().getScreenBounds().toString();
 
     ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(*free) + "click 1"), 1), 0);
     EXPECT_GT(StackingPlace(dialog), StackingPlace(NativeWindow(Window()))) << "the window came over the dialog";
