@@ -64,7 +64,9 @@ MainContentComponent& OndrelApplication::MainWindow::GetContent()
 
 void OndrelApplication::MainWindow::closeButtonPressed()
 {
-    OndrelApplication::Get().CloseWindow(*this);
+    // The window manager sends it whatever is up over the window.
+    if (!BringForwardWhatBlocks(*this))
+        OndrelApplication::Get().CloseWindow(*this);
 }
 
 void OndrelApplication::MainWindow::focusGained(FocusChangeType)
@@ -74,6 +76,14 @@ void OndrelApplication::MainWindow::focusGained(FocusChangeType)
     juce::ComponentPeer* peer = getPeer();
     if (getContentComponent() != nullptr && peer != nullptr && peer->isFocused())
         GetContent().FocusCanvas();
+}
+
+void OndrelApplication::MainWindow::broughtToFront()
+{
+    // JUCE brings a clicked window to the front with the X focus even while a dialog blocks
+    // it, and a window manager gives that window the focus again when the dialog goes.
+    if (isCurrentlyBlockedByAnotherModalComponent())
+        NoteFocusTakenWhileBlocked(*this);
 }
 
 // ---- WelcomeWindow
@@ -87,6 +97,8 @@ OndrelApplication::WelcomeWindow::WelcomeWindow(juce::Component& content)
 
 void OndrelApplication::WelcomeWindow::closeButtonPressed()
 {
+    if (BringForwardWhatBlocks(*this))
+        return;
     setVisible(false);
     if (OndrelApplication::Get().GetWindows().Count() == 0)
         OndrelApplication::Get().quit();

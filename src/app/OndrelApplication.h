@@ -33,6 +33,7 @@ public:
         // The window takes the keyboard focus when it opens or becomes active, and
         // passes it on to the canvas: the editing keys reach their commands only there.
         void focusGained(FocusChangeType cause) override;
+        void broughtToFront() override;
     };
 
     // The welcome screen's window: closing it, by button or Escape, hides it, and

@@ -4,109 +4,125 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <unistd.h>
 
 #if JUCE_LINUX || JUCE_BSD
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 namespace {
 
-// The framework's X connection, locked while this lives, with X errors ignored: the
-// dialog's window is another process's and may go at any moment, and a plug-in's host may
-// end the process on an error.
+// The framework's X connection, locked while this lives. Every request that may fail is
+// checked on its own and its error dropped: the dialog's window is another process's and
+// may go at any moment. Xlib's error handler is the whole process's (a plug-in's host's),
+// and is left alone.
 class XSession {
+    struct Free {
+        void operator()(void* reply) const { std::free(reply); }
+    };
+    // A request's reply, or null when it failed; its error is dropped.
+    template <typename ReplyFunction, typename Cookie>
+    auto Reply(ReplyFunction reply, Cookie cookie) const
+    {
+        xcb_generic_error_t* error = nullptr;
+        std::unique_ptr<std::remove_pointer_t<decltype(reply(connection, cookie, &error))>, Free> answer(
+            reply(connection, cookie, &error));
+        std::free(error);
+        return answer;
+    }
+
 public:
     XSession() : x11(*juce::X11Symbols::getInstance())
     {
         auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
         display = windowSystem ? windowSystem->getDisplay() : nullptr;
         if (display) {
-            _previous = x11.xSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
-            root = x11.xRootWindow(display, x11.xDefaultScreen(display));
-        }
-    }
-    ~XSession()
-    {
-        if (display) {
-            // Every error of these requests arrives before the handler goes.
-            x11.xSync(display, False);
-            x11.xSetErrorHandler(_previous);
+            connection = XGetXCBConnection(display);
+            root = static_cast<xcb_window_t>(x11.xRootWindow(display, x11.xDefaultScreen(display)));
         }
     }
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    Atom Intern(const char* name) const { return x11.xInternAtom(display, name, False); }
+    explicit operator bool() const { return connection != nullptr; }
+
+    xcb_atom_t Intern(const char* name) const
+    {
+        const auto reply = Reply(xcb_intern_atom_reply,
+                                 xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name));
+        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    }
 
     // A property of 32-bit items of that type; empty when the window has none (or is gone).
-    std::vector<unsigned long> Property(::Window window, Atom name, Atom type) const
+    std::vector<uint32_t> Property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const
     {
-        Atom actualType = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<unsigned long> items;
-        if (x11.xGetWindowProperty(display, window, name, 0, 4096, False, type, &actualType, &format, &count, &after,
-                                   &data) == Success &&
-            data && actualType == type && format == 32) {
-            const auto* values = reinterpret_cast<const unsigned long*>(data);
-            items.assign(values, values + count);
+        const auto reply = Reply(xcb_get_property_reply, xcb_get_property(connection, 0, window, name, type, 0, 4096));
+        std::vector<uint32_t> items;
+        if (reply && reply->type == type && reply->format == 32) {
+            const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+            items.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
         }
-        if (data)
-            x11.xFree(data);
         return items;
     }
 
-    bool HasProperty(::Window window, Atom name) const
+    bool HasProperty(xcb_window_t window, xcb_atom_t name) const
     {
-        Atom actualType = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool has = x11.xGetWindowProperty(display, window, name, 0, 0, False, AnyPropertyType, &actualType,
-                                                &format, &count, &after, &data) == Success &&
-                         actualType != None;
-        if (data)
-            x11.xFree(data);
-        return has;
+        const auto reply = Reply(xcb_get_property_reply,
+                                 xcb_get_property(connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+        return reply && reply->type != XCB_ATOM_NONE;
     }
 
     // The window's children from the bottom up; its parent into `parent`, 0 when it is gone.
-    std::vector<::Window> Children(::Window window, ::Window* parent = nullptr) const
+    std::vector<xcb_window_t> Children(xcb_window_t window, xcb_window_t* parent = nullptr) const
     {
-        ::Window rootReturn = 0, up = 0, *list = nullptr;
-        unsigned int count = 0;
-        std::vector<::Window> children;
-        if (x11.xQueryTree(display, window, &rootReturn, &up, &list, &count) && list)
-            children.assign(list, list + count);
-        if (list)
-            x11.xFree(list);
+        const auto reply = Reply(xcb_query_tree_reply, xcb_query_tree(connection, window));
+        std::vector<xcb_window_t> children;
+        if (reply) {
+            const xcb_window_t* list = xcb_query_tree_children(reply.get());
+            children.assign(list, list + xcb_query_tree_children_length(reply.get()));
+        }
         if (parent)
-            *parent = up;
+            *parent = reply ? reply->parent : 0;
         return children;
     }
 
-    bool Viewable(::Window window) const
+    bool Viewable(xcb_window_t window) const
     {
-        XWindowAttributes attributes;
-        return x11.xGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+        const auto reply = Reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(connection, window));
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
     // A window manager holds the selection it is named by, and loses it with its end.
     bool WindowManagerRuns() const
     {
         const std::string selection = "WM_S" + std::to_string(x11.xDefaultScreen(display));
-        return x11.xGetSelectionOwner(display, Intern(selection.c_str())) != None;
+        const auto reply =
+            Reply(xcb_get_selection_owner_reply, xcb_get_selection_owner(connection, Intern(selection.c_str())));
+        return reply && reply->owner != XCB_WINDOW_NONE;
+    }
+
+    // The window that has the keyboard focus, or none.
+    xcb_window_t Focus() const
+    {
+        const auto reply = Reply(xcb_get_input_focus_reply, xcb_get_input_focus(connection));
+        return reply ? reply->focus : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
     }
 
     // The client window that holds `window`: the first one up that a window manager
     // manages (the program's own, or the host's that a plug-in's is embedded in), or
     // without one the root's child.
-    ::Window TopLevel(::Window window) const
+    xcb_window_t TopLevel(xcb_window_t window) const
     {
-        const Atom state = Intern("WM_STATE");
-        for (::Window parent = 0;; window = parent) {
+        const xcb_atom_t state = Intern("WM_STATE");
+        for (xcb_window_t parent = 0;; window = parent) {
             if (HasProperty(window, state))
                 return window;
             Children(window, &parent);
@@ -115,38 +131,72 @@ public:
         }
     }
 
+    // Waits for the request's answer, and drops its error.
+    void Check(xcb_void_cookie_t cookie) const { std::free(xcb_request_check(connection, cookie)); }
+
     ::Display* display = nullptr;
-    ::Window root = 0;
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
     const juce::X11Symbols& x11;
 
 private:
     juce::XWindowSystemUtilities::ScopedXLock _lock;
-    XErrorHandler _previous = nullptr;
 };
+
+unsigned long lastEndedWindow = 0;
+
+// Whether the X focus is on one of the program's windows.
+bool ProgramHasFocus(const XSession& x)
+{
+    const xcb_window_t focus = x.Focus();
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (reinterpret_cast<::Window>(juce::ComponentPeer::getPeer(i)->getNativeHandle()) == focus)
+            return true;
+    return false;
+}
 
 } // namespace
 
 DesktopDialogWindow::DesktopDialogWindow(pid_t group, unsigned long owner) : _group(group), _owner(owner) {}
 
-void DesktopDialogWindow::Watch()
+DesktopDialogWindow::~DesktopDialogWindow()
 {
     if (_window != 0)
+        lastEndedWindow = _window;
+}
+
+unsigned long DesktopDialogWindow::LastEnded()
+{
+    return lastEndedWindow;
+}
+
+void DesktopDialogWindow::Watch()
+{
+    if (_window != 0) {
+        bool programHasFocus = false;
+        {
+            const XSession x;
+            programHasFocus = x && ProgramHasFocus(x);
+        }
+        if (programHasFocus)
+            BringForward();
         return;
+    }
     {
         const XSession x;
-        if (!x.display)
+        if (!x)
             return;
         // Under a window manager the windows it manages (the root's children are its frames).
-        const std::vector<::Window> candidates = x.WindowManagerRuns()
-                                                     ? x.Property(x.root, x.Intern("_NET_CLIENT_LIST"), XA_WINDOW)
-                                                     : x.Children(x.root);
-        const Atom pidName = x.Intern("_NET_WM_PID");
-        for (const ::Window candidate : candidates) {
+        const std::vector<uint32_t> candidates =
+            x.WindowManagerRuns() ? x.Property(x.root, x.Intern("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)
+                                  : x.Children(x.root);
+        const xcb_atom_t pidName = x.Intern("_NET_WM_PID");
+        for (const xcb_window_t candidate : candidates) {
             // Asked again until it shows: its process may not have named itself yet.
             if (_others.count(candidate) != 0 || !x.Viewable(candidate))
                 continue;
             // zenity may be a process its child started, in its group.
-            const std::vector<unsigned long> pid = x.Property(candidate, pidName, XA_CARDINAL);
+            const std::vector<uint32_t> pid = x.Property(candidate, pidName, XCB_ATOM_CARDINAL);
             if (!pid.empty() && getpgid(static_cast<pid_t>(pid.front())) == _group) {
                 _window = candidate;
                 break;
@@ -156,9 +206,9 @@ void DesktopDialogWindow::Watch()
         if (_window == 0)
             return;
         if (_owner != 0) {
-            const ::Window owner = x.TopLevel(_owner);
-            x.x11.xChangeProperty(x.display, _window, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace,
-                                  reinterpret_cast<const unsigned char*>(&owner), 1);
+            const xcb_window_t owner = x.TopLevel(static_cast<xcb_window_t>(_owner));
+            x.Check(xcb_change_property_checked(x.connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(_window),
+                                                XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner));
         }
     }
     BringForward();
@@ -169,26 +219,33 @@ void DesktopDialogWindow::BringForward() const
     if (_window == 0)
         return;
     const XSession x;
-    if (!x.display)
+    if (!x)
         return;
+    const auto window = static_cast<xcb_window_t>(_window);
     if (x.WindowManagerRuns()) {
         // Asked as a pager asks, which a window manager grants whatever the user did last.
-        XEvent activate{};
-        activate.xclient.type = ClientMessage;
-        activate.xclient.window = _window;
-        activate.xclient.message_type = x.Intern("_NET_ACTIVE_WINDOW");
-        activate.xclient.format = 32;
-        activate.xclient.data.l[0] = 2;
-        activate.xclient.data.l[1] = CurrentTime;
-        x.x11.xSendEvent(x.display, x.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
-    } else if (x.Viewable(_window)) {
-        x.x11.xMapRaised(x.display, _window);
-        x.x11.xSetInputFocus(x.display, _window, RevertToParent, CurrentTime);
+        xcb_client_message_event_t activate{};
+        activate.response_type = XCB_CLIENT_MESSAGE;
+        activate.window = window;
+        activate.type = x.Intern("_NET_ACTIVE_WINDOW");
+        activate.format = 32;
+        activate.data.data32[0] = 2;
+        activate.data.data32[1] = XCB_CURRENT_TIME;
+        x.Check(xcb_send_event_checked(x.connection, 0, x.root,
+                                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                       reinterpret_cast<const char*>(&activate)));
+    } else if (x.Viewable(window)) {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        x.Check(xcb_map_window_checked(x.connection, window));
+        x.Check(xcb_configure_window_checked(x.connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above));
+        x.Check(xcb_set_input_focus_checked(x.connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
     }
 }
 
 #else
 DesktopDialogWindow::DesktopDialogWindow(pid_t group, unsigned long owner) : _group(group), _owner(owner) {}
+DesktopDialogWindow::~DesktopDialogWindow() {}
+unsigned long DesktopDialogWindow::LastEnded() { return 0; }
 void DesktopDialogWindow::Watch() {}
 void DesktopDialogWindow::BringForward() const {}
 #endif

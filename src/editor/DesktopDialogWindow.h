@@ -15,13 +15,21 @@ public:
     // The window of a process of the group `group`, kept in front of `owner` (the X window
     // of the program's window the dialog was opened from; 0 for none).
     DesktopDialogWindow(pid_t group, unsigned long owner);
+    ~DesktopDialogWindow();
+    DesktopDialogWindow(const DesktopDialogWindow&) = delete;
+    DesktopDialogWindow& operator=(const DesktopDialogWindow&) = delete;
 
     // Looks for the window until it shows (called on a timer). Then it is marked as
     // transient for the owner's top-level window and brought to the front with the
-    // keyboard focus.
+    // keyboard focus; and brought forward again whenever a window of the program that it
+    // blocks holds the focus (one a window manager handed it to, say).
     void Watch();
     // Brings it to the front with the keyboard focus, once it has shown.
     void BringForward() const;
+
+    // The window of the dialog that ended last, or 0. The X server takes it from the screen
+    // only a moment after its process has gone, and may still give it the focus meanwhile.
+    static unsigned long LastEnded();
 
 private:
     pid_t _group;

@@ -2,10 +2,16 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "KeyboardFocus.h"
 
+#include "DesktopDialogWindow.h"
+
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace {
+
+// The native window of the program's that last took the focus while a dialog blocked it.
+void* strayFocusWindow = nullptr;
 
 void FindEditableFields(juce::Component& parent, std::vector<juce::TextEditor*>& fields)
 {
@@ -43,6 +49,21 @@ void PassEscapeToFileDialog(juce::TextEditor& field)
     };
 }
 
+// The dialog in front takes the keyboard focus. A menu is left as it is: it takes no focus.
+void GiveFocusToModal()
+{
+    juce::Component* modal = juce::Component::getCurrentlyModalComponent();
+    if (!modal)
+        return;
+    if (juce::ComponentPeer* peer = modal->getPeer()) {
+        if ((peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0)
+            juce::ModalComponentManager::getInstance()->bringModalComponentsToFront(true);
+    } else {
+        // One with no window of the program's (the desktop's dialog) brings its own forward.
+        modal->inputAttemptWhenModal();
+    }
+}
+
 } // namespace
 
 bool FocusOnlyTextField(juce::TopLevelWindow& window)
@@ -59,12 +80,34 @@ bool FocusOnlyTextField(juce::TopLevelWindow& window)
     return true;
 }
 
+void NoteFocusTakenWhileBlocked(juce::Component& window)
+{
+    if (juce::ComponentPeer* peer = window.getPeer())
+        strayFocusWindow = peer->getNativeHandle();
+}
+
+bool BringForwardWhatBlocks(juce::Component& window)
+{
+    if (!window.isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+    GiveFocusToModal();
+    return true;
+}
+
 DialogFieldFocus::DialogFieldFocus() { juce::Desktop::getInstance().addFocusChangeListener(this); }
 
 DialogFieldFocus::~DialogFieldFocus() { juce::Desktop::getInstance().removeFocusChangeListener(this); }
 
 void DialogFieldFocus::globalFocusChanged(juce::Component* focused)
 {
+    // The framework brings a dialog forward on a click in a window it blocks, not when that
+    // window takes the focus otherwise, and never the desktop's dialog, which has no window
+    // of the program's.
+    if (juce::ComponentPeer* peer = focused ? focused->getPeer() : nullptr;
+        peer && peer->isFocused() && focused->isCurrentlyBlockedByAnotherModalComponent()) {
+        NoteFocusTakenWhileBlocked(*focused);
+        GiveFocusToModal();
+    }
     // A window holds the focus itself after it took it on being shown.
     if (auto* window = dynamic_cast<juce::TopLevelWindow*>(focused))
         FocusOnlyTextField(*window);
@@ -74,18 +117,40 @@ void DialogFieldFocus::globalFocusChanged(juce::Component* focused)
 }
 
 #if JUCE_LINUX || JUCE_BSD
-bool KeyboardFocusFellToRoot()
+namespace {
+
+// Whether the X focus is on no window or the root window, and whether it is on one of
+// `windows`.
+struct XFocus {
+    bool onRoot = false;
+    bool onWindow = false;
+};
+XFocus AskXFocus(std::initializer_list<::Window> windows)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
     if (!display)
-        return false;
+        return {};
     const auto& x11 = *juce::X11Symbols::getInstance();
     ::Window focus = 0;
     int revertTo = 0;
     juce::XWindowSystemUtilities::ScopedXLock lock;
     x11.xGetInputFocus(display, &focus, &revertTo);
-    return focus == None || focus == PointerRoot || focus == x11.xRootWindow(display, x11.xDefaultScreen(display));
+    return {focus == None || focus == PointerRoot || focus == x11.xRootWindow(display, x11.xDefaultScreen(display)),
+            focus != 0 && std::find(windows.begin(), windows.end(), focus) != windows.end()};
+}
+
+} // namespace
+
+bool KeyboardFocusFellToRoot()
+{
+    return AskXFocus({}).onRoot;
+}
+
+bool KeyboardFocusStrayed()
+{
+    const XFocus focus = AskXFocus({reinterpret_cast<::Window>(strayFocusWindow), DesktopDialogWindow::LastEnded()});
+    return focus.onRoot || focus.onWindow;
 }
 
 bool WakeForWaitingXEvents()
@@ -169,6 +234,8 @@ void RaiseToFront(juce::Component& window)
 }
 #else
 bool KeyboardFocusFellToRoot() { return false; }
+
+bool KeyboardFocusStrayed() { return false; }
 
 bool WakeForWaitingXEvents() { return false; }
 

@@ -308,13 +308,16 @@ void OndrelEditorComponent::TakeFocusBack()
     // Later: a closing dialog's window goes only after its callbacks have run.
     SafePointer<OndrelEditorComponent> self(this);
     juce::MessageManager::callAsync([self] {
-        // Not from a dialog opened meanwhile, nor from a window that took the focus.
+        // Not from a dialog opened meanwhile, nor from a window that took the focus (one
+        // that took it while the dialog blocked it does not count).
         if (!self || !self->isShowing() || self->isCurrentlyBlockedByAnotherModalComponent() ||
-            !KeyboardFocusFellToRoot())
+            !KeyboardFocusStrayed())
             return;
         // The window's X focus first: the framework may still count the canvas as focused.
+        // Asked of a window manager too, which gives it to the window last clicked once the
+        // dialog's window has gone.
         if (juce::ComponentPeer* peer = self->getPeer())
-            peer->grabFocus();
+            peer->toFront(true);
         self->grabKeyboardFocus();
     });
 }

@@ -228,6 +228,14 @@ protected:
                   0);
     }
 
+    // The same into a window that a dialog blocks: it holds the focus only until it hands
+    // it to the dialog, so nothing waits for it to have it.
+    void PressKeyInBlockedWindow(const std::string& key, size_t window)
+    {
+        const std::string id = std::to_string(NativeWindow(Window(window)));
+        ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus " + id + " key " + key)), 0);
+    }
+
     // Presses a button of a window by its text and waits for the window to go. A click through
     // the X server waits until the window has the focus, which its going then drops, as a
     // user's click on it would.
@@ -1724,6 +1732,50 @@ TEST_F(ProgramTest, ASaveOverAFileChangedOnDiskAsksFirst)
     }
 }
 
+// The close button (the window manager's close request) of a window with its "File changed
+// on disk" question up, its document unchanged or changed, with no window manager and
+// under one: the question stays in front with the keys, the window stays open, and no
+// second question stacks on the first. Escape then answers it, leaving the file as it was.
+TEST_F(ProgramTest, ACloseRequestUnderAQuestionBringsTheQuestionForward)
+{
+    Watchdog watchdog(240);
+    const juce::String question = "File changed on disk";
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("closing");
+    const juce::File file = folder.getChildFile("Asked.ondrel");
+    const auto key = [](const char* keys) { ASSERT_EQ(RunWhilePumping(XdoTool("key " + std::string(keys))), 0); };
+    for (const bool windowManager : {false, true}) {
+        const WindowManager manager(windowManager);
+        ASSERT_TRUE(manager.Ready());
+        for (const bool changed : {false, true}) {
+            SCOPED_TRACE(std::string(windowManager ? "with a window manager, " : "with no window manager, ") +
+                         (changed ? "changed" : "unchanged"));
+            folder.deleteRecursively();
+            ASSERT_TRUE(folder.createDirectory() && file.replaceWithText(OneNodePatch()));
+            RestartWith({file});
+            ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+            ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }, 10));
+            ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
+            const juce::String theirs = OneNodePatch();
+            ASSERT_TRUE(file.replaceWithText(theirs));
+            if (changed)
+                AddNode(Editor());
+            key("ctrl+s");
+            ASSERT_NE(ActiveAlert(question), nullptr) << "no question";
+
+            RequestWindowClose(NativeWindow(Window()));
+            EXPECT_FALSE(PumpUntil([this] { return _application->GetWindows().Count() == 0 || FindSavePrompt(); }, 2))
+                << "the window closed or asked again";
+            EXPECT_NE(ActiveAlert(question), nullptr) << "the question is not in front with the keys";
+            key("Escape");
+            EXPECT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(question) == nullptr; }, 5));
+            EXPECT_EQ(FindSavePrompt(), nullptr);
+            EXPECT_EQ(file.loadFileAsString(), theirs);
+            ASSERT_EQ(_application->GetWindows().Count(), 1u);
+            EXPECT_EQ(Window().GetDocument().hasChangedSinceSaved(), changed);
+        }
+    }
+}
+
 // Ctrl+Q with two changed documents, the one opened last in front, with no window manager
 // and under one: each document's window comes to the front before the save prompt that
 // names it, the prompt in front of it. Discarding the first one's changes closes it with
@@ -1979,6 +2031,47 @@ protected:
         ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
     }
 
+    // Where the dialog of that title covers the screen, with room for a window manager's
+    // frame; empty when it does not show.
+    static juce::Rectangle<int> DialogCover(const juce::String& title)
+    {
+        if (!Zenity()) {
+            auto* dialog = FindWindow<juce::FileChooserDialogBox>(title);
+            return dialog ? dialog->getScreenBounds().expanded(30) : juce::Rectangle<int>();
+        }
+        const unsigned long dialog = ZenityWindowId(title);
+        if (dialog == 0)
+            return {};
+        std::map<std::string, int> geometry;
+        std::istringstream lines(Output(XdoTool("getwindowgeometry --shell " + std::to_string(dialog))));
+        for (std::string line; std::getline(lines, line);)
+            if (const size_t equals = line.find('='); equals != std::string::npos)
+                geometry[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+        return juce::Rectangle<int>(geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"]).expanded(30);
+    }
+    // A point of the window, near a corner, that the dialog of that title does not cover.
+    static std::optional<juce::Point<int>> PointBesideDialog(juce::Component& window, const juce::String& title)
+    {
+        const juce::Rectangle<int> covered = DialogCover(title), area = window.getScreenBounds().reduced(10);
+        for (const juce::Point<int> corner :
+             {area.getBottomLeft(), area.getBottomRight(), area.getTopLeft(), area.getTopRight()})
+            if (!covered.contains(corner))
+                return corner;
+        return std::nullopt;
+    }
+    // Waits until the dialog of that title has the keyboard focus, as a user sees it has.
+    static void WaitForKeysInDialog(const juce::String& title)
+    {
+        if (Zenity()) {
+            WaitForKeysInZenity(title);
+            return;
+        }
+        juce::FileChooserDialogBox* dialog = nullptr;
+        ASSERT_TRUE(PumpUntil(
+            [&] { return (dialog = FindWindow<juce::FileChooserDialogBox>(title)) && dialog->isActiveWindow(); }, 10))
+            << title << " never got the keyboard focus";
+    }
+
     // In the home folder that the program starts with.
     juce::File _folder;
 
@@ -2010,11 +2103,11 @@ TEST_P(FileDialogTest, WhileTheOpenDialogIsUpTheWindowsTakeNoKeysAndTheFileChose
     PressKey("ctrl+o", 0);
     ASSERT_TRUE(DialogShows("Open Patch")) << "no Open dialog";
     EXPECT_EQ(DialogsUp(), 1);
-    PressKey("ctrl+s", 1);
+    PressKeyInBlockedWindow("ctrl+s", 1);
     Pump(1);
     EXPECT_TRUE(b.loadFileAsString() == bText) << "Ctrl+S saved the document behind the dialog";
     EXPECT_TRUE(Window(1).GetDocument().hasChangedSinceSaved());
-    PressKey("ctrl+o", 0);
+    PressKeyInBlockedWindow("ctrl+o", 0);
     Pump(1.5);
     EXPECT_EQ(DialogsUp(), 1) << "a second Open dialog came up";
 
@@ -2029,10 +2122,12 @@ TEST_P(FileDialogTest, WhileTheOpenDialogIsUpTheWindowsTakeNoKeysAndTheFileChose
     EXPECT_EQ(WorkingFolder(), workingFolder);
 }
 
-// A document window closed (by its close button, as the window manager asks) over a dialog
-// of its own, Save As or Insert Patch..., takes the dialog with it and leaves no process
-// behind, not even an unreaped one; the other document stays open.
-TEST_P(FileDialogTest, ClosingADocumentWindowOverItsDialogEndsTheDialog)
+// A document window's close button (the window manager's close request) pressed while a
+// dialog of its own is up over it, Save As or Insert Patch...: the dialog comes forward
+// with the keys, and the window stays. Once Escape has ended the dialog, leaving no
+// process behind, not even an unreaped one, the close button closes the window; the
+// other document stays open.
+TEST_P(FileDialogTest, ACloseRequestOnAWindowUnderItsDialogBringsTheDialogForward)
 {
     Watchdog watchdog(180);
     const juce::File a = _folder.getChildFile("A.ondrel"), b = _folder.getChildFile("B.ondrel");
@@ -2061,10 +2156,18 @@ TEST_P(FileDialogTest, ClosingADocumentWindowOverItsDialogEndsTheDialog)
         // first one's menu button would land on the second.
         c.target().perform(juce::ApplicationCommandTarget::InvocationInfo(c.command));
         ASSERT_TRUE(DialogShows(c.title)) << "no dialog";
+        ASSERT_NO_FATAL_FAILURE(WaitForKeysInDialog(c.title));
+        // Focused first, as a click on its close button focuses it.
+        ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus " + std::to_string(NativeWindow(Window(0))))), 0);
+        RequestWindowClose(NativeWindow(Window(0)));
+        ASSERT_NO_FATAL_FAILURE(WaitForKeysInDialog(c.title));
+        EXPECT_EQ(_application->GetWindows().Count(), 2u) << "the window closed under its dialog";
+        EXPECT_EQ(DialogsUp(), 1);
+        ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
+        ASSERT_TRUE(PumpUntil(NoDialogLeft, 10))
+            << DialogsUp() << " dialogs up, " << ZenityChildren().size() << " zenity processes";
         RequestWindowClose(NativeWindow(Window(0)));
         EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
-        EXPECT_TRUE(PumpUntil(NoDialogLeft, 10))
-            << DialogsUp() << " dialogs up, " << ZenityChildren().size() << " zenity processes";
         EXPECT_EQ(Window(0).GetDocument().getFile(), b);
     }
 }
@@ -2111,6 +2214,72 @@ TEST_P(FileDialogTest, AFileAlreadyOpenComesToTheFrontInsteadOfOpeningTwice)
     AddNode(Editor(0));
     AddNode(Editor(1));
     ExpectUndoAndSaveReachOnly(0);
+}
+
+// Two documents side by side, the Open dialog up over the first. A click on the second's
+// window where the dialog does not cover it, or under a window manager on its title bar
+// (which hands it the focus), and at once a file's name typed with Return: the file opens,
+// no letter lost (zenity's location field takes a path, JUCE's name field a name). A click
+// there and Escape: the keys go back to the first document, which the dialog came from,
+// and to no other.
+TEST_P(FileDialogTest, AClickOnAWindowTheDialogBlocksLosesNoKeyAndTheKeysGoBackWhereItCameFrom)
+{
+    Watchdog watchdog(300);
+    const juce::File a = _folder.getChildFile("A.ondrel"), b = _folder.getChildFile("B.ondrel"),
+                     chosen = _folder.getChildFile("Chosen.ondrel");
+    ASSERT_TRUE(_folder.createDirectory());
+    for (const juce::File& file : {a, b, chosen})
+        ASSERT_TRUE(file.replaceWithText(OneNodePatch()));
+    RememberFileDialogFolder(chosen);
+    const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    std::vector<bool> onTitleBar = {false};
+    if (UnderAWindowManager())
+        onTitleBar.push_back(true);
+    for (const bool titleBar : onTitleBar)
+    for (const bool choose : {true, false}) {
+        // Not yet for JUCE's own dialog: once it goes, the window manager hands the focus to
+        // the window whose title bar was clicked, and JUCE's own focus follows it there.
+        if (titleBar && !choose && !Zenity())
+            continue;
+        SCOPED_TRACE(std::string(titleBar ? "on the title bar, " : "in the window, ") +
+                     (choose ? "a name typed" : "Escape"));
+        RestartWith({a, b});
+        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
+        for (size_t i = 0; i < 2; ++i)
+            Window(i).setBounds(screen.withTrimmedTop(40).withTrimmedBottom(160).withWidth(screen.getWidth() / 2 - 20)
+                                    .withX(screen.getX() + static_cast<int>(i) * screen.getWidth() / 2));
+        ASSERT_TRUE(PumpUntil([this] { return Window(0).isActiveWindow() || Window(1).isActiveWindow(); }, 10));
+        AddNode(Editor(0));
+        AddNode(Editor(1));
+
+        // Ctrl+O typed once the first window has come to the front with the keys, as the
+        // program brings a window there.
+        Window(0).BringToFront();
+        ASSERT_TRUE(PumpUntil([this] { return Window(0).isActiveWindow() && Window(0).hasKeyboardFocus(true); }, 10));
+        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+o")), 0);
+        ASSERT_TRUE(DialogShows("Open Patch")) << "no Open dialog";
+        ASSERT_NO_FATAL_FAILURE(WaitForKeysInDialog("Open Patch"));
+        const std::optional<juce::Point<int>> beside = PointBesideDialog(Window(1), "Open Patch");
+        ASSERT_TRUE(beside) << "the dialog covers the second window";
+        // The title bar lies just above the window, the dialog well below it.
+        const juce::Point<int> at =
+            titleBar ? juce::Point<int>(Window(1).getScreenBounds().getCentreX(), Window(1).getScreenY() - 8) : *beside;
+        ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(at) + "click 1"), 0), 0);
+        if (choose) {
+            const std::string typed = (Zenity() ? chosen.getFullPathName() : chosen.getFileName()).toStdString();
+            ASSERT_EQ(RunWhilePumping(XdoTool("type --delay 60 '" + typed + "'")), 0);
+            ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+            EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 3; }))
+                << "the name typed did not open";
+        } else {
+            // Once the dialog has the keys again: which window they reach afterwards is tested.
+            ASSERT_NO_FATAL_FAILURE(WaitForKeysInDialog("Open Patch"));
+            ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
+            ASSERT_TRUE(PumpUntil(NoDialogLeft, 10)) << "Escape did not end the dialog";
+            ExpectUndoAndSaveReachOnly(0);
+        }
+        EXPECT_TRUE(PumpUntil(NoDialogLeft, 10)) << DialogsUp() << " dialogs up";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, FileDialogTest,
@@ -2223,21 +2392,9 @@ TEST_P(ZenityDialogTest, AClickOnTheWindowBehindLeavesTheDialogInFrontTakingTheK
     ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity("Open Patch"));
     const unsigned long dialog = ZenityWindowId("Open Patch");
     ASSERT_NE(dialog, 0u);
-    std::map<std::string, int> geometry;
-    std::istringstream lines(Output(XdoTool("getwindowgeometry --shell " + std::to_string(dialog))));
-    for (std::string line; std::getline(lines, line);)
-        if (const size_t equals = line.find('='); equals != std::string::npos)
-            geometry[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
-    // With room for a window manager's frame.
-    const juce::Rectangle<int> covered =
-        juce::Rectangle<int>(geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"]).expanded(30);
-    const juce::Rectangle<int> window = Window().getScreenBounds().reduced(10);
-    std::optional<juce::Point<int>> free;
-    for (const juce::Point<int> corner : {window.getBottomLeft(), window.getBottomRight(), window.getTopLeft(),
-                                          window.getTopRight()})
-        if (!free && !covered.contains(corner))
-            free = corner;
-    ASSERT_TRUE(free) << "the dialog covers the window: " << covered.toString() << " over " << window.toString();
+    const std::optional<juce::Point<int>> free = PointBesideDialog(Window(), "Open Patch");
+    ASSERT_TRUE(free) << "the dialog covers the window: " << DialogCover("Open Patch").toString() << " over "
+                      << Window().getScreenBounds().toString();
 
     ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(*free) + "click 1"), 1), 0);
     EXPECT_GT(StackingPlace(dialog), StackingPlace(NativeWindow(Window()))) << "the window came over the dialog";
@@ -2271,7 +2428,7 @@ TEST_P(QuitOverAFileDialogTest, TheDialogEndsWithTheProgram)
 
     PressKey("ctrl+o");
     ASSERT_TRUE(DialogShows("Open Patch"));
-    PressKey("ctrl+q");
+    PressKeyInBlockedWindow("ctrl+q", 0);
     if (!PumpUntil(stopSent, 3)) {
         EXPECT_EQ(DialogsUp(), 1) << "Ctrl+Q neither quit nor left the dialog up";
         // It still answers, and the key on the window behind it brought it the keys:
@@ -2279,9 +2436,15 @@ TEST_P(QuitOverAFileDialogTest, TheDialogEndsWithTheProgram)
         ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity("Open Patch"));
         ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
         ASSERT_TRUE(PumpUntil(NoDialogLeft, 10)) << "Escape did not end the dialog";
-        // The next quit, over the dialog, is by the close button of the one window.
+        // The close button of the one window, over the dialog, brings the dialog forward
+        // and leaves the program running; once the dialog is answered, it quits.
         PressKey("ctrl+o");
         ASSERT_TRUE(DialogShows("Open Patch"));
+        RequestWindowClose(NativeWindow(Window()));
+        ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity("Open Patch"));
+        EXPECT_FALSE(stopSent()) << "the close button quit under the dialog";
+        ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
+        ASSERT_TRUE(PumpUntil(NoDialogLeft, 10)) << "Escape did not end the dialog";
         RequestWindowClose(NativeWindow(Window()));
         EXPECT_TRUE(PumpUntil(stopSent, 10)) << "the close button did not quit";
     }

@@ -636,6 +636,32 @@ TEST_F(HostEditor, ZenitysDialogsStartWithAnEmptyNameAndEndWithTheWindow)
     }
 }
 
+// A thread of the host raising X errors on a connection of its own all the while the
+// plug-in looks for zenity's Import dialog, brings it forward and ends it: the host's X
+// error handler hears of every one of them.
+TEST_F(HostEditor, TheHostsHandlerHearsItsOwnXErrorsWhileTheDesktopsDialogIsLookedFor)
+{
+    Watchdog watchdog(120);
+    const ZenityOnPath zenity;
+    const TemporaryHome home("ondrel-zenity-errors");
+    PluginInstance plugin(*library);
+    plugin.SetState(document.data(), intptr_t(document.size()));
+    const char* title = "Please select a patch to import...";
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
+    const int shown = window->ShownTopLevelWindows();
+    SendInput(plugin, "mousemove 42 42 click 1", 300);
+    ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
+
+    HostXErrors errors;
+    SendInput(plugin, "key Down sleep 0.2 key Return", 300);
+    ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(title); })) << "no dialog in front";
+    plugin.CloseEditor();
+    EXPECT_TRUE(IdleUntil(plugin, [] { return ZenityChildren().empty(); }));
+    errors.Stop();
+    EXPECT_GT(errors.Raised(), 0);
+    EXPECT_EQ(HostXErrors::Heard(), errors.Raised()) << "errors of the host's went elsewhere";
+}
+
 TEST_F(HostEditor, ClosingAnotherInstancesWindowLeavesTheDialogOrMenuOpenHereTakingKeys)
 {
     Watchdog watchdog(300);

@@ -20,8 +20,16 @@ std::atomic<int> HostWindow::WindowErrorCount{0};
 
 namespace {
 
+// The connection of HostXErrors's thread while it runs, and the errors heard on it.
+std::atomic<Display*> hostErrorsDisplay{nullptr};
+std::atomic<int> hostErrorsHeard{0};
+
 int CountXError(Display*, XErrorEvent* error)
 {
+    if (error->display == hostErrorsDisplay) {
+        ++hostErrorsHeard;
+        return 0;
+    }
     ++HostWindow::ErrorCount;
     if (error->error_code != BadAtom)
         ++HostWindow::WindowErrorCount;
@@ -97,6 +105,43 @@ void EnsureDisplay()
     }
     setenv("DISPLAY", (":" + std::string(number)).c_str(), 1);
     std::atexit(StopServer);
+}
+
+HostXErrors::HostXErrors()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    hostErrorsHeard = 0;
+    hostErrorsDisplay = display;
+    _thread = std::thread([this, display] {
+        const Window never = XAllocID(display);
+        while (!_stop || _raised == 0) {
+            XMapWindow(display, never);
+            ++_raised;
+            // Its error is handled before the next request.
+            XSync(display, False);
+        }
+    });
+}
+
+HostXErrors::~HostXErrors()
+{
+    Stop();
+    if (Display* display = hostErrorsDisplay.exchange(nullptr))
+        XCloseDisplay(display);
+}
+
+void HostXErrors::Stop()
+{
+    _stop = true;
+    if (_thread.joinable())
+        _thread.join();
+}
+
+int HostXErrors::Heard()
+{
+    return hostErrorsHeard;
 }
 
 PluginLibrary::PluginLibrary(const std::string& path)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The shared library, open while this lives.
@@ -115,6 +116,28 @@ public:
 private:
     void* _display = nullptr;
     unsigned long _window = 0;
+};
+
+// A thread of the host that, while this lives, raises X errors on a connection of its own
+// (requests on a window it never made), as a host's other parts may while the plug-in
+// works; it counts the errors it raised and those that the process's X error handler, the
+// host's, heard of. Those never count among HostWindow's errors.
+class HostXErrors {
+public:
+    HostXErrors();
+    ~HostXErrors();
+    HostXErrors(const HostXErrors&) = delete;
+    HostXErrors& operator=(const HostXErrors&) = delete;
+
+    // Stops raising them, once at least one was raised.
+    void Stop();
+    int Raised() const { return _raised; }
+    static int Heard();
+
+private:
+    std::atomic<bool> _stop{false};
+    std::atomic<int> _raised{0};
+    std::thread _thread;
 };
 
 // Starts a private X server for the test program when none is set, so the plug-in's
