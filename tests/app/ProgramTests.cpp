@@ -1570,7 +1570,9 @@ TEST_F(ProgramTest, AnAnswerLongerThanAnyPathIsRefusedWithoutReadingTheRest)
     juce::AlertWindow* alert = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>("Failed to open file...")) != nullptr; },
                           60));
-    EXPECT_TRUE(alert->getDescription().contains("aaaa...\"")) << alert->getDescription();
+    EXPECT_TRUE(alert->getDescription().contains("aaaa...\", which is too long to be a file's path"))
+        << alert->getDescription();
+    EXPECT_FALSE(alert->getDescription().contains("UTF-8")) << alert->getDescription();
     EXPECT_TRUE(StandInFileDialog::Gone(pid));
     // What was read, and what the pipe (64 KB) held besides.
     EXPECT_LT(dialog.Written(), 100u << 10);
