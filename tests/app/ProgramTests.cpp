@@ -1237,6 +1237,12 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
              ASSERT_NO_FATAL_FAILURE(active(1));
              key("ctrl+q");
              ASSERT_NO_FATAL_FAILURE(answer("Closing document..."));
+             // JUCE's text names the file; the reason after it does not name it again.
+             const juce::AlertWindow* failed = ActiveAlert("Error writing to file...");
+             ASSERT_NE(failed, nullptr);
+             const juce::String text = failed->getDescription(), path = behind.getFullPathName();
+             EXPECT_TRUE(text.contains(path) && text.indexOf(path) == text.lastIndexOf(path)) << text;
+             EXPECT_TRUE(text.endsWith("no such file or folder.")) << text;
              ASSERT_NO_FATAL_FAILURE(answer("Error writing to file..."));
              ASSERT_EQ(_application->GetWindows().Count(), 2u);
              // Put back, as the user does on reading why, so that Ctrl+S can save it.
