@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,12 +41,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1794,10 +1798,10 @@ TEST_F(ProgramTest, QuittingBringsEachChangedDocumentToTheFrontBeforeItsPrompt)
     }
 }
 
-// Ctrl+Q typed with no click while the files named on the command line are still opening,
-// with no window manager and under one: the files not yet open stay closed, every window
-// closes and the program quits. A quit stops every later message of this process: each
-// case runs in a process of its own.
+// Ctrl+Q typed into the first document's window while the program is still busy opening
+// the files named on the command line, with no window manager and under one: the files not
+// yet open stay closed, every window closes and the program quits. A quit stops every
+// later message of this process: each case runs in a process of its own.
 class QuitWhileOpeningTest : public ProgramTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(QuitWhileOpeningTest, CtrlQStopsTheFilesNotYetOpenAndQuits)
@@ -1807,46 +1811,60 @@ TEST_P(QuitWhileOpeningTest, CtrlQStopsTheFilesNotYetOpenAndQuits)
     ASSERT_TRUE(manager.Ready());
     const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("opening");
     ASSERT_TRUE(folder.createDirectory());
-    // Slow ones between the first and the last: thousands of nodes each.
-    std::string nodes;
-    for (int i = 0; i < 12000; ++i)
-        nodes += std::string(i == 0 ? "" : ", ") + R"({"type": "Constant", "id": ")" + UUIDToString(NewUUID()) + R"("})";
-    const juce::String slow = R"({"version": 1, "patch": {"nodes": [)" + nodes + R"(], "wires": []}})";
-    std::vector<juce::File> files = {folder.getChildFile("First.ondrel")};
-    for (const char* name : {"Slow 1.ondrel", "Slow 2.ondrel", "Slow 3.ondrel"})
-        files.push_back(folder.getChildFile(name));
-    files.push_back(folder.getChildFile("Last.ondrel"));
-    for (const juce::File& file : files)
-        ASSERT_TRUE(file.replaceWithText(file == files.front() || file == files.back() ? OneNodePatch() : slow));
+    // Between the first and the last, one that keeps the program busy loading it until the
+    // user has typed: a FIFO, whose read waits until the test writes the document into it.
+    const juce::File first = folder.getChildFile("First.ondrel"), busy = folder.getChildFile("Busy.ondrel"),
+                     last = folder.getChildFile("Last.ondrel");
+    ASSERT_TRUE(first.replaceWithText(OneNodePatch()) && last.replaceWithText(OneNodePatch()));
+    ASSERT_EQ(mkfifo(busy.getFullPathName().toRawUTF8(), 0600), 0);
 
     // The windows open where the one open now is.
     ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
-    RestartWith(files);
-    std::set<juce::String> opened;
-    const auto noteOpened = [&] {
-        for (size_t i = 0; i < _application->GetWindows().Count(); ++i)
-            opened.insert(Window(i).GetDocument().getFile().getFileName());
-    };
-    // Typed once a window of the program has the X focus, while the program is busy (as
-    // with loading a file); then a request that waits for the X server's reply reads the
-    // keys ahead, as the program's own requests do while it waits for a window's focus.
-    ASSERT_TRUE(PumpUntil([&] {
-        for (size_t i = 0; i < _application->GetWindows().Count(); ++i)
-            if (juce::ComponentPeer* peer = Window(i).getPeer(); peer && peer->isFocused())
-                return true;
-        return false;
-    }));
-    ASSERT_EQ(std::system(XdoTool("key ctrl+q").c_str()), 0);
+    // The user, who does not wait for the program: once the first document's window shows,
+    // a click on it (the focus a window manager gives) and Ctrl+Q, typed while the program
+    // is busy; then the busy file's text comes, unless the program has quit meanwhile.
+    std::atomic<bool> finished{false};
+    std::atomic<int> typed{-1};
+    std::thread user([&] {
+        // A search fails when a window it looks at goes meanwhile (the program's last ones,
+        // a window manager's frames): it looks again.
+        unsigned long window = 0;
+        while (!finished && window == 0) {
+            if (FILE* search = popen(
+                    XdoTool("search --onlyvisible --name '^First\\.ondrel - Ondrel$' 2>/dev/null").c_str(), "r")) {
+                if (std::fscanf(search, "%lu", &window) != 1)
+                    window = 0;
+                pclose(search);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        typed = std::system(XdoTool("windowfocus --sync " + std::to_string(window) + " key ctrl+q").c_str());
+        int fifo = -1;
+        while (!finished && (fifo = open(busy.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (fifo >= 0) {
+            const std::string text = OneNodePatch().toStdString();
+            EXPECT_EQ(write(fifo, text.data(), text.size()), ssize_t(text.size()));
+            close(fifo);
+        }
+    });
+    RestartWith({first, busy, last});
+    // The window's requests on their way to the X server, as the program's next ones send them.
     KeyboardFocusFellToRoot();
+    std::set<juce::String> opened;
     const auto stopSent = [] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); };
     const auto lastOpened = [&] {
-        noteOpened();
+        for (size_t i = 0; i < _application->GetWindows().Count(); ++i)
+            opened.insert(Window(i).GetDocument().getFile().getFileName());
         return opened.count("Last.ondrel") != 0;
     };
     // Until the quit, and what was still waiting to run then.
-    PumpUntil([&] { return lastOpened() || stopSent(); }, 60);
+    PumpUntil([&] { return lastOpened() || stopSent(); });
     if (stopSent())
         PumpUntil(lastOpened, 2);
+    finished = true;
+    user.join();
+    EXPECT_EQ(typed, 0);
     EXPECT_FALSE(lastOpened()) << "the files went on opening after Ctrl+Q";
     EXPECT_TRUE(stopSent()) << "Ctrl+Q did not quit";
     EXPECT_EQ(_application->GetWindows().Count(), 0u);
