@@ -65,8 +65,13 @@ private:
     std::thread _thread;
 };
 
+// How long a test waits for the state it needs (a window viewable, the focus, a dialog
+// shown) before it fails: only a hang runs into it. A busy machine (every core loaded, a
+// sanitizer build) can take seconds to map a window or start a dialog.
+constexpr double patience = 60;
+
 // Runs the message loop until the condition holds or the time is up.
-inline bool PumpUntil(const std::function<bool()>& condition, double seconds = 20)
+inline bool PumpUntil(const std::function<bool()>& condition, double seconds = patience)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {
@@ -102,7 +107,7 @@ inline int RunWhilePumping(const std::string& command, double settleSeconds = 0.
 
 // JUCE's own file dialog of that title once it shows, as its browser; null when none
 // shows within the time.
-inline juce::FileBrowserComponent* FileDialogBrowser(const juce::String& title, double seconds = 10)
+inline juce::FileBrowserComponent* FileDialogBrowser(const juce::String& title, double seconds = patience)
 {
     std::function<juce::FileBrowserComponent*(juce::Component&)> find = [&](juce::Component& component) {
         auto* browser = dynamic_cast<juce::FileBrowserComponent*>(&component);
@@ -148,10 +153,10 @@ public:
     }
 
     // The address opened next, running the message loop until the browser was started;
-    // empty when it was not within 20 s.
+    // empty when it never was.
     std::string NextOpened()
     {
-        if (!PumpUntil([this] { return std::filesystem::exists(_record); }, 20))
+        if (!PumpUntil([this] { return std::filesystem::exists(_record); }))
             return {};
         std::string line;
         std::getline(std::ifstream(_record), line);

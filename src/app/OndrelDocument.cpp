@@ -114,19 +114,22 @@ void OndrelDocument::SaveIfNeededAndUserAgreesAsync(std::function<void(SaveResul
         }));
 }
 
+// JUCE's alert names the file before the failure: the failure does not name it again.
 juce::Result OndrelDocument::loadDocument(const juce::File& file)
 {
+    const std::string path = file.getFullPathName().toStdString();
     std::string failure;
-    if (!LoadPatchFile(*_editor, file.getFullPathName().toStdString(), &failure, &_onDisk))
-        return juce::Result::fail(juce::String::fromUTF8(failure.c_str()));
+    if (!LoadPatchFile(*_editor, path, &failure, &_onDisk))
+        return juce::Result::fail(juce::String::fromUTF8(FailureWithoutThePath(failure, path).c_str()));
     return juce::Result::ok();
 }
 
 juce::Result OndrelDocument::saveDocument(const juce::File& file)
 {
+    const std::string path = file.getFullPathName().toStdString();
     std::string failure;
-    if (!SavePatchFile(*_editor, file.getFullPathName().toStdString(), &failure, &_onDisk))
-        return juce::Result::fail(juce::String::fromUTF8(failure.c_str()));
+    if (!SavePatchFile(*_editor, path, &failure, &_onDisk))
+        return juce::Result::fail(juce::String::fromUTF8(FailureWithoutThePath(failure, path).c_str()));
     _editor->MarkSaved();
     return juce::Result::ok();
 }

@@ -349,7 +349,10 @@ DesktopDialogAnswer ReadDesktopDialogAnswer(const std::string& printed, FileDial
     };
     // No path is that long: its start is enough to show.
     if (name.size() >= PATH_MAX)
-        return namesNothing(juce::String::fromUTF8(ValidUtf8::Repaired(name.substr(0, 100)).c_str()) + "...");
+        return {{},
+                "The file dialog answered \"" +
+                    juce::String::fromUTF8(ValidUtf8::Repaired(name.substr(0, 100)).c_str()) +
+                    "...\", which is too long to be a file's path. Choose again."};
     const juce::String shown = juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
     if (!ValidUtf8::IsValid(name))
         return {{}, juce::String::fromUTF8(NameNotUtf8Text(ValidUtf8::Repaired(name)).c_str())};

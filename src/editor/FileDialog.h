@@ -77,8 +77,8 @@ DesktopDialogCommand MakeDesktopDialogCommand(const std::string& program, const 
                                               unsigned long parentWindow, const std::vector<std::string>& environment);
 
 // The file named by what the desktop's dialog printed, or why it is refused: an answer
-// that is not UTF-8, not a full path ("(null)", a relative name), or (to open) names no
-// file, or (to save) names no folder.
+// that is not UTF-8, not a full path ("(null)", a relative name), longer than any path, or
+// (to open) names no file, or (to save) names no folder.
 struct DesktopDialogAnswer {
     juce::File file;       // none when cancelled or refused
     juce::String refusal;  // empty unless refused

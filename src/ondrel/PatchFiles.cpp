@@ -10,10 +10,16 @@
 
 namespace {
 
+// How a failure's text ends: with the file's path.
+std::string NamingThePath(const std::string& path)
+{
+    return " (" + path + ").";
+}
+
 bool Fail(std::string* failure, const char* what, const std::string& reason, const std::string& path)
 {
     if (failure)
-        *failure = std::string(what) + ": " + reason + " (" + path + ").";
+        *failure = std::string(what) + ": " + reason + NamingThePath(path);
     return false;
 }
 
@@ -37,6 +43,14 @@ std::string NameNotUtf8Text(const std::string& path)
     return "The name of \"" + path +
            "\" is not valid UTF-8 (\xef\xbf\xbd stands for what is not), so Ondrel cannot open or save that file. "
            "Rename it and open it again.";
+}
+
+std::string FailureWithoutThePath(const std::string& failure, const std::string& path)
+{
+    const std::string named = NamingThePath(path);
+    if (failure.size() < named.size() || failure.compare(failure.size() - named.size(), named.size(), named) != 0)
+        return failure;
+    return failure.substr(0, failure.size() - named.size()) + ".";
 }
 
 bool LoadPatchFile(OndrelEditor& editor, const std::string& path, std::string* failure, FileContents* read)

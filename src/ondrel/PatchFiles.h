@@ -27,6 +27,10 @@ bool IsNameNotUtf8(const std::string& path);
 // The refusal naming the path as shown, U+FFFD in place of what is not UTF-8.
 std::string NameNotUtf8Text(const std::string& path);
 
+// The failure for a message that names the file itself (JUCE's document alerts): the
+// same text without the path at its end.
+std::string FailureWithoutThePath(const std::string& failure, const std::string& path);
+
 // Reads the whole file and loads it as the document; `read` gets what the file held.
 // False, with the document untouched, when the file cannot be read or holds no document;
 // model thread.

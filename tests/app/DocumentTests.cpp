@@ -93,15 +93,13 @@ TEST_F(DocumentTest, TextThatIsNoDocumentIsRefusedAndTheFileKept)
     TestDocument document;
     const juce::Result result = document.loadFrom(file, false);
     EXPECT_TRUE(result.failed());
-    EXPECT_EQ(result.getErrorMessage(),
-              "Couldn't load file: not a patch document (" + file.getFullPathName() + ").");
+    EXPECT_EQ(result.getErrorMessage(), "Couldn't load file: not a patch document.");
     EXPECT_EQ(document.getFile(), juce::File());
     EXPECT_EQ(file.loadFileAsString(), text);
 
     const juce::File missingFile = folder.getChildFile("missing.ondrel");
     const juce::Result missing = document.loadDocument(missingFile);
-    EXPECT_EQ(missing.getErrorMessage(),
-              "Couldn't load file: no such file or folder (" + missingFile.getFullPathName() + ").");
+    EXPECT_EQ(missing.getErrorMessage(), "Couldn't load file: no such file or folder.");
 }
 
 TEST_F(DocumentTest, SaveThenReloadGivesTheSameTextAndNoPrompt)
@@ -142,7 +140,7 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheOldFileAndTheChangedFlag)
         result = document.saveDocument(file);
         saved = document.Save();
     });
-    EXPECT_EQ(result.getErrorMessage(), "Couldn't save file: permission denied (" + file.getFullPathName() + ").");
+    EXPECT_EQ(result.getErrorMessage(), "Couldn't save file: permission denied.");
     EXPECT_EQ(saved, juce::FileBasedDocument::failedToWriteToFile);
     EXPECT_EQ(file.loadFileAsString(), old);
     EXPECT_TRUE(document.hasChangedSinceSaved());
@@ -255,9 +253,7 @@ TEST_F(DocumentTest, SavesOnlyOverAFileTheSaverMayWrite)
                 EXPECT_EQ(file.loadFileAsString().toStdString(), std::string(text->begin(), text->end())) << name;
                 continue;
             }
-            EXPECT_EQ(result.getErrorMessage(), juce::String("Couldn't save file: ") + c.refusal + " (" +
-                                                    file.getFullPathName() + ").")
-                << name;
+            EXPECT_EQ(result.getErrorMessage(), juce::String("Couldn't save file: ") + c.refusal + ".") << name;
             EXPECT_EQ(saved, juce::FileBasedDocument::failedToWriteToFile) << name;
             EXPECT_EQ(file.loadFileAsString(), old) << name;
             EXPECT_TRUE(document.hasChangedSinceSaved()) << name;
@@ -272,7 +268,8 @@ TEST_F(DocumentTest, SavesOnlyOverAFileTheSaverMayWrite)
         }
 }
 
-// Each failure says why after the failure text, and names the file; nothing is lost.
+// Each failure says why after the failure text; nothing is lost. JUCE's alert names the
+// file before it, so the failure does not name it again.
 TEST_F(DocumentTest, FailedLoadsAndSavesSayWhy)
 {
     const juce::File unreadable = folder.getChildFile("private.ondrel");
@@ -294,8 +291,7 @@ TEST_F(DocumentTest, FailedLoadsAndSavesSayWhy)
         const std::optional<std::vector<char>> before = document.GetEditor()->Save();
         juce::Result result = juce::Result::ok();
         AsOrdinaryUser([&] { result = document.loadDocument(c.file); });
-        EXPECT_EQ(result.getErrorMessage(),
-                  juce::String("Couldn't load file: ") + c.reason + " (" + c.file.getFullPathName() + ").");
+        EXPECT_EQ(result.getErrorMessage(), juce::String("Couldn't load file: ") + c.reason + ".");
         EXPECT_EQ(document.GetEditor()->Save(), before) << c.reason;
     }
 
@@ -317,8 +313,7 @@ TEST_F(DocumentTest, FailedLoadsAndSavesSayWhy)
         diskFull = c.full;
         const juce::Result result = document.saveDocument(c.file);
         diskFull = false;
-        EXPECT_EQ(result.getErrorMessage(),
-                  juce::String("Couldn't save file: ") + c.reason + " (" + c.file.getFullPathName() + ").");
+        EXPECT_EQ(result.getErrorMessage(), juce::String("Couldn't save file: ") + c.reason + ".");
         EXPECT_TRUE(document.GetEditor()->HasChanged()) << c.reason;
         EXPECT_EQ(c.file.exists(), c.file == fifo) << c.reason;
     }

@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,12 +41,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +134,16 @@ void RestPointerAt(juce::Point<int> at)
     }
 }
 
+// The window's X id once the X server shows it, as a window manager focuses only a window
+// on the screen: a window made a moment ago may be mapped a second later on a busy machine,
+// and XSetInputFocus fails on one that is not yet viewable.
+std::string ViewableWindow(juce::Component& window)
+{
+    const unsigned long id = NativeWindow(window);
+    EXPECT_TRUE(PumpUntil([&] { return id != 0 && WindowViewable(id); })) << "window " << id << " never showed";
+    return std::to_string(id);
+}
+
 // The pointer to the component's middle and a click of the left button there.
 void Click(juce::Component& component)
 {
@@ -166,11 +180,10 @@ protected:
         for (int click = 0; click < clicks && item == nullptr; ++click) {
             // The focus a window manager hands to the window clicked: a menu closes at once
             // while no window of the program has it.
-            ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus --sync " +
-                                              std::to_string(NativeWindow(*opener.getTopLevelComponent())))),
+            ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus --sync " + ViewableWindow(*opener.getTopLevelComponent()))),
                       0);
             Click(opener);
-            PumpUntil([&] { return (item = FindMenuItem(path.front())) != nullptr; }, 5);
+            PumpUntil([&] { return (item = FindMenuItem(path.front())) != nullptr; }, 20);
         }
         PickFromOpenMenu(path);
     }
@@ -182,7 +195,7 @@ protected:
         juce::Component* item = nullptr;
         std::optional<juce::Point<int>> previous;
         for (const juce::String& text : path) {
-            ASSERT_TRUE(PumpUntil([&] { return (item = FindMenuItem(text)) != nullptr; }, 10))
+            ASSERT_TRUE(PumpUntil([&] { return (item = FindMenuItem(text)) != nullptr; }))
                 << "no menu item " << text;
             const juce::Point<int> at = item->getScreenBounds().getCentre();
             std::string moves = previous ? MoveTo({at.x, previous->y}) : "";
@@ -191,7 +204,7 @@ protected:
         }
         for (int click = 0; click < clicks && FindMenuItem(path.back()) != nullptr; ++click) {
             ASSERT_EQ(RunWhilePumping(XdoTool("click 1")), 0);
-            PumpUntil([&] { return FindMenuItem(path.back()) == nullptr; }, 3);
+            PumpUntil([&] { return FindMenuItem(path.back()) == nullptr; }, 20);
         }
     }
 
@@ -200,7 +213,7 @@ protected:
     void AnswerFileDialog(const juce::String& title, const std::optional<juce::File>& file)
     {
         juce::FileChooserDialogBox* dialog = nullptr;
-        ASSERT_TRUE(PumpUntil([&] { return (dialog = FindWindow<juce::FileChooserDialogBox>(title)) != nullptr; }, 10))
+        ASSERT_TRUE(PumpUntil([&] { return (dialog = FindWindow<juce::FileChooserDialogBox>(title)) != nullptr; }))
             << "no dialog " << title;
         juce::Button* button = nullptr;
         if (file) {
@@ -215,7 +228,7 @@ protected:
         ASSERT_NE(button, nullptr);
         // Answering the dialog is not what is tested, and a click on it is at times lost.
         button->triggerClick();
-        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::FileChooserDialogBox>(title) == nullptr; }, 10));
+        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::FileChooserDialogBox>(title) == nullptr; }));
     }
 
     juce::AlertWindow* FindSavePrompt() { return FindWindow<juce::AlertWindow>("Closing document..."); }
@@ -223,17 +236,14 @@ protected:
     // A key pressed through the X server into the window, as a window manager focuses it.
     void PressKey(const std::string& key, size_t window = 0)
     {
-        ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus --sync " + std::to_string(NativeWindow(Window(window))) +
-                                          " key " + key)),
-                  0);
+        ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus --sync " + ViewableWindow(Window(window)) + " key " + key)), 0);
     }
 
     // The same into a window that a dialog blocks: it holds the focus only until it hands
     // it to the dialog, so nothing waits for it to have it.
     void PressKeyInBlockedWindow(const std::string& key, size_t window)
     {
-        const std::string id = std::to_string(NativeWindow(Window(window)));
-        ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus " + id + " key " + key)), 0);
+        ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus " + ViewableWindow(Window(window)) + " key " + key)), 0);
     }
 
     // Presses a button of a window by its text and waits for the window to go. A click through
@@ -244,17 +254,17 @@ protected:
     void Press(const juce::String& windowTitle, const juce::String& buttonText, Pressing how = Pressing::direct)
     {
         Type* window = nullptr;
-        ASSERT_TRUE(PumpUntil([&] { return (window = FindWindow<Type>(windowTitle)) != nullptr; }, 10))
+        ASSERT_TRUE(PumpUntil([&] { return (window = FindWindow<Type>(windowTitle)) != nullptr; }))
             << "no window " << windowTitle;
         juce::Button* button = FindButton(*window, buttonText);
         ASSERT_NE(button, nullptr) << buttonText;
         if (how == Pressing::clickThroughX) {
-            ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); }, 5)) << windowTitle << " has no focus";
+            ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); })) << windowTitle << " has no focus";
             Click(*button);
         } else {
             button->triggerClick();
         }
-        ASSERT_TRUE(PumpUntil([&] { return FindWindow<Type>(windowTitle) == nullptr; }, 10));
+        ASSERT_TRUE(PumpUntil([&] { return FindWindow<Type>(windowTitle) == nullptr; }));
     }
 
     OndrelEditorComponent& Canvas() { return *FindChild<OndrelEditorComponent>(Window().GetContent()); }
@@ -280,7 +290,7 @@ protected:
     {
         for (int click = 0; click < 3 && !MenuShown(); ++click) {
             ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(OnScreen(at)) + "click 3")), 0);
-            PumpUntil(MenuShown, 5);
+            PumpUntil(MenuShown, 20);
         }
         ASSERT_TRUE(MenuShown()) << "no menu came up";
     }
@@ -298,13 +308,13 @@ protected:
         const float zoomedIn = editor.ClampZoom(zoom * 1.1f);
         ASSERT_GT(zoomedIn, zoom);
         ASSERT_EQ(RunWhilePumping(XdoTool("key equal")), 0);
-        EXPECT_TRUE(PumpUntil([&] { return editor.GetZoom() == zoomedIn; }, 5)) << "= did not zoom in";
+        EXPECT_TRUE(PumpUntil([&] { return editor.GetZoom() == zoomedIn; })) << "= did not zoom in";
         // The step a text entry left waiting is one of its own.
         editor.Commit();
         editor.CreateNode("Constant", Vec2(0, 0));
         const size_t nodes = NodeCount();
         ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+z")), 0);
-        EXPECT_TRUE(PumpUntil([&] { return NodeCount() == nodes - 1; }, 5)) << "Ctrl+Z did not undo";
+        EXPECT_TRUE(PumpUntil([&] { return NodeCount() == nodes - 1; })) << "Ctrl+Z did not undo";
     }
 
     // A node, selected, committed as one step.
@@ -348,7 +358,7 @@ protected:
     static juce::AlertWindow* ActiveAlert(const juce::String& title)
     {
         juce::AlertWindow* alert = nullptr;
-        PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>(title)) && alert->isActiveWindow(); }, 10);
+        PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>(title)) && alert->isActiveWindow(); });
         return alert && alert->isActiveWindow() ? alert : nullptr;
     }
 
@@ -410,7 +420,7 @@ protected:
             const std::optional<std::vector<char>> shown = Editor(front).Save();
             juce::MemoryBlock onDisk;
             return shown && saved.loadFileAsData(onDisk) && onDisk == juce::MemoryBlock(shown->data(), shown->size());
-        }, 5)) << "Ctrl+S did not save the document in front";
+        })) << "Ctrl+S did not save the document in front";
         EXPECT_EQ(NodeCount(front), nodes[front] - 1) << "Ctrl+Z did not reach the document in front";
         for (size_t i = 0; i < count; ++i) {
             if (i == front)
@@ -766,10 +776,10 @@ TEST_F(ProgramTest, InsertPatchSaysWhyAFileWasRefusedAndWhatItLeftOut)
         juce::FileBrowserComponent* browser = FileDialogBrowser(dialogTitle);
         ASSERT_NE(browser, nullptr);
         ASSERT_EQ(browser->getRoot(), folder);
-        EXPECT_TRUE(PumpUntil([&] { return browser->hasKeyboardFocus(true); }, 5));
+        EXPECT_TRUE(PumpUntil([&] { return browser->hasKeyboardFocus(true); }));
         ASSERT_EQ(RunWhilePumping(XdoTool("type --delay 40 '" + std::string(c.file) + "'")), 0);
         ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
-        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::FileChooserDialogBox>(dialogTitle) == nullptr; }, 5));
+        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::FileChooserDialogBox>(dialogTitle) == nullptr; }));
 
         if (c.title) {
             juce::AlertWindow* notice = nullptr;
@@ -778,11 +788,11 @@ TEST_F(ProgramTest, InsertPatchSaysWhyAFileWasRefusedAndWhatItLeftOut)
             for (const juce::String& named : c.named)
                 EXPECT_TRUE(notice->getDescription().contains(named))
                     << named << " is not in: " << notice->getDescription();
-            EXPECT_TRUE(PumpUntil([&] { return notice->isActiveWindow(); }, 5));
+            EXPECT_TRUE(PumpUntil([&] { return notice->isActiveWindow(); }));
             ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
-            ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(c.title) == nullptr; }, 5));
+            ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(c.title) == nullptr; }));
         }
-        EXPECT_TRUE(PumpUntil([&] { return NodeCount() == before + c.nodesAdded; }, 5)) << NodeCount();
+        EXPECT_TRUE(PumpUntil([&] { return NodeCount() == before + c.nodesAdded; })) << NodeCount();
         if (c.nodesAdded == 0) {
             EXPECT_TRUE(editor.Save() == saved) << "the refused file changed the document";
         }
@@ -910,7 +920,7 @@ TEST_F(ProgramTest, TextEntryDialogTakesTypingWithoutAClick)
             ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
         else
             Click(canvas.GetTextEntry().GetOkButton());
-        const bool closed = PumpUntil([&] { return canvas.GetTextEntryDialog() == nullptr; }, 5);
+        const bool closed = PumpUntil([&] { return canvas.GetTextEntryDialog() == nullptr; });
         EXPECT_TRUE(closed) << "the dialog is still open with \"" << canvas.GetTextEntry().GetTextEditor().getText()
                             << "\"";
         if (!closed) {
@@ -939,15 +949,15 @@ TEST_F(ProgramTest, FileDialogNameFieldTakesTypingWithoutAClick)
     ASSERT_TRUE(folder.isDirectory()) << folder.getFullPathName();
     // Typed once the dialog is up, as a user would. The field is handed the focus a moment
     // after the dialog's window took it, which a slow (sanitizer) build can see.
-    EXPECT_TRUE(PumpUntil([&] { return dialog->isActiveWindow() && browser->hasKeyboardFocus(true); }, 5))
+    EXPECT_TRUE(PumpUntil([&] { return dialog->isActiveWindow() && browser->hasKeyboardFocus(true); }))
         << "the name field has no keyboard focus";
     ASSERT_EQ(RunWhilePumping(XdoTool("type --delay 60 Typed")), 0);
     ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
-    const bool closed = PumpUntil([] { return FindWindow<juce::FileChooserDialogBox>("Save Patch") == nullptr; }, 5);
+    const bool closed = PumpUntil([] { return FindWindow<juce::FileChooserDialogBox>("Save Patch") == nullptr; });
     EXPECT_TRUE(closed);
     if (!closed)
         FindButton(*dialog, "Cancel")->triggerClick();
-    EXPECT_TRUE(PumpUntil([&] { return folder.getChildFile("Typed.ondrel").existsAsFile(); }, 5));
+    EXPECT_TRUE(PumpUntil([&] { return folder.getChildFile("Typed.ondrel").existsAsFile(); }));
     ExpectEditingKeysReachTheCanvas();
 }
 
@@ -1005,14 +1015,14 @@ TEST_F(ProgramTest, EscapeInAFileDialogsNameFieldCancelsIt)
         ASSERT_TRUE(folder.getChildFile("P.ondrel").replaceWithData(patch->data(), patch->size()));
         const auto filesBefore = filesIn(folder);
         const unsigned long window = NativeWindow(*dialog);
-        ASSERT_TRUE(PumpUntil([&] { return dialog->isActiveWindow() && browser->hasKeyboardFocus(true); }, 5))
+        ASSERT_TRUE(PumpUntil([&] { return dialog->isActiveWindow() && browser->hasKeyboardFocus(true); }))
             << "the name field has no keyboard focus";
         ASSERT_EQ(RunWhilePumping(XdoTool(std::string("type --delay 60 ") + c.typed)), 0);
-        ASSERT_TRUE(PumpUntil([&] { return browser->getSelectedFile(0) == folder.getChildFile(c.typed); }, 5))
+        ASSERT_TRUE(PumpUntil([&] { return browser->getSelectedFile(0) == folder.getChildFile(c.typed); }))
             << browser->getSelectedFile(0).getFullPathName();
 
         ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
-        const bool closed = PumpUntil([&] { return !WindowShownOnServer(window); }, 5);
+        const bool closed = PumpUntil([&] { return !WindowShownOnServer(window); });
         EXPECT_TRUE(closed) << "the dialog is still on the screen";
         if (!closed) {
             FindButton(*dialog, "Cancel")->triggerClick();
@@ -1038,7 +1048,7 @@ TEST_F(ProgramTest, EditingKeysReachTheCanvasAfterItsMenusClose)
     ASSERT_NE(node, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return !node->GetBounds().IsEmpty(); }));
     const Vec2 empty(-150, -120);
-    const auto menuGone = [] { return PumpUntil([] { return !MenuShown(); }, 10); };
+    const auto menuGone = [] { return PumpUntil([] { return !MenuShown(); }); };
     // The save prompt, whether the window's close button or Ctrl+Q asked it.
     const auto cancelSavePrompt = [&](const std::function<void()>& ask) {
         return [&, ask] {
@@ -1106,21 +1116,26 @@ TEST_F(ProgramTest, AClickHeldOnANodeRecordsNothing)
     const size_t steps = editor.GetUndoStack().GetIndex();
     const Vec2 at = node->GetPosition();
 
+    // Held while the canvas draws a few frames, each of which updates the editor, then let go.
+    const juce::MouseInputSource mouse = juce::Desktop::getInstance().getMainMouseSource();
+    ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(OnScreen(BodyPoint(*node))) + "mousedown 1"), 0), 0);
+    ASSERT_TRUE(PumpUntil([&] { return mouse.isDragging(); })) << "the press was lost";
     const int frames = Canvas().GetFramesDrawn();
-    ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(OnScreen(BodyPoint(*node))) + "mousedown 1 sleep 0.3 mouseup 1")), 0);
-    ASSERT_GT(Canvas().GetFramesDrawn(), frames + 2) << "no frames while the button was held";
-    ASSERT_EQ(editor.GetCurrentPatch()->GetSelectedNodes(), std::vector<OndrelNode*>{node}) << "the press was lost";
+    ASSERT_TRUE(PumpUntil([&] { return Canvas().GetFramesDrawn() > frames + 2; })) << "no frames while held";
+    ASSERT_EQ(RunWhilePumping(XdoTool("mouseup 1"), 0), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !mouse.isDragging(); })) << "the release was lost";
+    ASSERT_EQ(editor.GetCurrentPatch()->GetSelectedNodes(), std::vector<OndrelNode*>{node});
     EXPECT_EQ(node->GetPosition(), at);
     EXPECT_EQ(editor.GetUndoStack().GetIndex(), steps);
 
     PressKey("ctrl+z");
-    EXPECT_TRUE(PumpUntil([this] { return NodeCount() == 0; }, 5)) << "Ctrl+Z took back no node";
-    EXPECT_TRUE(PumpUntil([this] { return !Window().GetDocument().hasChangedSinceSaved(); }, 5));
+    EXPECT_TRUE(PumpUntil([this] { return NodeCount() == 0; })) << "Ctrl+Z took back no node";
+    EXPECT_TRUE(PumpUntil([this] { return !Window().GetDocument().hasChangedSinceSaved(); }));
     // A second window keeps the program running once the first one closes.
     _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::newPatch));
-    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }, 10));
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
     RequestWindowClose(NativeWindow(Window(0)));
-    EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1 || FindSavePrompt(); }, 10));
+    EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1 || FindSavePrompt(); }));
     EXPECT_EQ(FindSavePrompt(), nullptr) << "closing asked to save";
     if (FindSavePrompt())
         Press<juce::AlertWindow>("Closing document...", "Cancel");
@@ -1189,12 +1204,12 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
                               10))
             << "no active " << title;
         key(answerKey);
-        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; }, 5)) << title;
+        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; })) << title;
     };
     // Typed once the window has come up with the focus, as a user would (a window manager
     // hands it over a moment after the window shows).
     const auto active = [this](size_t window) {
-        ASSERT_TRUE(PumpUntil([&] { return Window(window).isActiveWindow(); }, 10)) << "window " << window;
+        ASSERT_TRUE(PumpUntil([&] { return Window(window).isActiveWindow(); })) << "window " << window;
     };
     // The front document, opened with Ctrl+O over the one behind.
     const auto openFront = [&](const juce::File& file) {
@@ -1245,6 +1260,12 @@ TEST_F(ProgramTest, KeysAfterAnAlertReachTheDocumentInFront)
              ASSERT_NO_FATAL_FAILURE(active(1));
              key("ctrl+q");
              ASSERT_NO_FATAL_FAILURE(answer("Closing document..."));
+             // JUCE's text names the file; the reason after it does not name it again.
+             const juce::AlertWindow* failed = ActiveAlert("Error writing to file...");
+             ASSERT_NE(failed, nullptr);
+             const juce::String text = failed->getDescription(), path = behind.getFullPathName();
+             EXPECT_TRUE(text.contains(path) && text.indexOf(path) == text.lastIndexOf(path)) << text;
+             EXPECT_TRUE(text.endsWith("no such file or folder.")) << text;
              ASSERT_NO_FATAL_FAILURE(answer("Error writing to file..."));
              ASSERT_EQ(_application->GetWindows().Count(), 2u);
              // Put back, as the user does on reading why, so that Ctrl+S can save it.
@@ -1343,13 +1364,13 @@ TEST_F(ProgramTest, CommandLineAlertsStandInFrontAndTheKeysThenReachTheFrontDocu
                     stack.push_back(&Window(i));
                 EXPECT_TRUE(StackedFrontToBack(stack)) << title << " stands behind a document";
                 ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
-                ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; }, 5)) << title;
+                ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; })) << title;
             }
             ASSERT_TRUE(PumpUntil([&] { return _application->GetWindows().Count() == c.documents; }));
             const size_t front = c.documents - 1;
             EXPECT_EQ(Window(front).GetDocument().getFile(), files.back());
             // Typed once the window in front has the focus, as a user would.
-            EXPECT_TRUE(PumpUntil([&] { return Window(front).isActiveWindow(); }, 10)) << "no focus in front";
+            EXPECT_TRUE(PumpUntil([&] { return Window(front).isActiveWindow(); })) << "no focus in front";
             for (size_t i = 0; i < c.documents; ++i)
                 AddNode(Editor(i));
             ExpectUndoAndSaveReachOnly(front);
@@ -1386,7 +1407,7 @@ TEST_F(ProgramTest, NamesAndTextThatAreNotUtf8AreRefusedOrShownAsSuch)
         for (const juce::String& text : named)
             EXPECT_TRUE(alert->getDescription().contains(text)) << text << " is not in: " << alert->getDescription();
         ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
-        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; }, 5)) << title;
+        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; })) << title;
     };
     for (const bool windowManager : {false, true}) {
         SCOPED_TRACE(windowManager ? "with a window manager" : "with no window manager");
@@ -1411,7 +1432,7 @@ TEST_F(ProgramTest, NamesAndTextThatAreNotUtf8AreRefusedOrShownAsSuch)
         // One window from here on: the right click lands on its canvas.
         _application->GetWindows().DeleteAll();
         _application->NewDocumentWindow();
-        ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }, 10));
+        ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }));
         RememberFileDialogFolder(folder.getChildFile("A.ondrel"));
         PressKey("ctrl+o");
         juce::FileBrowserComponent* browser = FileDialogBrowser("Open Patch");
@@ -1421,7 +1442,7 @@ TEST_F(ProgramTest, NamesAndTextThatAreNotUtf8AreRefusedOrShownAsSuch)
         ASSERT_NE(list, nullptr);
         const juce::File listed = folder.getChildFile(shown + ".ondrel");
         list->setSelectedFile(listed);
-        ASSERT_TRUE(PumpUntil([&] { return list->getSelectedFile(0) == listed; }, 10)) << "not listed";
+        ASSERT_TRUE(PumpUntil([&] { return list->getSelectedFile(0) == listed; })) << "not listed";
         Press<juce::FileChooserDialogBox>("Open Patch", browser->getActionVerb());
         ASSERT_NO_FATAL_FAILURE(answer("Failed to open file...", {shown, notUtf8}));
         EXPECT_EQ(_application->GetWindows().Count(), 1u);
@@ -1440,7 +1461,7 @@ TEST_F(ProgramTest, NamesAndTextThatAreNotUtf8AreRefusedOrShownAsSuch)
 // Waits until the stand-in dialog has started `count` times in all.
 bool Started(const StandInFileDialog& dialog, int count)
 {
-    return PumpUntil([&] { return dialog.Starts() >= count; }, 10);
+    return PumpUntil([&] { return dialog.Starts() >= count; });
 }
 
 // The desktop's file dialog (zenity on PATH), from Ctrl+O in the front one of two
@@ -1578,7 +1599,9 @@ TEST_F(ProgramTest, AnAnswerLongerThanAnyPathIsRefusedWithoutReadingTheRest)
     juce::AlertWindow* alert = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>("Failed to open file...")) != nullptr; },
                           60));
-    EXPECT_TRUE(alert->getDescription().contains("aaaa...\"")) << alert->getDescription();
+    EXPECT_TRUE(alert->getDescription().contains("aaaa...\", which is too long to be a file's path"))
+        << alert->getDescription();
+    EXPECT_FALSE(alert->getDescription().contains("UTF-8")) << alert->getDescription();
     EXPECT_TRUE(StandInFileDialog::Gone(pid));
     // What was read, and what the pipe (64 KB) held besides.
     EXPECT_LT(dialog.Written(), 100u << 10);
@@ -1599,7 +1622,7 @@ TEST_F(ProgramTest, TheDesktopsFileDialogEndsWithItsWindowAndWithTheProgram)
     // The window's own close would quit with the last window, which ends every later test.
     _application->GetWindows().DeleteAll();
     EXPECT_TRUE(StandInFileDialog::Gone(pid));
-    EXPECT_TRUE(PumpUntil([&] { return StandInFileDialog::Ended(helper); }, 5));
+    EXPECT_TRUE(PumpUntil([&] { return StandInFileDialog::Ended(helper); }));
 
     _application->perform(juce::ApplicationCommandTarget::InvocationInfo(OndrelApplication::open));
     ASSERT_TRUE(Started(dialog, 2));
@@ -1607,7 +1630,7 @@ TEST_F(ProgramTest, TheDesktopsFileDialogEndsWithItsWindowAndWithTheProgram)
     helper = dialog.HelperPid();
     _application->shutdown();
     EXPECT_TRUE(StandInFileDialog::Gone(pid));
-    EXPECT_TRUE(PumpUntil([&] { return StandInFileDialog::Ended(helper); }, 5));
+    EXPECT_TRUE(PumpUntil([&] { return StandInFileDialog::Ended(helper); }));
 }
 
 // Save in the prompt for the changes of a document with no file asks for the file through
@@ -1678,7 +1701,7 @@ TEST_F(ProgramTest, ASaveOverAFileChangedOnDiskAsksFirst)
             EXPECT_TRUE(alert->getDescription().contains(file.getFullPathName())) << alert->getDescription();
         }
         key(answerKey);
-        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; }, 5)) << title;
+        ASSERT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(title) == nullptr; })) << title;
     };
     const auto holdsTheDocument = [&] {
         const std::optional<std::vector<char>> shown = Editor().Save();
@@ -1689,7 +1712,7 @@ TEST_F(ProgramTest, ASaveOverAFileChangedOnDiskAsksFirst)
     const auto savesWithoutAsking = [&] {
         AddNode(Editor());
         key("ctrl+s");
-        EXPECT_TRUE(PumpUntil(holdsTheDocument, 5)) << "Ctrl+S did not save";
+        EXPECT_TRUE(PumpUntil(holdsTheDocument)) << "Ctrl+S did not save";
         EXPECT_EQ(FindWindow<juce::AlertWindow>(question), nullptr) << "asked about the document's own save";
     };
     for (const bool windowManager : {false, true}) {
@@ -1700,7 +1723,7 @@ TEST_F(ProgramTest, ASaveOverAFileChangedOnDiskAsksFirst)
         ASSERT_TRUE(folder.createDirectory() && file.replaceWithText(OneNodePatch()));
         RestartWith({file});
         ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
-        ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }, 10));
+        ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }));
         ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
 
         const juce::String theirs = OneNodePatch();
@@ -1713,7 +1736,7 @@ TEST_F(ProgramTest, ASaveOverAFileChangedOnDiskAsksFirst)
         EXPECT_TRUE(Window().GetDocument().hasChangedSinceSaved());
         key("ctrl+s");
         ASSERT_NO_FATAL_FAILURE(answer(question, "Return"));
-        EXPECT_TRUE(PumpUntil(holdsTheDocument, 5)) << "Replace did not save";
+        EXPECT_TRUE(PumpUntil(holdsTheDocument)) << "Replace did not save";
 
         for (int save = 0; save < 2; ++save)
             savesWithoutAsking();
@@ -1753,7 +1776,7 @@ TEST_F(ProgramTest, ACloseRequestUnderAQuestionBringsTheQuestionForward)
             ASSERT_TRUE(folder.createDirectory() && file.replaceWithText(OneNodePatch()));
             RestartWith({file});
             ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
-            ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }, 10));
+            ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }));
             ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
             const juce::String theirs = OneNodePatch();
             ASSERT_TRUE(file.replaceWithText(theirs));
@@ -1767,7 +1790,7 @@ TEST_F(ProgramTest, ACloseRequestUnderAQuestionBringsTheQuestionForward)
                 << "the window closed or asked again";
             EXPECT_NE(ActiveAlert(question), nullptr) << "the question is not in front with the keys";
             key("Escape");
-            EXPECT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(question) == nullptr; }, 5));
+            EXPECT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(question) == nullptr; }));
             EXPECT_EQ(FindSavePrompt(), nullptr);
             EXPECT_EQ(file.loadFileAsString(), theirs);
             ASSERT_EQ(_application->GetWindows().Count(), 1u);
@@ -1795,7 +1818,7 @@ TEST_F(ProgramTest, QuittingBringsEachChangedDocumentToTheFrontBeforeItsPrompt)
                     last.replaceWithText(OneNodePatch()));
         RestartWith({first, last});
         ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
-        ASSERT_TRUE(PumpUntil([this] { return Window(1).isActiveWindow(); }, 10));
+        ASSERT_TRUE(PumpUntil([this] { return Window(1).isActiveWindow(); }));
         ASSERT_TRUE(StackedFrontToBack({&Window(1), &Window(0)}));
         AddNode(Editor(0));
         AddNode(Editor(1));
@@ -1817,7 +1840,7 @@ TEST_F(ProgramTest, QuittingBringsEachChangedDocumentToTheFrontBeforeItsPrompt)
             juce::Button* button = FindButton(*prompt, answer);
             ASSERT_NE(button, nullptr);
             button->triggerClick();
-            ASSERT_TRUE(PumpUntil([&] { return answered == nullptr; }, 10));
+            ASSERT_TRUE(PumpUntil([&] { return answered == nullptr; }));
         }
         ASSERT_EQ(_application->GetWindows().Count(), 1u);
         EXPECT_EQ(Window(0).GetDocument().getFile(), last);
@@ -1826,10 +1849,10 @@ TEST_F(ProgramTest, QuittingBringsEachChangedDocumentToTheFrontBeforeItsPrompt)
     }
 }
 
-// Ctrl+Q typed with no click while the files named on the command line are still opening,
-// with no window manager and under one: the files not yet open stay closed, every window
-// closes and the program quits. A quit stops every later message of this process: each
-// case runs in a process of its own.
+// Ctrl+Q typed into the first document's window while the program is still busy opening
+// the files named on the command line, with no window manager and under one: the files not
+// yet open stay closed, every window closes and the program quits. A quit stops every
+// later message of this process: each case runs in a process of its own.
 class QuitWhileOpeningTest : public ProgramTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(QuitWhileOpeningTest, CtrlQStopsTheFilesNotYetOpenAndQuits)
@@ -1839,46 +1862,60 @@ TEST_P(QuitWhileOpeningTest, CtrlQStopsTheFilesNotYetOpenAndQuits)
     ASSERT_TRUE(manager.Ready());
     const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("opening");
     ASSERT_TRUE(folder.createDirectory());
-    // Slow ones between the first and the last: thousands of nodes each.
-    std::string nodes;
-    for (int i = 0; i < 12000; ++i)
-        nodes += std::string(i == 0 ? "" : ", ") + R"({"type": "Constant", "id": ")" + UUIDToString(NewUUID()) + R"("})";
-    const juce::String slow = R"({"version": 1, "patch": {"nodes": [)" + nodes + R"(], "wires": []}})";
-    std::vector<juce::File> files = {folder.getChildFile("First.ondrel")};
-    for (const char* name : {"Slow 1.ondrel", "Slow 2.ondrel", "Slow 3.ondrel"})
-        files.push_back(folder.getChildFile(name));
-    files.push_back(folder.getChildFile("Last.ondrel"));
-    for (const juce::File& file : files)
-        ASSERT_TRUE(file.replaceWithText(file == files.front() || file == files.back() ? OneNodePatch() : slow));
+    // Between the first and the last, one that keeps the program busy loading it until the
+    // user has typed: a FIFO, whose read waits until the test writes the document into it.
+    const juce::File first = folder.getChildFile("First.ondrel"), busy = folder.getChildFile("Busy.ondrel"),
+                     last = folder.getChildFile("Last.ondrel");
+    ASSERT_TRUE(first.replaceWithText(OneNodePatch()) && last.replaceWithText(OneNodePatch()));
+    ASSERT_EQ(mkfifo(busy.getFullPathName().toRawUTF8(), 0600), 0);
 
     // The windows open where the one open now is.
     ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
-    RestartWith(files);
-    std::set<juce::String> opened;
-    const auto noteOpened = [&] {
-        for (size_t i = 0; i < _application->GetWindows().Count(); ++i)
-            opened.insert(Window(i).GetDocument().getFile().getFileName());
-    };
-    // Typed once a window of the program has the X focus, while the program is busy (as
-    // with loading a file); then a request that waits for the X server's reply reads the
-    // keys ahead, as the program's own requests do while it waits for a window's focus.
-    ASSERT_TRUE(PumpUntil([&] {
-        for (size_t i = 0; i < _application->GetWindows().Count(); ++i)
-            if (juce::ComponentPeer* peer = Window(i).getPeer(); peer && peer->isFocused())
-                return true;
-        return false;
-    }, 20));
-    ASSERT_EQ(std::system(XdoTool("key ctrl+q").c_str()), 0);
+    // The user, who does not wait for the program: once the first document's window shows,
+    // a click on it (the focus a window manager gives) and Ctrl+Q, typed while the program
+    // is busy; then the busy file's text comes, unless the program has quit meanwhile.
+    std::atomic<bool> finished{false};
+    std::atomic<int> typed{-1};
+    std::thread user([&] {
+        // A search fails when a window it looks at goes meanwhile (the program's last ones,
+        // a window manager's frames): it looks again.
+        unsigned long window = 0;
+        while (!finished && window == 0) {
+            if (FILE* search = popen(
+                    XdoTool("search --onlyvisible --name '^First\\.ondrel - Ondrel$' 2>/dev/null").c_str(), "r")) {
+                if (std::fscanf(search, "%lu", &window) != 1)
+                    window = 0;
+                pclose(search);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        typed = std::system(XdoTool("windowfocus --sync " + std::to_string(window) + " key ctrl+q").c_str());
+        int fifo = -1;
+        while (!finished && (fifo = open(busy.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (fifo >= 0) {
+            const std::string text = OneNodePatch().toStdString();
+            EXPECT_EQ(write(fifo, text.data(), text.size()), ssize_t(text.size()));
+            close(fifo);
+        }
+    });
+    RestartWith({first, busy, last});
+    // The window's requests on their way to the X server, as the program's next ones send them.
     KeyboardFocusFellToRoot();
+    std::set<juce::String> opened;
     const auto stopSent = [] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); };
     const auto lastOpened = [&] {
-        noteOpened();
+        for (size_t i = 0; i < _application->GetWindows().Count(); ++i)
+            opened.insert(Window(i).GetDocument().getFile().getFileName());
         return opened.count("Last.ondrel") != 0;
     };
     // Until the quit, and what was still waiting to run then.
-    PumpUntil([&] { return lastOpened() || stopSent(); }, 60);
+    PumpUntil([&] { return lastOpened() || stopSent(); });
     if (stopSent())
         PumpUntil(lastOpened, 2);
+    finished = true;
+    user.join();
+    EXPECT_EQ(typed, 0);
     EXPECT_FALSE(lastOpened()) << "the files went on opening after Ctrl+Q";
     EXPECT_TRUE(stopSent()) << "Ctrl+Q did not quit";
     EXPECT_EQ(_application->GetWindows().Count(), 0u);
@@ -1904,14 +1941,14 @@ TEST_P(QuitFromTheWelcomeWindowTest, CtrlQQuits)
     ASSERT_EQ(_application->GetWindows().Count(), 0u);
     auto* welcome = FindWindow<OndrelApplication::WelcomeWindow>();
     ASSERT_NE(welcome, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return StackingPlace(NativeWindow(*welcome)) >= 0; }, 10));
+    ASSERT_TRUE(PumpUntil([&] { return StackingPlace(NativeWindow(*welcome)) >= 0; }));
     // Typed once a window manager has handed it the focus, as a user would.
     if (GetParam()) {
-        ASSERT_TRUE(PumpUntil([&] { return welcome->isActiveWindow(); }, 10));
+        ASSERT_TRUE(PumpUntil([&] { return welcome->isActiveWindow(); }));
     }
     ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
     ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+q")), 0);
-    EXPECT_TRUE(PumpUntil([] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); }, 10))
+    EXPECT_TRUE(PumpUntil([] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); }))
         << "Ctrl+Q did not quit";
 }
 
@@ -1948,7 +1985,7 @@ protected:
         _folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("dialogs");
         ASSERT_TRUE(_managerReady);
         // Keys go to it once it has come up with the focus, as a user's would.
-        ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }, 10));
+        ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }));
     }
     void TearDown() override
     {
@@ -1987,8 +2024,8 @@ protected:
     static bool DialogShows(const juce::String& title)
     {
         if (!Zenity())
-            return PumpUntil([&] { return FindWindow<juce::FileChooserDialogBox>(title) != nullptr; }, 20);
-        return PumpUntil([&] { return std::system(XdoTool(ZenityWindow(title) + " >/dev/null").c_str()) == 0; }, 20);
+            return PumpUntil([&] { return FindWindow<juce::FileChooserDialogBox>(title) != nullptr; });
+        return PumpUntil([&] { return std::system(XdoTool(ZenityWindow(title) + " >/dev/null").c_str()) == 0; });
     }
     // What the shell command prints, its last line end dropped.
     static std::string Output(const std::string& command)
@@ -2014,7 +2051,7 @@ protected:
     static void WaitForKeysInZenity(const juce::String& title)
     {
         const auto focused = [&] { return Output(XdoTool("getwindowfocus getwindowname")) == title.toStdString(); };
-        ASSERT_TRUE(PumpUntil(focused, 10)) << title << " never got the keyboard focus";
+        ASSERT_TRUE(PumpUntil(focused)) << title << " never got the keyboard focus";
     }
     // A file chosen as its user does: its path typed into zenity's location field, and
     // Return; or typed into JUCE's dialog, and its button.
@@ -2068,7 +2105,7 @@ protected:
         }
         juce::FileChooserDialogBox* dialog = nullptr;
         ASSERT_TRUE(PumpUntil(
-            [&] { return (dialog = FindWindow<juce::FileChooserDialogBox>(title)) && dialog->isActiveWindow(); }, 10))
+            [&] { return (dialog = FindWindow<juce::FileChooserDialogBox>(title)) && dialog->isActiveWindow(); }))
             << title << " never got the keyboard focus";
     }
 
@@ -2114,7 +2151,7 @@ TEST_P(FileDialogTest, WhileTheOpenDialogIsUpTheWindowsTakeNoKeysAndTheFileChose
     ASSERT_NO_FATAL_FAILURE(Choose("Open Patch", c));
     EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 3; }))
         << _application->GetWindows().Count() << " windows";
-    EXPECT_TRUE(PumpUntil(NoDialogLeft, 10)) << DialogsUp() << " dialogs up";
+    EXPECT_TRUE(PumpUntil(NoDialogLeft)) << DialogsUp() << " dialogs up";
     std::set<juce::File> open;
     for (size_t i = 0; i < _application->GetWindows().Count(); ++i)
         open.insert(Window(i).GetDocument().getFile());
@@ -2158,13 +2195,13 @@ TEST_P(FileDialogTest, ACloseRequestOnAWindowUnderItsDialogBringsTheDialogForwar
         ASSERT_TRUE(DialogShows(c.title)) << "no dialog";
         ASSERT_NO_FATAL_FAILURE(WaitForKeysInDialog(c.title));
         // Focused first, as a click on its close button focuses it.
-        ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus " + std::to_string(NativeWindow(Window(0))))), 0);
+        ASSERT_EQ(RunWhilePumping(XdoTool("windowfocus " + ViewableWindow(Window(0)))), 0);
         RequestWindowClose(NativeWindow(Window(0)));
         ASSERT_NO_FATAL_FAILURE(WaitForKeysInDialog(c.title));
         EXPECT_EQ(_application->GetWindows().Count(), 2u) << "the window closed under its dialog";
         EXPECT_EQ(DialogsUp(), 1);
         ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
-        ASSERT_TRUE(PumpUntil(NoDialogLeft, 10))
+        ASSERT_TRUE(PumpUntil(NoDialogLeft))
             << DialogsUp() << " dialogs up, " << ZenityChildren().size() << " zenity processes";
         RequestWindowClose(NativeWindow(Window(0)));
         EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
@@ -2188,7 +2225,7 @@ TEST_P(FileDialogTest, AFileAlreadyOpenComesToTheFrontInsteadOfOpeningTwice)
     ASSERT_EQ(::link(a.getFullPathName().toRawUTF8(), hardLink.getFullPathName().toRawUTF8()), 0);
     const std::string dotted = _folder.getFullPathName().toStdString() + "/./../dialogs/A.ondrel";
     const auto inFront = [this](size_t window) {
-        ASSERT_TRUE(PumpUntil([&] { return Window(window).isActiveWindow(); }, 10)) << "no focus on " << window;
+        ASSERT_TRUE(PumpUntil([&] { return Window(window).isActiveWindow(); })) << "no focus on " << window;
         EXPECT_TRUE(StackedFrontToBack({&Window(window), &Window(1 - window)})) << window << " is not in front";
     };
 
@@ -2209,7 +2246,7 @@ TEST_P(FileDialogTest, AFileAlreadyOpenComesToTheFrontInsteadOfOpeningTwice)
     ASSERT_TRUE(DialogShows("Open Patch")) << "no Open dialog";
     ASSERT_NO_FATAL_FAILURE(Choose("Open Patch", hardLink));
     ASSERT_NO_FATAL_FAILURE(inFront(0));
-    EXPECT_TRUE(PumpUntil(NoDialogLeft, 10)) << DialogsUp() << " dialogs up";
+    EXPECT_TRUE(PumpUntil(NoDialogLeft)) << DialogsUp() << " dialogs up";
     EXPECT_EQ(_application->GetWindows().Count(), 2u);
     AddNode(Editor(0));
     AddNode(Editor(1));
@@ -2248,14 +2285,14 @@ TEST_P(FileDialogTest, AClickOnAWindowTheDialogBlocksLosesNoKeyAndTheKeysGoBackW
         for (size_t i = 0; i < 2; ++i)
             Window(i).setBounds(screen.withTrimmedTop(40).withTrimmedBottom(160).withWidth(screen.getWidth() / 2 - 20)
                                     .withX(screen.getX() + static_cast<int>(i) * screen.getWidth() / 2));
-        ASSERT_TRUE(PumpUntil([this] { return Window(0).isActiveWindow() || Window(1).isActiveWindow(); }, 10));
+        ASSERT_TRUE(PumpUntil([this] { return Window(0).isActiveWindow() || Window(1).isActiveWindow(); }));
         AddNode(Editor(0));
         AddNode(Editor(1));
 
         // Ctrl+O typed once the first window has come to the front with the keys, as the
         // program brings a window there.
         Window(0).BringToFront();
-        ASSERT_TRUE(PumpUntil([this] { return Window(0).isActiveWindow() && Window(0).hasKeyboardFocus(true); }, 10));
+        ASSERT_TRUE(PumpUntil([this] { return Window(0).isActiveWindow() && Window(0).hasKeyboardFocus(true); }));
         ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+o")), 0);
         ASSERT_TRUE(DialogShows("Open Patch")) << "no Open dialog";
         ASSERT_NO_FATAL_FAILURE(WaitForKeysInDialog("Open Patch"));
@@ -2275,10 +2312,10 @@ TEST_P(FileDialogTest, AClickOnAWindowTheDialogBlocksLosesNoKeyAndTheKeysGoBackW
             // Once the dialog has the keys again: which window they reach afterwards is tested.
             ASSERT_NO_FATAL_FAILURE(WaitForKeysInDialog("Open Patch"));
             ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
-            ASSERT_TRUE(PumpUntil(NoDialogLeft, 10)) << "Escape did not end the dialog";
+            ASSERT_TRUE(PumpUntil(NoDialogLeft)) << "Escape did not end the dialog";
             ExpectUndoAndSaveReachOnly(0);
         }
-        EXPECT_TRUE(PumpUntil(NoDialogLeft, 10)) << DialogsUp() << " dialogs up";
+        EXPECT_TRUE(PumpUntil(NoDialogLeft)) << DialogsUp() << " dialogs up";
     }
 }
 
@@ -2308,12 +2345,12 @@ TEST_P(ZenityDialogTest, AChosenPathThatIsNotUtf8IsRefusedWithAnAlert)
     // The folder is listed first: Return goes into it and takes the one file there.
     ASSERT_EQ(RunWhilePumping(XdoTool("key Home Return sleep 1 key Home Return")), 0);
     juce::AlertWindow* alert = nullptr;
-    EXPECT_TRUE(PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>()) != nullptr; }, 10)) << "no alert";
+    EXPECT_TRUE(PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>()) != nullptr; })) << "no alert";
     if (alert) {
         EXPECT_TRUE(alert->getDescription().contains("(null)")) << alert->getDescription();
         ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
     }
-    EXPECT_TRUE(PumpUntil(NoDialogLeft, 10));
+    EXPECT_TRUE(PumpUntil(NoDialogLeft));
     Pump(0.5);
     EXPECT_EQ(_application->GetWindows().Count(), 1u);
     EXPECT_EQ(Window().GetDocument().getFile(), juce::File());
@@ -2352,14 +2389,14 @@ TEST_P(ZenityDialogTest, SaveAsStartsWithTheDocumentsNameAndAsksOnlyAboutTheFile
         ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity("Save Patch"));
         ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+a type y")), 0);
         ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
-        EXPECT_TRUE(PumpUntil(NoDialogLeft, 10)) << "the dialog stayed up";
+        EXPECT_TRUE(PumpUntil(NoDialogLeft)) << "the dialog stayed up";
         if (writtenExists) {
             juce::AlertWindow* prompt = ActiveAlert("File already exists");
             ASSERT_NE(prompt, nullptr) << "no question about y.ondrel";
             EXPECT_TRUE(prompt->getDescription().contains("y.ondrel")) << prompt->getDescription();
             ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
         }
-        EXPECT_TRUE(PumpUntil([&] { return Window().GetDocument().getFile() == written; }, 10));
+        EXPECT_TRUE(PumpUntil([&] { return Window().GetDocument().getFile() == written; }));
         EXPECT_EQ(FindWindow<juce::AlertWindow>(), nullptr) << "a second question";
         const std::optional<std::vector<char>> shown = Editor().Save();
         ASSERT_TRUE(shown);
@@ -2370,7 +2407,7 @@ TEST_P(ZenityDialogTest, SaveAsStartsWithTheDocumentsNameAndAsksOnlyAboutTheFile
         // elsewhere, undoes the node added.
         ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
         ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+z")), 0);
-        EXPECT_TRUE(PumpUntil([this] { return Window().GetDocument().hasChangedSinceSaved(); }, 5))
+        EXPECT_TRUE(PumpUntil([this] { return Window().GetDocument().hasChangedSinceSaved(); }))
             << "Ctrl+Z did not reach the document";
     }
 }
@@ -2386,7 +2423,7 @@ TEST_P(ZenityDialogTest, AClickOnTheWindowBehindLeavesTheDialogInFrontTakingTheK
     // Larger than the dialog, which a window manager may centre on it.
     const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     Window().setSize(screen.getWidth() - 40, screen.getHeight() - 60);
-    ASSERT_TRUE(PumpUntil([&] { return Window().getScreenBounds().getWidth() == screen.getWidth() - 40; }, 10));
+    ASSERT_TRUE(PumpUntil([&] { return Window().getScreenBounds().getWidth() == screen.getWidth() - 40; }));
     PressKey("ctrl+o");
     ASSERT_TRUE(DialogShows("Open Patch"));
     ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity("Open Patch"));
@@ -2405,7 +2442,7 @@ TEST_P(ZenityDialogTest, AClickOnTheWindowBehindLeavesTheDialogInFrontTakingTheK
                 return true;
         return false;
     })) << "the file typed did not open";
-    EXPECT_TRUE(PumpUntil(NoDialogLeft, 10));
+    EXPECT_TRUE(PumpUntil(NoDialogLeft));
 }
 
 INSTANTIATE_TEST_SUITE_P(, ZenityDialogTest, testing::Combine(testing::Values(Dialog::zenity), testing::Bool()),
@@ -2435,7 +2472,7 @@ TEST_P(QuitOverAFileDialogTest, TheDialogEndsWithTheProgram)
         // Escape cancels it.
         ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity("Open Patch"));
         ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
-        ASSERT_TRUE(PumpUntil(NoDialogLeft, 10)) << "Escape did not end the dialog";
+        ASSERT_TRUE(PumpUntil(NoDialogLeft)) << "Escape did not end the dialog";
         // The close button of the one window, over the dialog, brings the dialog forward
         // and leaves the program running; once the dialog is answered, it quits.
         PressKey("ctrl+o");
@@ -2444,15 +2481,15 @@ TEST_P(QuitOverAFileDialogTest, TheDialogEndsWithTheProgram)
         ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity("Open Patch"));
         EXPECT_FALSE(stopSent()) << "the close button quit under the dialog";
         ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
-        ASSERT_TRUE(PumpUntil(NoDialogLeft, 10)) << "Escape did not end the dialog";
+        ASSERT_TRUE(PumpUntil(NoDialogLeft)) << "Escape did not end the dialog";
         RequestWindowClose(NativeWindow(Window()));
-        EXPECT_TRUE(PumpUntil(stopSent, 10)) << "the close button did not quit";
+        EXPECT_TRUE(PumpUntil(stopSent)) << "the close button did not quit";
     }
     // The program's end, as its main function ends it once the quit is sent.
     EXPECT_EQ(_application->GetWindows().Count(), 0u);
     _application->shutdown();
     _application.reset();
-    EXPECT_TRUE(PumpUntil(NoDialogLeft, 10)) << ZenityChildren().size() << " zenity processes";
+    EXPECT_TRUE(PumpUntil(NoDialogLeft)) << ZenityChildren().size() << " zenity processes";
 }
 
 INSTANTIATE_TEST_SUITE_P(, QuitOverAFileDialogTest,

@@ -82,7 +82,7 @@ int TypeInto(juce::Component& window, const std::string& keys)
 {
     if (int status = RunWhilePumping("xdotool windowfocus --sync " + XWindowId(window)); status != 0)
         return status;
-    if (!PumpUntil([&] { return window.hasKeyboardFocus(true); }, 10))
+    if (!PumpUntil([&] { return window.hasKeyboardFocus(true); }))
         return -1;
     return RunWhilePumping("xdotool key " + keys);
 }
@@ -158,16 +158,19 @@ TEST(WelcomeComponent, ButtonsAskTheProgramAndTheToggleKeepsItsSetting)
     EXPECT_EQ(calls.showAtStart, (std::vector<bool>{true, false}));
 
     // A link without an address does nothing; one with an address opens it.
-    welcome.communityButton.triggerClick();
-    welcome.firstSocialButton.triggerClick();
-    welcome.secondSocialButton.triggerClick();
-    PumpUntil([] { return false; }, 0.2);
     std::vector<juce::String> expected;
     for (const char* address : {ONDREL_COMMUNITY_URL, ONDREL_SOCIAL_URL_1, ONDREL_SOCIAL_URL_2})
         if (*address)
             expected.push_back(juce::URL(address).toString(false));
+    welcome.communityButton.triggerClick();
+    welcome.firstSocialButton.triggerClick();
+    welcome.secondSocialButton.triggerClick();
+    // Clicks arrive as messages, in order: one on New Patch after them marks when every
+    // one before it has been handled.
+    welcome.newPatchButton.triggerClick();
+    PumpUntil([&] { return calls.newPatch == 3; });
     EXPECT_EQ(calls.links, expected);
-    EXPECT_EQ(calls.newPatch, 2); // the logo does nothing
+    EXPECT_EQ(calls.newPatch, 3);
 }
 
 TEST(WelcomeComponent, ShowsALinkOnlyWhenItHasAnAddress)
@@ -278,12 +281,12 @@ TEST_F(ApplicationTest, EditingKeysReachANewOrOpenedDocumentWithoutAClick)
         ASSERT_TRUE(PumpUntil([&] { return MapState(window) == "IsViewable"; })) << which;
         const float zoom = editor.GetZoom();
         ASSERT_EQ(TypeInto(window, "equal"), 0);
-        EXPECT_TRUE(PumpUntil([&] { return editor.GetZoom() == zoom * 1.1f; }, 5)) << which << ": = did not zoom in";
+        EXPECT_TRUE(PumpUntil([&] { return editor.GetZoom() == zoom * 1.1f; })) << which << ": = did not zoom in";
 
         editor.CreateNode("Constant", Vec2(0, 0));
         const size_t nodes = editor.GetRootPatch()->GetNodes().size();
         ASSERT_EQ(RunWhilePumping("xdotool key ctrl+z"), 0);
-        EXPECT_TRUE(PumpUntil([&] { return editor.GetRootPatch()->GetNodes().size() == nodes - 1; }, 5))
+        EXPECT_TRUE(PumpUntil([&] { return editor.GetRootPatch()->GetNodes().size() == nodes - 1; }))
             << which << ": Ctrl+Z did not undo";
     };
     typeKeys("new document");
@@ -328,7 +331,7 @@ TEST_F(ApplicationTest, WelcomeWindowIsMappedOnlyWhileShown)
     // and the program both giving the window the focus); a user would press it again.
     for (int presses = 0; presses < 3 && welcome->isVisible(); ++presses) {
         ASSERT_EQ(TypeInto(*welcome, "Escape"), 0);
-        PumpUntil([&] { return !welcome->isVisible(); }, 5);
+        PumpUntil([&] { return !welcome->isVisible(); }, 20);
     }
     EXPECT_TRUE(PumpUntil([&] { return MapState(*welcome) == "IsUnMapped"; })) << "Escape left it on screen";
     EXPECT_FALSE(welcome->isVisible());
@@ -354,7 +357,7 @@ TEST_F(ApplicationTest, ManualLinkOpensItsPageInTheBrowser)
     screen->manualButton.triggerClick();
     EXPECT_EQ(browser.NextOpened(), manual.toString(false).toStdString());
     // The opener is reaped once it ends, and no shell is left behind it.
-    EXPECT_TRUE(PumpUntil([] { return ChildStates("xdg-open").empty() && ChildStates("sh").empty(); }, 10))
+    EXPECT_TRUE(PumpUntil([] { return ChildStates("xdg-open").empty() && ChildStates("sh").empty(); }))
         << "xdg-open \"" << ChildStates("xdg-open") << "\", sh \"" << ChildStates("sh") << "\"";
 }
 
@@ -393,7 +396,7 @@ TEST_F(ApplicationTest, ManualLinkWithNoBrowserSaysWhereTheManualIs)
         testing::internal::CaptureStderr();
         screen->manualButton.triggerClick();
         juce::AlertWindow* alert = nullptr;
-        const bool alerted = PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>()) != nullptr; }, 10);
+        const bool alerted = PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>()) != nullptr; });
         setenv("PATH", oldPath.c_str(), 1);
         // What a child prints may come after the alert: a moment for it before the console is read.
         Pump(1);

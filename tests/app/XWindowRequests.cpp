@@ -98,6 +98,20 @@ bool WindowShownOnServer(unsigned long window)
     return found && XGetWindowAttributes(display.get(), window, &attributes) && attributes.map_state == IsViewable;
 }
 
+bool WindowViewable(unsigned long window)
+{
+    Connection display = Open();
+    if (!display)
+        return false;
+    // A window that has gone raises an error, which must not end the test.
+    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes attributes;
+    const bool viewable = XGetWindowAttributes(display.get(), window, &attributes) && attributes.map_state == IsViewable;
+    XSync(display.get(), False);
+    XSetErrorHandler(quiet);
+    return viewable;
+}
+
 int StackingPlace(unsigned long window)
 {
     Connection display = Open();

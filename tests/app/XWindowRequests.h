@@ -16,6 +16,10 @@ std::string WindowTitleOnServer(unsigned long window);
 // Whether the window is shown on the screen as the X server holds it: a window of the
 // root's, mapped. False once it is hidden or gone.
 bool WindowShownOnServer(unsigned long window);
+// Whether the X server shows the window: it and every window above it mapped, under a
+// window manager's frame or not. Only a viewable window takes the focus (XSetInputFocus
+// fails with BadMatch on any other). False once it is gone.
+bool WindowViewable(unsigned long window);
 // Where the X server stacks the window among the screen's windows, counted from the bottom:
 // the place of the root's child that holds it (the frame a window manager put it in, or
 // itself); -1 when it is not on the screen.

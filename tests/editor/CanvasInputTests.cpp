@@ -100,7 +100,7 @@ TEST(CanvasInput, OnlyTheRightButtonOpensMenusAndOnlyASecondClickOpensAnInput)
     EXPECT_EQ(canvas.GetTextEntryDialog()->getName(), "Set to Expression");
     EXPECT_EQ(canvas.GetTextEntry().GetTextEditor().getText(), "0.0");
     canvas.GetTextEntry().GetCancelButton().triggerClick();
-    EXPECT_TRUE(PumpUntil([&] { return canvas.GetTextEntryDialog() == nullptr; }, 10));
+    EXPECT_TRUE(PumpUntil([&] { return canvas.GetTextEntryDialog() == nullptr; }));
 }
 
 TEST(CanvasInput, ShiftDragsTheSelectionWithTheNodeAndAltPansTheView)
@@ -163,7 +163,7 @@ TEST(CanvasInput, EditingKeysCutPasteUndoZoomAndLeaveSubPatchesOneLevelAtATime)
     ASSERT_TRUE(window.WaitForFrames(2));
     // Given here; the program's windows give it when they open.
     window.canvas->grabKeyboardFocus();
-    ASSERT_TRUE(PumpUntil([&] { return window.canvas->hasKeyboardFocus(false); }, 10));
+    ASSERT_TRUE(PumpUntil([&] { return window.canvas->hasKeyboardFocus(false); }));
 
     auto click = [&](OndrelNode* node, int count) {
         window.Send("mousemove " + window.Screen(CanvasPixel(*editor, BodyPoint(*node))) +

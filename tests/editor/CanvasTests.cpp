@@ -91,7 +91,7 @@ TEST(Canvas, AClickGivesTheCanvasTheKeysAndCtrlZUndoesTheDrag)
     // The click focused the canvas, so Ctrl+Z reaches it through the key mappings.
     EXPECT_TRUE(window.canvas->hasKeyboardFocus(false));
     window.Peer().handleKeyPress(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0));
-    ASSERT_TRUE(PumpUntil([&] { return node->GetPosition() == start; }, 5)) << "Ctrl+Z did not undo";
+    ASSERT_TRUE(PumpUntil([&] { return node->GetPosition() == start; })) << "Ctrl+Z did not undo";
     commands.setFirstCommandTarget(nullptr);
 }
 
@@ -283,11 +283,11 @@ TEST(Canvas, TextEntryGivesTheTypedTextOnlyOnOk)
         bool shown = PumpUntil([&] {
             auto* dialog = window.canvas->GetTextEntryDialog();
             return dialog && dialog->isShowing();
-        }, 10);
+        });
         Pump(0.1);
         return shown;
     };
-    auto closed = [&] { return PumpUntil([&] { return window.canvas->GetTextEntryDialog() == nullptr; }, 10); };
+    auto closed = [&] { return PumpUntil([&] { return window.canvas->GetTextEntryDialog() == nullptr; }); };
     auto& entry = window.canvas->GetTextEntry();
 
     // Ok passes exactly the typed text, UTF-8 included.

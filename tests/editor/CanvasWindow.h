@@ -122,8 +122,7 @@ struct CanvasWindow {
     {
         const int releasesBefore = seen.releases, keysBefore = seen.keys;
         EXPECT_EQ(RunWhilePumping("xdotool " + actions, 0), 0) << actions;
-        EXPECT_TRUE(PumpUntil([&] { return seen.releases >= releasesBefore + releases && seen.keys >= keysBefore + keys; },
-                              10))
+        EXPECT_TRUE(PumpUntil([&] { return seen.releases >= releasesBefore + releases && seen.keys >= keysBefore + keys; }))
             << actions << ": " << seen.releases - releasesBefore << " releases and " << seen.keys - keysBefore
             << " keys arrived";
     }

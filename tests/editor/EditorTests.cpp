@@ -605,8 +605,8 @@ TEST(DesktopFileDialog, CommandLineAndEnvironment)
 
 // What the desktop's dialog printed: a full path of a file there (to open), or in a folder
 // there (to save) is taken; nothing is a cancel; anything else is refused, named as shown.
-// An answer longer than any path is refused even where it would name a file there once
-// its "./" were dropped, and only its start is shown.
+// An answer longer than any path is refused as such even where it would name a file there
+// once its "./" were dropped, and only its start is shown.
 TEST(DesktopFileDialog, AnswersNamingNoUsableFileAreRefused)
 {
     TemporaryFolder folder;
@@ -615,6 +615,8 @@ TEST(DesktopFileDialog, AnswersNamingNoUsableFileAreRefused)
     std::string tooLong = path + "/";
     while (tooLong.size() < PATH_MAX)
         tooLong += "./";
+    // Said as it is: no folder's name is to blame.
+    const std::string tooLongForAPath = ", which is too long to be a file's path. Choose again.";
     using Purpose = FileDialogRequest::Purpose;
     struct Case {
         std::string printed;
@@ -634,8 +636,8 @@ TEST(DesktopFileDialog, AnswersNamingNoUsableFileAreRefused)
         {"(null)\n", Purpose::Save, "", "\"(null)\""},
         {"A.ondrel\n", Purpose::Open, "", "\"A.ondrel\""},
         {path + "/\xE9t\xE9.ondrel\n", Purpose::Save, "", "/\xEF\xBF\xBDt\xEF\xBF\xBD.ondrel\" is not valid UTF-8"},
-        {tooLong + "A.ondrel\n", Purpose::Open, "", "\"" + tooLong.substr(0, 100) + "...\""},
-        {tooLong + "B.ondrel\n", Purpose::Save, "", "\"" + tooLong.substr(0, 100) + "...\""},
+        {tooLong + "A.ondrel\n", Purpose::Open, "", "\"" + tooLong.substr(0, 100) + "...\"" + tooLongForAPath},
+        {tooLong + "B.ondrel\n", Purpose::Save, "", "\"" + tooLong.substr(0, 100) + "...\"" + tooLongForAPath},
     };
     for (const Case& c : cases) {
         const DesktopDialogAnswer answer = ReadDesktopDialogAnswer(c.printed, c.purpose);

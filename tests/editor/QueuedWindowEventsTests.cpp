@@ -31,8 +31,8 @@ TEST(QueuedWindowEvents, AClickAlreadyReadFromTheConnectionArrivesWhileTheWatchL
     window->setContentOwned(target, true);
     window->setTopLeftPosition(20, 20);
     window->setVisible(true);
-    ASSERT_TRUE(PumpUntil([&] { return target->isShowing(); }));
-    Pump(0.3);
+    // Clicked once the X server shows it: a click before that goes to the window below.
+    ASSERT_TRUE(PumpUntil([&] { return ViewableOnServer(*window); }));
 
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -44,6 +44,6 @@ TEST(QueuedWindowEvents, AClickAlreadyReadFromTheConnectionArrivesWhileTheWatchL
             "xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1";
         ASSERT_EQ(std::system(click.c_str()), 0);
         ASSERT_GT(RoundTripOnFrameworkConnection(), 0);
-        EXPECT_TRUE(PumpUntil([&] { return target->releases > releases; }, 3)) << "the click waits in Xlib's queue";
+        EXPECT_TRUE(PumpUntil([&] { return target->releases > releases; })) << "the click waits in Xlib's queue";
     }
 }

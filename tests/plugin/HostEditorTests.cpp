@@ -127,19 +127,21 @@ protected:
         library.reset();
     }
 
-    // Opens the plug-in's window at the size it asks for, and lets it settle.
+    // Opens the plug-in's window at the size it asks for, and waits until it is on the
+    // screen and drawn, where a click reaches it.
     void OpenWindow(PluginInstance& plugin)
     {
         int width = 0, height = 0;
         ASSERT_TRUE(plugin.EditorRect(width, height));
         ASSERT_TRUE(plugin.OpenEditor(window->Window()));
-        Idle(plugin, *window, 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->LitPixels() > 0; })) << "nothing drawn";
     }
-    // Idles until the condition holds, for twenty seconds at most (a desktop dialog's first
-    // window can take that long on a busy machine); whether it came to hold.
+    // Idles until the condition holds, for a minute at most (a desktop dialog's first
+    // window can take many seconds on a busy machine); whether it came to hold.
     bool IdleUntil(PluginInstance& plugin, const std::function<bool()>& condition)
     {
-        for (int round = 0; round < 400; ++round) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
             if (condition())
                 return true;
             Idle(plugin, *window, 50);
@@ -205,14 +207,13 @@ TEST_F(HostEditor, TheCornerGripStopsAtTheMinimumAndTheHostHearsTheSize)
               "mousemove 1016 760 sleep 0.2 mousedown 1 sleep 0.2 mousemove 600 500 sleep 0.2 "
               "mousemove 40 30 sleep 0.2 mouseup 1",
               2000);
-    Idle(plugin, *window, 300);
 
-    EXPECT_EQ(plugin.RequestedWidth(), 320);
-    EXPECT_EQ(plugin.RequestedHeight(), 240);
     int width = 0, height = 0;
-    ASSERT_TRUE(window->ChildSize(width, height));
-    EXPECT_EQ(width, 320);
-    EXPECT_EQ(height, 240);
+    EXPECT_TRUE(IdleUntil(plugin, [&] {
+        return plugin.RequestedWidth() == 320 && plugin.RequestedHeight() == 240 &&
+               window->ChildSize(width, height) && width == 320 && height == 240;
+    })) << "asked for " << plugin.RequestedWidth() << "x" << plugin.RequestedHeight() << ", window " << width << "x"
+        << height;
     plugin.CloseEditor();
 }
 
@@ -565,7 +566,7 @@ TEST_F(HostEditor, EscapeInImportOrExportsNameFieldCancelsIt)
         SendInput(plugin, "mousemove 42 42 click 1", 300);
         ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
         SendInput(plugin, c.item, 300);
-        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShowsWindowTitled(c.title); })) << "no dialog";
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(c.title); })) << "no dialog";
         // Typed with no click on the dialog, into the name field that has the focus.
         const std::string typed = c.typed.string();
         SendInput(plugin, "type --delay 60 '" + typed + "'", 60 * int(typed.size()) + 300);
@@ -727,8 +728,9 @@ TEST_F(HostEditor, ClosingAnotherInstancesWindowLeavesTheDialogOrMenuOpenHereTak
             SendInput(plugin, step, 300);
             ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() >= shown + windows; })) << step;
         }
+        // Typed once the window shown has the keyboard focus, as a user would.
         if (open.title) {
-            ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShowsWindowTitled(open.title); }));
+            ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(open.title); }));
         }
         for (const std::string& keys : open.typedBefore)
             SendInput(plugin, keys, 200);
