@@ -70,9 +70,14 @@ std::vector<std::string> CurrentEnvironment()
     return environment;
 }
 
-unsigned long ParentWindow(juce::Component* over)
+// The window the dialog is asked from: the one named, or the active one.
+juce::Component* ParentComponent(juce::Component* over)
 {
-    juce::Component* window = over ? over->getTopLevelComponent() : juce::TopLevelWindow::getActiveTopLevelWindow();
+    return over ? over->getTopLevelComponent() : juce::TopLevelWindow::getActiveTopLevelWindow();
+}
+
+unsigned long ParentWindow(juce::Component* window)
+{
     return window ? static_cast<unsigned long>(reinterpret_cast<juce::pointer_sized_uint>(window->getWindowHandle()))
                   : 0;
 }
@@ -387,7 +392,7 @@ void FileDialog::Launch(const FileDialogRequest& request, std::function<void(con
     const std::optional<ModalOwner::Opening> opening = _Opening();
     if (const std::string program = FindDesktopFileDialog(); !program.empty()) {
         auto answer = std::make_shared<std::optional<std::string>>();
-        const unsigned long parentWindow = ParentWindow(request.over);
+        const unsigned long parentWindow = ParentWindow(ParentComponent(request.over));
         auto process = std::make_unique<DesktopDialogProcess>(
             MakeDesktopDialogCommand(program, request, parentWindow, CurrentEnvironment()), parentWindow, answer);
         if (process->Started()) {
@@ -414,10 +419,16 @@ void FileDialog::Launch(const FileDialogRequest& request, std::function<void(con
     _chooser = std::make_unique<juce::FileChooser>(request.title, start, patchFilter, false);
     const int mode = request.purpose == FileDialogRequest::Purpose::Open ? juce::FileBrowserComponent::openMode
                                                                          : juce::FileBrowserComponent::saveMode;
+    const juce::Component::SafePointer<juce::Component> parent(ParentComponent(request.over));
     _chooser->launchAsync(mode | juce::FileBrowserComponent::canSelectFiles,
-                          [alive, request, chosen](const juce::FileChooser& chooser) {
-                              if (const std::shared_ptr<FileDialog*> self = alive.lock())
-                                  (*self)->_Accept(request, chooser.getResult(), chosen);
+                          [alive, request, chosen, parent](const juce::FileChooser& chooser) {
+                              const std::shared_ptr<FileDialog*> self = alive.lock();
+                              if (!self)
+                                  return;
+                              // Called while the dialog's window still shows.
+                              if (parent && parent->isShowing())
+                                  GiveFocusBackBeforeDialogGoes(ParentWindow(parent));
+                              (*self)->_Accept(request, chooser.getResult(), chosen);
                           });
 }
 
