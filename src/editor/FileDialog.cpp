@@ -369,6 +369,35 @@ DesktopDialogAnswer ReadDesktopDialogAnswer(const std::string& printed, FileDial
     return namesNothing(shown);
 }
 
+FileDialog::FocusBackWhenHidden::FocusBackWhenHidden(juce::Component& dialog, juce::Component& parent)
+    : _dialog(&dialog), _parent(&parent)
+{
+    dialog.addComponentListener(this);
+}
+
+FileDialog::FocusBackWhenHidden::~FocusBackWhenHidden()
+{
+    if (_dialog)
+        _dialog->removeComponentListener(this);
+}
+
+void FileDialog::FocusBackWhenHidden::componentVisibilityChanged(juce::Component& dialog)
+{
+    // Told before the window is taken from the screen.
+    if (!dialog.isVisible())
+        _GiveFocusBack(dialog);
+}
+
+void FileDialog::FocusBackWhenHidden::componentBeingDeleted(juce::Component& dialog) { _GiveFocusBack(dialog); }
+
+void FileDialog::FocusBackWhenHidden::_GiveFocusBack(juce::Component& dialog)
+{
+    dialog.removeComponentListener(this);
+    _dialog = nullptr;
+    if (_parent && _parent->isShowing())
+        GiveFocusBackBeforeDialogGoes(ParentWindow(_parent));
+}
+
 FileDialog::FileDialog(ModalOwner* owner) : _owner(owner), _alive(std::make_shared<FileDialog*>(this)) {}
 
 FileDialog::~FileDialog()
@@ -419,17 +448,14 @@ void FileDialog::Launch(const FileDialogRequest& request, std::function<void(con
     _chooser = std::make_unique<juce::FileChooser>(request.title, start, patchFilter, false);
     const int mode = request.purpose == FileDialogRequest::Purpose::Open ? juce::FileBrowserComponent::openMode
                                                                          : juce::FileBrowserComponent::saveMode;
-    const juce::Component::SafePointer<juce::Component> parent(ParentComponent(request.over));
+    juce::Component* parent = ParentComponent(request.over);
     _chooser->launchAsync(mode | juce::FileBrowserComponent::canSelectFiles,
-                          [alive, request, chosen, parent](const juce::FileChooser& chooser) {
-                              const std::shared_ptr<FileDialog*> self = alive.lock();
-                              if (!self)
-                                  return;
-                              // Called while the dialog's window still shows.
-                              if (parent && parent->isShowing())
-                                  GiveFocusBackBeforeDialogGoes(ParentWindow(parent));
-                              (*self)->_Accept(request, chooser.getResult(), chosen);
+                          [alive, request, chosen](const juce::FileChooser& chooser) {
+                              if (const std::shared_ptr<FileDialog*> self = alive.lock())
+                                  (*self)->_Accept(request, chooser.getResult(), chosen);
                           });
+    if (juce::Component* shown = juce::Component::getCurrentlyModalComponent(); shown && parent)
+        _focusBack = std::make_unique<FocusBackWhenHidden>(*shown, *parent);
 }
 
 void FileDialog::_Accept(const FileDialogRequest& request, const juce::File& file,
