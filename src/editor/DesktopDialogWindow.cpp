@@ -143,6 +143,30 @@ private:
     juce::XWindowSystemUtilities::ScopedXLock _lock;
 };
 
+// Brings the window to the front with the keyboard focus: asked of a window manager when
+// one runs.
+void BringWindowForward(const XSession& x, xcb_window_t window)
+{
+    if (x.WindowManagerRuns()) {
+        // Asked as a pager asks, which a window manager grants whatever the user did last.
+        xcb_client_message_event_t activate{};
+        activate.response_type = XCB_CLIENT_MESSAGE;
+        activate.window = window;
+        activate.type = x.Intern("_NET_ACTIVE_WINDOW");
+        activate.format = 32;
+        activate.data.data32[0] = 2;
+        activate.data.data32[1] = XCB_CURRENT_TIME;
+        x.Check(xcb_send_event_checked(x.connection, 0, x.root,
+                                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                       reinterpret_cast<const char*>(&activate)));
+    } else if (x.Viewable(window)) {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        x.Check(xcb_map_window_checked(x.connection, window));
+        x.Check(xcb_configure_window_checked(x.connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above));
+        x.Check(xcb_set_input_focus_checked(x.connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
+    }
+}
+
 unsigned long lastEndedWindow = 0;
 
 // Whether the X focus is on one of the program's windows.
@@ -219,30 +243,24 @@ void DesktopDialogWindow::BringForward() const
     if (_window == 0)
         return;
     const XSession x;
-    if (!x)
+    if (x)
+        BringWindowForward(x, static_cast<xcb_window_t>(_window));
+}
+
+void GiveFocusBackBeforeDialogGoes(unsigned long window)
+{
+    const XSession x;
+    const auto target = static_cast<xcb_window_t>(window);
+    if (!x || target == 0 || !x.Viewable(target))
         return;
-    const auto window = static_cast<xcb_window_t>(_window);
-    if (x.WindowManagerRuns()) {
-        // Asked as a pager asks, which a window manager grants whatever the user did last.
-        xcb_client_message_event_t activate{};
-        activate.response_type = XCB_CLIENT_MESSAGE;
-        activate.window = window;
-        activate.type = x.Intern("_NET_ACTIVE_WINDOW");
-        activate.format = 32;
-        activate.data.data32[0] = 2;
-        activate.data.data32[1] = XCB_CURRENT_TIME;
-        x.Check(xcb_send_event_checked(x.connection, 0, x.root,
-                                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                       reinterpret_cast<const char*>(&activate)));
-    } else if (x.Viewable(window)) {
-        const uint32_t above = XCB_STACK_MODE_ABOVE;
-        x.Check(xcb_map_window_checked(x.connection, window));
-        x.Check(xcb_configure_window_checked(x.connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above));
-        x.Check(xcb_set_input_focus_checked(x.connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
-    }
+    // Set by the program itself, before the dialog's window goes: a window manager asked to
+    // do it would answer only after the X server had seen that window go. Not asked to raise
+    // the window either: a plug-in's is the host's window, which would take the focus.
+    x.Check(xcb_set_input_focus_checked(x.connection, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME));
 }
 
 #else
+void GiveFocusBackBeforeDialogGoes(unsigned long) {}
 DesktopDialogWindow::DesktopDialogWindow(pid_t group, unsigned long owner) : _group(group), _owner(owner) {}
 DesktopDialogWindow::~DesktopDialogWindow() {}
 unsigned long DesktopDialogWindow::LastEnded() { return 0; }

@@ -70,9 +70,14 @@ std::vector<std::string> CurrentEnvironment()
     return environment;
 }
 
-unsigned long ParentWindow(juce::Component* over)
+// The window the dialog is asked from: the one named, or the active one.
+juce::Component* ParentComponent(juce::Component* over)
 {
-    juce::Component* window = over ? over->getTopLevelComponent() : juce::TopLevelWindow::getActiveTopLevelWindow();
+    return over ? over->getTopLevelComponent() : juce::TopLevelWindow::getActiveTopLevelWindow();
+}
+
+unsigned long ParentWindow(juce::Component* window)
+{
     return window ? static_cast<unsigned long>(reinterpret_cast<juce::pointer_sized_uint>(window->getWindowHandle()))
                   : 0;
 }
@@ -364,6 +369,35 @@ DesktopDialogAnswer ReadDesktopDialogAnswer(const std::string& printed, FileDial
     return namesNothing(shown);
 }
 
+FileDialog::FocusBackWhenHidden::FocusBackWhenHidden(juce::Component& dialog, juce::Component& parent)
+    : _dialog(&dialog), _parent(&parent)
+{
+    dialog.addComponentListener(this);
+}
+
+FileDialog::FocusBackWhenHidden::~FocusBackWhenHidden()
+{
+    if (_dialog)
+        _dialog->removeComponentListener(this);
+}
+
+void FileDialog::FocusBackWhenHidden::componentVisibilityChanged(juce::Component& dialog)
+{
+    // Told before the window is taken from the screen.
+    if (!dialog.isVisible())
+        _GiveFocusBack(dialog);
+}
+
+void FileDialog::FocusBackWhenHidden::componentBeingDeleted(juce::Component& dialog) { _GiveFocusBack(dialog); }
+
+void FileDialog::FocusBackWhenHidden::_GiveFocusBack(juce::Component& dialog)
+{
+    dialog.removeComponentListener(this);
+    _dialog = nullptr;
+    if (_parent && _parent->isShowing())
+        GiveFocusBackBeforeDialogGoes(ParentWindow(_parent));
+}
+
 FileDialog::FileDialog(ModalOwner* owner) : _owner(owner), _alive(std::make_shared<FileDialog*>(this)) {}
 
 FileDialog::~FileDialog()
@@ -387,7 +421,7 @@ void FileDialog::Launch(const FileDialogRequest& request, std::function<void(con
     const std::optional<ModalOwner::Opening> opening = _Opening();
     if (const std::string program = FindDesktopFileDialog(); !program.empty()) {
         auto answer = std::make_shared<std::optional<std::string>>();
-        const unsigned long parentWindow = ParentWindow(request.over);
+        const unsigned long parentWindow = ParentWindow(ParentComponent(request.over));
         auto process = std::make_unique<DesktopDialogProcess>(
             MakeDesktopDialogCommand(program, request, parentWindow, CurrentEnvironment()), parentWindow, answer);
         if (process->Started()) {
@@ -414,11 +448,14 @@ void FileDialog::Launch(const FileDialogRequest& request, std::function<void(con
     _chooser = std::make_unique<juce::FileChooser>(request.title, start, patchFilter, false);
     const int mode = request.purpose == FileDialogRequest::Purpose::Open ? juce::FileBrowserComponent::openMode
                                                                          : juce::FileBrowserComponent::saveMode;
+    juce::Component* parent = ParentComponent(request.over);
     _chooser->launchAsync(mode | juce::FileBrowserComponent::canSelectFiles,
                           [alive, request, chosen](const juce::FileChooser& chooser) {
                               if (const std::shared_ptr<FileDialog*> self = alive.lock())
                                   (*self)->_Accept(request, chooser.getResult(), chosen);
                           });
+    if (juce::Component* shown = juce::Component::getCurrentlyModalComponent(); shown && parent)
+        _focusBack = std::make_unique<FocusBackWhenHidden>(*shown, *parent);
 }
 
 void FileDialog::_Accept(const FileDialogRequest& request, const juce::File& file,

@@ -2274,10 +2274,6 @@ TEST_P(FileDialogTest, AClickOnAWindowTheDialogBlocksLosesNoKeyAndTheKeysGoBackW
         onTitleBar.push_back(true);
     for (const bool titleBar : onTitleBar)
     for (const bool choose : {true, false}) {
-        // Not yet for JUCE's own dialog: once it goes, the window manager hands the focus to
-        // the window whose title bar was clicked, and JUCE's own focus follows it there.
-        if (titleBar && !choose && !Zenity())
-            continue;
         SCOPED_TRACE(std::string(titleBar ? "on the title bar, " : "in the window, ") +
                      (choose ? "a name typed" : "Escape"));
         RestartWith({a, b});
