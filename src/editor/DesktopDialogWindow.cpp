@@ -247,11 +247,12 @@ void DesktopDialogWindow::BringForward() const
         BringWindowForward(x, static_cast<xcb_window_t>(_window));
 }
 
-void GiveFocusBackBeforeDialogGoes(unsigned long window)
+void GiveFocusBackBeforeDialogGoes(unsigned long window, unsigned long dialog)
 {
     const XSession x;
     const auto target = static_cast<xcb_window_t>(window);
-    if (!x || target == 0 || !x.Viewable(target))
+    // A window that the answer opened, say, may have taken the focus already: it keeps it.
+    if (!x || target == 0 || dialog == 0 || x.Focus() != static_cast<xcb_window_t>(dialog) || !x.Viewable(target))
         return;
     // Set by the program itself, before the dialog's window goes: a window manager asked to
     // do it would answer only after the X server had seen that window go. Not asked to raise
@@ -260,7 +261,7 @@ void GiveFocusBackBeforeDialogGoes(unsigned long window)
 }
 
 #else
-void GiveFocusBackBeforeDialogGoes(unsigned long) {}
+void GiveFocusBackBeforeDialogGoes(unsigned long, unsigned long) {}
 DesktopDialogWindow::DesktopDialogWindow(pid_t group, unsigned long owner) : _group(group), _owner(owner) {}
 DesktopDialogWindow::~DesktopDialogWindow() {}
 unsigned long DesktopDialogWindow::LastEnded() { return 0; }

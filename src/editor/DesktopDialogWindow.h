@@ -40,8 +40,8 @@ private:
 };
 
 // Gives the keyboard focus to the program's window whose X window is `window`, at once,
-// while a dialog of the framework's that was opened over it still shows. When the focused
-// window goes, a window manager hands the focus to the window focused before it (one
-// clicked while the dialog blocked it), and later than the program could take it back; a
-// dialog that no longer has the focus leaves it where it is.
-void GiveFocusBackBeforeDialogGoes(unsigned long window);
+// while the framework's dialog `dialog` that was opened over it still shows. When the
+// focused window goes, a window manager hands the focus to the window focused before it
+// (one clicked while the dialog blocked it), and later than the program could take it
+// back; a dialog that no longer has the focus leaves it where it is.
+void GiveFocusBackBeforeDialogGoes(unsigned long window, unsigned long dialog);

@@ -395,7 +395,7 @@ void FileDialog::FocusBackWhenHidden::_GiveFocusBack(juce::Component& dialog)
     dialog.removeComponentListener(this);
     _dialog = nullptr;
     if (_parent && _parent->isShowing())
-        GiveFocusBackBeforeDialogGoes(ParentWindow(_parent));
+        GiveFocusBackBeforeDialogGoes(ParentWindow(_parent), ParentWindow(&dialog));
 }
 
 FileDialog::FileDialog(ModalOwner* owner) : _owner(owner), _alive(std::make_shared<FileDialog*>(this)) {}
