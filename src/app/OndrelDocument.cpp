@@ -10,6 +10,27 @@ constexpr const char* patchFiles = "*.ondrel";
 constexpr const char* openTitle = "Open Patch";
 constexpr const char* saveTitle = "Save Patch";
 
+// Return, typed by habit after Ctrl+S, answers Cancel as Escape does: the question is there
+// to keep what another program wrote. Replace takes a click or its own key, R, and never
+// the keyboard focus, where Return would press it.
+void MakeCancelTheDefault(juce::AlertWindow& question)
+{
+    for (juce::Component* child : question.getChildren()) {
+        auto* button = dynamic_cast<juce::Button*>(child);
+        if (!button)
+            continue;
+        button->clearShortcuts();
+        if (button->getCommandID() == 1) {
+            button->setWantsKeyboardFocus(false);
+            button->addShortcut(juce::KeyPress('r'));
+        } else {
+            button->addShortcut(juce::KeyPress(juce::KeyPress::escapeKey));
+            button->addShortcut(juce::KeyPress(juce::KeyPress::returnKey));
+            button->addShortcut(juce::KeyPress('c'));
+        }
+    }
+}
+
 } // namespace
 
 OndrelDocument::OndrelDocument()
@@ -73,19 +94,23 @@ void OndrelDocument::Save(juce::Component* window, std::function<void(SaveResult
         return;
     }
     juce::WeakReference<OndrelDocument> self(this);
-    juce::AlertWindow::showOkCancelBox(
-        juce::MessageBoxIconType::WarningIcon, changedOnDiskTitle,
+    juce::LookAndFeel& looks = window ? window->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+    juce::AlertWindow* question = looks.createAlertWindow(
+        changedOnDiskTitle,
         "\"" + getFile().getFullPathName() +
             "\" was changed on disk since this patch was opened or last saved.\n\n"
             "Replace it with this patch? What it holds now will be lost.",
-        "Replace", "Cancel", window, juce::ModalCallbackFunction::create([self, saved](int result) {
-            if (self == nullptr)
-                return;
-            if (result == 1)
-                self->saveAsync(true, true, saved);
-            else
-                saved(userCancelledSave);
-        }));
+        "Replace", "Cancel", {}, juce::MessageBoxIconType::WarningIcon, 2, window);
+    MakeCancelTheDefault(*question);
+    question->enterModalState(true, juce::ModalCallbackFunction::create([self, saved](int result) {
+                                  if (self == nullptr)
+                                      return;
+                                  if (result == 1)
+                                      self->saveAsync(true, true, saved);
+                                  else
+                                      saved(userCancelledSave);
+                              }),
+                              true);
 }
 
 bool OndrelDocument::ChangedOnDisk() const

@@ -1682,10 +1682,11 @@ TEST_F(ProgramTest, SaveAsAsksOnlyAboutTheFileItWrites)
 
 // A save over a file that another program (another copy of Ondrel, say) wrote since the
 // document read it, with no window manager and under one: Ctrl+S asks first, naming the
-// file; Cancel leaves the file as the other program left it and the document changed, and
-// Replace writes it. Saves over what the document itself wrote ask nothing, twice in a
-// row, nor does one over a file deleted meanwhile, which it writes anew. Save in the
-// prompt that Ctrl+Q brings asks the same, and Cancel there keeps the program running.
+// file; Cancel (Escape, or Return typed by habit) leaves the file as the other program left
+// it and the document changed, and Replace (R) writes it. Saves over what the document
+// itself wrote ask nothing, twice in a row, nor does one over a file deleted meanwhile,
+// which it writes anew. Save in the prompt that Ctrl+Q brings asks the same, and Return
+// there cancels and keeps the program running.
 TEST_F(ProgramTest, ASaveOverAFileChangedOnDiskAsksFirst)
 {
     Watchdog watchdog(240);
@@ -1696,7 +1697,6 @@ TEST_F(ProgramTest, ASaveOverAFileChangedOnDiskAsksFirst)
     const auto key = [](const char* keys) { ASSERT_EQ(RunWhilePumping(XdoTool("key " + std::string(keys))), 0); };
     const auto answer = [&](const juce::String& title, const char* answerKey) {
         juce::AlertWindow* alert = ActiveAlert(title);
-        ASSERT_NE(alert, nullptr) << "no active " << title;
         if (title == question) {
             EXPECT_TRUE(alert->getDescription().contains(file.getFullPathName())) << alert->getDescription();
         }
@@ -1729,13 +1729,16 @@ TEST_F(ProgramTest, ASaveOverAFileChangedOnDiskAsksFirst)
         const juce::String theirs = OneNodePatch();
         ASSERT_TRUE(file.replaceWithText(theirs));
         AddNode(Editor());
+        for (const char* cancel : {"Escape", "Return"}) {
+            SCOPED_TRACE(cancel);
+            key("ctrl+s");
+            ASSERT_NO_FATAL_FAILURE(answer(question, cancel));
+            Pump(0.5);
+            EXPECT_EQ(file.loadFileAsString(), theirs) << "Cancel did not leave the file as it was";
+            EXPECT_TRUE(Window().GetDocument().hasChangedSinceSaved());
+        }
         key("ctrl+s");
-        ASSERT_NO_FATAL_FAILURE(answer(question, "Escape"));
-        Pump(0.5);
-        EXPECT_EQ(file.loadFileAsString(), theirs) << "Cancel did not leave the file as it was";
-        EXPECT_TRUE(Window().GetDocument().hasChangedSinceSaved());
-        key("ctrl+s");
-        ASSERT_NO_FATAL_FAILURE(answer(question, "Return"));
+        ASSERT_NO_FATAL_FAILURE(answer(question, "r"));
         EXPECT_TRUE(PumpUntil(holdsTheDocument)) << "Replace did not save";
 
         for (int save = 0; save < 2; ++save)
@@ -1747,7 +1750,7 @@ TEST_F(ProgramTest, ASaveOverAFileChangedOnDiskAsksFirst)
         AddNode(Editor());
         key("ctrl+q");
         ASSERT_NO_FATAL_FAILURE(answer("Closing document...", "Return"));
-        ASSERT_NO_FATAL_FAILURE(answer(question, "Escape"));
+        ASSERT_NO_FATAL_FAILURE(answer(question, "Return"));
         Pump(0.5);
         EXPECT_EQ(file.loadFileAsString(), theirs);
         ASSERT_EQ(_application->GetWindows().Count(), 1u);
