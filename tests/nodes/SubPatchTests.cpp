@@ -4,6 +4,7 @@
 
 #include "NodeFixture.h"
 #include "RecordingContext.h"
+#include "audio2/SgCrossfadeNode.h"
 #include "audio2/SgDisplayNodes.h"
 #include "ondrel/OndrelKnob.h"
 #include "ondrel/UndoFactory.h"
@@ -98,6 +99,34 @@ TEST_F(SubPatch, SignalsCrossTheFaceThroughInputOutputAndKnobNodes)
     Process(64);
     EXPECT_EQ(Read(outerSink), -2);
     EXPECT_EQ(knob->GetKnob().GetCurrentValue(), -2);
+}
+
+// Only the open patch is animated: a wire faded into the face's knob takes its source
+// directly from the Patch node's side, or from the Knob node's when the sub-patch is open.
+TEST_F(SubPatch, AFadeIntoTheFacesKnobEndsWhicheverSideIsOpen)
+{
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open ? "sub-patch open" : "parent open");
+        editor = MakeEditor();
+        patch = editor->GetRootPatch();
+        auto* group = Make<OndrelPatchNode>("Patch");
+        auto* knob = Make<OndrelKnobNode>("Knob", Vec2(0, 0), &group->GetSubPatch());
+        // A sink, so the engine runs the knob's fade.
+        Make<OndrelValueNode>("Value", Vec2(200, 0), &group->GetSubPatch())
+            ->GetInputs()[0]
+            ->Connect(&knob->GetOutput(), false);
+        OndrelOutput* source = &Source(1)->GetOutput();
+        if (open)
+            group->Open(editor.get());
+        knob->GetKnob().Connect(source, true);
+        ASSERT_NE(knob->GetKnob().GetCrossfade(), nullptr);
+        for (int run = 0; run < 8 && !knob->GetKnob().GetCrossfade()->_done.load(); ++run)
+            Process(256);
+        ASSERT_TRUE(knob->GetKnob().GetCrossfade()->_done.load());
+        editor->Update();
+        EXPECT_EQ(knob->GetKnob().GetCrossfade(), nullptr);
+        EXPECT_EQ(knob->GetKnob().GetEnginePort()->source.Get(), source->GetEnginePort().Get());
+    }
 }
 
 TEST_F(SubPatch, FacePortsAreNumberedInNodeOrder)
