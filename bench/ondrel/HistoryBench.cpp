@@ -88,8 +88,8 @@ BENCHMARK(Restore)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// The shapes of patch that a delete, its undo and its redo are timed on, each next to loading
-// the same patch. The delete takes away the selected nodes:
+// The shapes of patch that a step, its undo and its redo are timed on, each next to loading
+// the same patch. The step deletes the selected nodes, or groups them:
 // - Constants: N Constant nodes, all selected.
 // - Sinks: N sink nodes (a Speaker, Meter and Waveform in turn), all selected; the engine
 //   once searched its list of sinks for each.
@@ -99,33 +99,80 @@ namespace {
 //   listed the node's face to find its port.
 // - Outlets: the same with N outlets, each feeding a Constant.
 // - Variables: one "Expr" node, selected, of N variables each fed by a Constant.
-enum class Shape { Constants, Sinks, Fan, Ports, Outlets, Variables };
+// - Inlets: the Ports shape with its N "Input" nodes selected inside the "Patch" node: each
+//   taken out or put back renumbers the face, and its outer wire's record names a face port.
+// - Group: N Constants, selected, each fed by a Constant and feeding another; the step
+//   groups them, behind an inlet and an outlet each, and its undo takes the group apart.
+enum class Shape { Constants, Sinks, Fan, Ports, Outlets, Variables, Inlets, Group };
 
-std::vector<char> ShapeDocument(Shape shape, int64_t count, bool deleted)
+// The selection is not kept in a document: the step chooses it again.
+void Select(OndrelEditor& editor, Shape shape)
+{
+    OndrelPatch* patch = editor.GetRootPatch();
+    std::vector<OndrelNode*> nodes = patch->GetNodes();
+    if (shape == Shape::Inlets) {
+        patch = editor.FindSubPatch(nodes.front());
+        nodes = patch->GetNodes();
+    } else if (shape == Shape::Group) {
+        std::vector<OndrelNode*> throughs;
+        for (size_t i = 1; i < nodes.size(); i += 3)
+            throughs.push_back(nodes[i]);
+        nodes = throughs;
+    } else if (shape != Shape::Constants && shape != Shape::Sinks) {
+        nodes.resize(1);
+    }
+    for (OndrelNode* node : nodes)
+        patch->Select(node);
+}
+
+// The step, as one undo step.
+void Act(OndrelEditor& editor, Shape shape)
+{
+    OndrelPatch* root = editor.GetRootPatch();
+    if (shape == Shape::Inlets)
+        editor.FindSubPatch(root->GetNodes().front())->DeleteSelection();
+    else if (shape == Shape::Group)
+        root->GroupSelection();
+    else
+        root->DeleteSelection();
+    editor.Commit();
+}
+
+std::vector<char> ShapeDocument(Shape shape, int64_t count, bool stepped)
 {
     static const char* const sinkKinds[] = {"Speaker", "Meter", "Waveform"};
     OndrelEditor editor;
     OndrelPatch* patch = editor.GetRootPatch();
     {
         StateManager::NoRecording building(editor.GetStateManager());
-        if (shape == Shape::Ports || shape == Shape::Outlets) {
+        if (shape == Shape::Ports || shape == Shape::Outlets || shape == Shape::Inlets) {
             OndrelNode* group = patch->CreateNode("Patch", NewUUID());
-            patch->Select(group);
             OndrelPatch* sub = editor.FindSubPatch(group);
             for (int64_t i = 0; i < count; ++i)
-                sub->CreateNode(shape == Shape::Ports ? "Input" : "Output", NewUUID());
+                sub->CreateNode(shape == Shape::Outlets ? "Output" : "Input", NewUUID());
             const std::vector<OndrelInput*> inlets = group->GetInputs();
             const std::vector<OndrelOutput*> outlets = group->GetOutputs();
             for (int64_t i = 0; i < count; ++i) {
                 OndrelNode* constant = patch->CreateNode("Constant", NewUUID());
-                if (shape == Shape::Ports)
+                if (shape != Shape::Outlets)
                     inlets[size_t(i)]->Connect(constant->GetOutputs().at(0), false);
                 else
                     constant->GetInputs().at(0)->Connect(outlets[size_t(i)], false);
             }
+        } else if (shape == Shape::Group) {
+            for (int64_t i = 0; i < count; ++i) {
+                const float y = float(i) * 150;
+                OndrelNode* from = patch->CreateNode("Constant", NewUUID());
+                OndrelNode* through = patch->CreateNode("Constant", NewUUID());
+                OndrelNode* to = patch->CreateNode("Constant", NewUUID());
+                from->SetPositionNow(Vec2(0, y));
+                through->SetPositionNow(Vec2(300, y));
+                to->SetPositionNow(Vec2(600, y));
+                through->GetInputs().at(0)->Connect(from->GetOutputs().at(0), false);
+                to->GetInputs().at(0)->Connect(through->GetOutputs().at(0), false);
+            }
         } else if (shape == Shape::Variables) {
             auto* expr = static_cast<OndrelExprNode*>(patch->CreateNode("Expr", NewUUID()));
-            patch->Select(expr);
             std::string text = "v0";
             for (int64_t i = 1; i < count; ++i)
                 text += "+v" + std::to_string(i);
@@ -135,21 +182,19 @@ std::vector<char> ShapeDocument(Shape shape, int64_t count, bool deleted)
                 variables[size_t(i)]->Connect(patch->CreateNode("Constant", NewUUID())->GetOutputs().at(0), false);
         } else {
             OndrelNode* source = shape == Shape::Fan ? patch->CreateNode("Constant", NewUUID()) : nullptr;
-            if (source)
-                patch->Select(source);
             for (int64_t i = 0; i < count; ++i) {
                 OndrelNode* node = patch->CreateNode(shape == Shape::Sinks ? sinkKinds[i % 3] : "Constant", NewUUID());
                 node->SetPositionNow(Vec2(float(i % 100) * 150, float(i / 100) * 150));
                 if (source)
                     node->GetInputs().at(0)->Connect(source->GetOutputs().at(0), false);
-                else
-                    patch->Select(node);
             }
         }
     }
     editor.Commit();
-    if (deleted)
-        editor.DeleteSelection();
+    if (stepped) {
+        Select(editor, shape);
+        Act(editor, shape);
+    }
     return editor.Save().value_or(std::vector<char>());
 }
 
@@ -162,24 +207,13 @@ std::unique_ptr<OndrelEditor> LoadedEditor(const std::vector<char>& text)
     return editor;
 }
 
-// The selection is not kept in a document: the delete chooses it again.
-void SelectForDelete(OndrelEditor& editor, Shape shape)
-{
-    OndrelPatch* patch = editor.GetRootPatch();
-    std::vector<OndrelNode*> nodes = patch->GetNodes();
-    if (shape != Shape::Constants && shape != Shape::Sinks)
-        nodes.resize(1);
-    for (OndrelNode* node : nodes)
-        patch->Select(node);
-}
-
 void PerNode(benchmark::State& state)
 {
     state.counters["per node"] =
         benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-enum class Step { Delete, Undo, Redo };
+enum class Step { Do, Undo, Redo };
 
 } // namespace
 
@@ -196,23 +230,23 @@ static void LoadShape(benchmark::State& state, Shape shape)
     PerNode(state);
 }
 
-// One step with the update (and compile) after it; what comes before it untimed: the delete
-// of the loaded shape, the undo that puts the deleted back, or the redo that deletes again.
+// One step with the update (and compile) after it; what comes before it untimed: the step
+// on the loaded shape, its undo, or the redo that does it again.
 static void TimeStep(benchmark::State& state, Shape shape, Step step)
 {
-    const std::vector<char> text = ShapeDocument(shape, state.range(0), step != Step::Delete);
+    const std::vector<char> text = ShapeDocument(shape, state.range(0), step != Step::Do);
     for (auto _ : state) {
         state.PauseTiming();
         auto editor = LoadedEditor(text);
-        if (step == Step::Delete)
-            SelectForDelete(*editor, shape);
+        if (step == Step::Do)
+            Select(*editor, shape);
         if (step == Step::Redo) {
             editor->Undo();
             editor->Update();
         }
         state.ResumeTiming();
-        if (step == Step::Delete)
-            editor->DeleteSelection();
+        if (step == Step::Do)
+            Act(*editor, shape);
         else if (step == Step::Undo)
             editor->Undo();
         else
@@ -225,13 +259,15 @@ static void TimeStep(benchmark::State& state, Shape shape, Step step)
     PerNode(state);
 }
 
-static void DeleteShape(benchmark::State& state, Shape shape) { TimeStep(state, shape, Step::Delete); }
+static void DeleteShape(benchmark::State& state, Shape shape) { TimeStep(state, shape, Step::Do); }
+static void GroupShape(benchmark::State& state, Shape shape) { TimeStep(state, shape, Step::Do); }
 static void UndoShape(benchmark::State& state, Shape shape) { TimeStep(state, shape, Step::Undo); }
 static void RedoShape(benchmark::State& state, Shape shape) { TimeStep(state, shape, Step::Redo); }
 
-#define SHAPE_BENCHMARKS(shape, name, largest)                                                                          \
+#define SHAPE_BENCHMARKS(shape, name, largest) STEP_BENCHMARKS(DeleteShape, shape, name, largest)
+#define STEP_BENCHMARKS(StepShape, shape, name, largest)                                                                \
     BENCHMARK_CAPTURE(LoadShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond);   \
-    BENCHMARK_CAPTURE(DeleteShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(StepShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond); \
     BENCHMARK_CAPTURE(UndoShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond);   \
     BENCHMARK_CAPTURE(RedoShape, name, shape)->RangeMultiplier(10)->Range(1000, largest)->Unit(benchmark::kMillisecond)
 
@@ -242,3 +278,5 @@ SHAPE_BENCHMARKS(Shape::Ports, ports, 100000);
 SHAPE_BENCHMARKS(Shape::Outlets, outlets, 100000);
 // An expression holds at most 4,096 operators.
 SHAPE_BENCHMARKS(Shape::Variables, variables, 4000);
+SHAPE_BENCHMARKS(Shape::Inlets, inlets, 10000);
+STEP_BENCHMARKS(GroupShape, Shape::Group, group, 10000);

@@ -374,8 +374,10 @@ void OndrelNode::ProcessMidi(const MidiEvent& event)
 void OndrelNode::Animate()
 {
     _displayPosition = _displayPosition * 0.9f + _position * 0.1f;
-    for (OndrelWidget* widget : GetWidgets())
-        widget->Animate();
+    // Of the widgets only inputs animate, ending a rewiring's cross-fade; the listed ports
+    // spare every node a fresh list of its widgets on every frame.
+    for (OndrelInput* input : GetInputs())
+        input->Animate();
 }
 
 Box OndrelNode::GetBounds()

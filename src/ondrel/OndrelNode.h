@@ -90,14 +90,15 @@ public:
     void SetFade(double fade) { _fade = fade; }
 
     // The ports in widget order, listed on first use after a change: wires name their
-    // ends by these indices, and a Patch node's face holds as many ports as a document
-    // gives it. A kind whose ports change calls PortsChanged.
+    // ends by these indices. A kind whose ports change calls PortsChanged.
     const std::vector<OndrelInput*>& GetInputs();
     const std::vector<OndrelOutput*>& GetOutputs();
     void PortsChanged() { _portsListed = false; }
-    // The port at an index from outside, or null.
-    OndrelInput* InputAt(int64_t index);
-    OndrelOutput* OutputAt(int64_t index);
+    // The port at an index from outside, or null. A kind whose ports are many and change
+    // one at a time between lookups (a Patch node's face) answers these four without
+    // listing its ports.
+    virtual OndrelInput* InputAt(int64_t index);
+    virtual OndrelOutput* OutputAt(int64_t index);
     // For tests: widgets visited while listing ports, in this process.
     static uint64_t GetPortSteps() { return _portSteps.load(std::memory_order_relaxed); }
     OndrelInput* FindInput(const std::string& name);
@@ -106,8 +107,8 @@ public:
     // goes to `distance`, which starts at +FLT_MAX.
     OndrelInput* FindInputAt(Vec2 point, float& distance);
     // Index of a port among the node's inputs or outputs, or -1.
-    int IndexOfInput(OndrelInput* input);
-    int IndexOfOutput(OndrelOutput* output);
+    virtual int IndexOfInput(OndrelInput* input);
+    virtual int IndexOfOutput(OndrelOutput* output);
     void ArchiveWires(rapidjson::Value& wires, JsonAllocator& allocator);
 
     void MoveSelection(Vec2 delta);

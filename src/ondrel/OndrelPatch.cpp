@@ -55,8 +55,14 @@ bool OndrelPatch::InsertNode(std::unique_ptr<OndrelNode> node, size_t index)
     OndrelNode* plain = node.get();
     if (!_editor->AddNode(plain))
         return false;
-    _nodes.Insert(index, std::move(node));
-    // A sub-patch's nodes give the ports of the node around it, in their order.
+    // A sub-patch's nodes give the ports of the node around it, in their order. Only the
+    // port kinds give ports, and they are on the face for their whole life.
+    OndrelWidget* face = _parent && plain->IsExposed() ? plain->GetExposableWidget() : nullptr;
+    const unsigned faceClasses =
+        face ? (face->AsInput() ? 1u << FaceInputs : 0u) | (face->AsOutput() ? 1u << FaceOutputs : 0u) : 0u;
+    _nodes.Insert(index, std::move(node), faceClasses);
+    if (faceClasses)
+        _facePortGivers.emplace(face, plain);
     if (_parent)
         _parent->PortsChanged();
     _editor->GetStateManager().Transition(std::make_unique<::RemoveNode>(plain->GetID()), "");
@@ -77,6 +83,9 @@ void OndrelPatch::Remove(OndrelNode* node)
         std::make_unique<::InsertNode>(_id, archive, uint64_t(_nodes.PositionOf(node))), "");
     _selection.erase(node->GetID());
     _editor->RemoveNode(node);
+    if (OndrelWidget* face = node->GetExposableWidget())
+        if (auto giver = _facePortGivers.find(face); giver != _facePortGivers.end() && giver->second == node)
+            _facePortGivers.erase(giver);
     _nodes.Erase(node);
     if (_parent)
         _parent->PortsChanged();
@@ -140,6 +149,31 @@ std::unique_ptr<OndrelNode> OndrelPatch::UnArchiveNode(const JsonReader& object,
 int OndrelPatch::IndexOf(OndrelNode* node) const
 {
     return _nodes.Contains(node) ? int(_nodes.PositionOf(node)) : -1;
+}
+
+OndrelInput* OndrelPatch::FaceInputAt(int64_t index) const
+{
+    // Unsigned, so a negative number is beyond the face too.
+    OndrelNode* giver = _nodes.NthOfClass(FaceInputs, size_t(uint64_t(index)));
+    return giver ? giver->GetExposableWidget()->AsInput() : nullptr;
+}
+
+OndrelOutput* OndrelPatch::FaceOutputAt(int64_t index) const
+{
+    OndrelNode* giver = _nodes.NthOfClass(FaceOutputs, size_t(uint64_t(index)));
+    return giver ? giver->GetExposableWidget()->AsOutput() : nullptr;
+}
+
+int OndrelPatch::IndexOfFaceInput(const OndrelInput* port) const
+{
+    auto giver = _facePortGivers.find(port);
+    return giver == _facePortGivers.end() ? -1 : int(_nodes.NumberInClass(giver->second, FaceInputs));
+}
+
+int OndrelPatch::IndexOfFaceOutput(const OndrelOutput* port) const
+{
+    auto giver = _facePortGivers.find(port);
+    return giver == _facePortGivers.end() ? -1 : int(_nodes.NumberInClass(giver->second, FaceOutputs));
 }
 
 void OndrelPatch::Select(OndrelNode* node) { _selection.insert(node->GetID()); }

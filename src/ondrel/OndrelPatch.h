@@ -50,9 +50,17 @@ public:
     std::unique_ptr<OndrelNode> UnArchiveNode(const JsonReader& object, std::string* unknownKind = nullptr);
     // The nodes in order as they stood when asked, uncopied: a walk over them is not
     // disturbed by nodes added or removed meanwhile, but must not touch a removed one.
-    IndexedList<OndrelNode>::Walk GetNodes() const { return _nodes.Items(); }
+    IndexedListWalk<OndrelNode> GetNodes() const { return _nodes.Items(); }
     bool IsEmpty() const { return _nodes.IsEmpty(); }
     int IndexOf(OndrelNode* node) const;
+
+    // A sub-patch's face ports, the ports of the Patch node around it, numbered in node
+    // order: the port of a number (null beyond the face) and the number of a port (-1 for
+    // one not on the face), each in logarithmic time however the face has changed.
+    OndrelInput* FaceInputAt(int64_t index) const;
+    OndrelOutput* FaceOutputAt(int64_t index) const;
+    int IndexOfFaceInput(const OndrelInput* port) const;
+    int IndexOfFaceOutput(const OndrelOutput* port) const;
 
     // Selection, by node id; listed in node order.
     void Select(OndrelNode* node);
@@ -107,7 +115,11 @@ private:
     void _Register();
     void _Unregister();
 
-    IndexedList<OndrelNode> _nodes;
+    // The node list counts the nodes that give the face an input or an output.
+    enum FaceClass : size_t { FaceInputs, FaceOutputs, FaceClasses };
+    IndexedList<OndrelNode, FaceClasses> _nodes;
+    // The inner node that gives each face port.
+    std::unordered_map<const OndrelWidget*, OndrelNode*> _facePortGivers;
     OndrelEditor* _editor;
     OndrelNode* _parent = nullptr;
     std::unordered_set<UUID, UUIDHash> _selection;

@@ -6,6 +6,10 @@
 // tree ordered by position whose slots count the objects below them, balanced by random
 // priorities that input cannot choose.
 //
+// An object may belong to some of `Classes` classes, fixed when it is inserted; the tree
+// counts each class below every slot, so the n-th object of a class and an object's number
+// within its class are found in logarithmic time as well.
+//
 // Walks go over a flat array of the objects in order, as fast as over a vector. The array
 // is kept up to date in place while that is cheap (appending, removing the last, a few
 // changes between two walks) and is otherwise made afresh by the next walk, so a run of
@@ -14,6 +18,7 @@
 #include "util/Assert.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,7 +28,30 @@
 #include <utility>
 #include <vector>
 
+// A list in order as it stood when the walk began, shared with the list rather than
+// copied. Changes made while it is held leave it as it was: an object inserted
+// meanwhile is not in it, and one erased meanwhile is still named by it (Contains tells).
 template <typename T>
+class IndexedListWalk : public std::span<T* const> {
+public:
+    using const_iterator = typename std::span<T* const>::iterator;
+
+    explicit IndexedListWalk(std::shared_ptr<const std::vector<T*>> items)
+        : std::span<T* const>(*items)
+        , _items(std::move(items))
+    {
+    }
+    operator std::vector<T*>() const { return *_items; }
+    friend bool operator==(const IndexedListWalk& walk, const std::vector<T*>& items)
+    {
+        return std::ranges::equal(walk, items);
+    }
+
+private:
+    std::shared_ptr<const std::vector<T*>> _items;
+};
+
+template <typename T, size_t Classes = 0>
 class IndexedList {
     struct Slot {
         std::unique_ptr<T> item;
@@ -31,31 +59,13 @@ class IndexedList {
         Slot* left = nullptr;
         Slot* right = nullptr;
         Slot* parent = nullptr;
-        size_t count = 1; // slots in this subtree
+        size_t count = 1;                     // slots in this subtree
+        unsigned classes = 0;                 // this object's, a bit for each
+        std::array<size_t, Classes> inClass{}; // slots of each class in this subtree
     };
 
 public:
-    // The list in order as it stood when the walk began, shared with the list rather than
-    // copied. Changes made while it is held leave it as it was: an object inserted
-    // meanwhile is not in it, and one erased meanwhile is still named by it (Contains tells).
-    class Walk : public std::span<T* const> {
-    public:
-        using const_iterator = typename std::span<T* const>::iterator;
-
-        explicit Walk(std::shared_ptr<const std::vector<T*>> items)
-            : std::span<T* const>(*items)
-            , _items(std::move(items))
-        {
-        }
-        operator std::vector<T*>() const { return *_items; }
-        friend bool operator==(const Walk& walk, const std::vector<T*>& items)
-        {
-            return std::ranges::equal(walk, items);
-        }
-
-    private:
-        std::shared_ptr<const std::vector<T*>> _items;
-    };
+    using Walk = IndexedListWalk<T>;
 
     IndexedList() = default;
     IndexedList(const IndexedList&) = delete;
@@ -80,15 +90,20 @@ public:
         return Walk(_order);
     }
 
-    // Puts the object at the position, or last when the position lies beyond the end.
-    void Insert(size_t position, std::unique_ptr<T> item)
+    // Puts the object at the position, or last when the position lies beyond the end; bit c
+    // of `classes` puts it in class c.
+    void Insert(size_t position, std::unique_ptr<T> item, unsigned classes = 0)
     {
         Assert(item);
+        Assert(classes < (1u << Classes));
         position = std::min(position, Size());
         auto slot = std::make_unique<Slot>();
         slot->priority = _Random();
         Slot* plain = slot.get();
         slot->item = std::move(item);
+        slot->classes = classes;
+        for (size_t c = 0; c < Classes; ++c)
+            slot->inClass[c] = (classes >> c) & 1;
         _slots.emplace(plain->item.get(), std::move(slot));
         auto [before, after] = Split(_root, position);
         _SetRoot(Merge(Merge(before, plain), after));
@@ -106,6 +121,44 @@ public:
             if (slot == slot->parent->right)
                 position += Count(slot->parent->left) + 1;
         return position;
+    }
+
+    // The number of objects of the class.
+    size_t CountOf(size_t c) const { return InClass(_root, c); }
+
+    // The object's number among the objects of the class, or -1 when it is not of the class
+    // or not in the list.
+    int64_t NumberInClass(const T* item, size_t c) const
+    {
+        auto found = _slots.find(item);
+        if (found == _slots.end() || !IsOf(found->second.get(), c))
+            return -1;
+        const Slot* slot = found->second.get();
+        size_t number = InClass(slot->left, c);
+        for (; slot->parent; slot = slot->parent)
+            if (slot == slot->parent->right)
+                number += InClass(slot->parent->left, c) + IsOf(slot->parent, c);
+        return int64_t(number);
+    }
+
+    // The object of the class with that number, or null when there are not so many.
+    T* NthOfClass(size_t c, size_t number) const
+    {
+        if (number >= CountOf(c))
+            return nullptr;
+        for (const Slot* slot = _root; slot;) {
+            const size_t before = InClass(slot->left, c);
+            if (number < before) {
+                slot = slot->left;
+                continue;
+            }
+            if (number == before && IsOf(slot, c))
+                return slot->item.get();
+            number -= before + IsOf(slot, c);
+            slot = slot->right;
+        }
+        Assert(false);
+        return nullptr;
     }
 
     // Takes the object out and destroys it.
@@ -139,10 +192,14 @@ public:
 
 private:
     static size_t Count(const Slot* slot) { return slot ? slot->count : 0; }
+    static size_t InClass(const Slot* slot, size_t c) { return slot ? slot->inClass[c] : 0; }
+    static size_t IsOf(const Slot* slot, size_t c) { return (slot->classes >> c) & 1; }
 
     static void Update(Slot* slot)
     {
         slot->count = 1 + Count(slot->left) + Count(slot->right);
+        for (size_t c = 0; c < Classes; ++c)
+            slot->inClass[c] = IsOf(slot, c) + InClass(slot->left, c) + InClass(slot->right, c);
         if (slot->left)
             slot->left->parent = slot;
         if (slot->right)

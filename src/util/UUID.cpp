@@ -6,7 +6,6 @@
 #include <mutex>
 #include <ostream>
 #include <random>
-#include <sstream>
 
 UUID NewUUID()
 {
@@ -16,12 +15,9 @@ UUID NewUUID()
     return generator();
 }
 
-std::string UUIDToString(const UUID& id)
-{
-    std::ostringstream out;
-    WriteUUID(out, id);
-    return std::move(out).str();
-}
+// Without a stream: archives write every node's id, and a string stream's set-up cost
+// as much as the rest of archiving a node.
+std::string UUIDToString(const UUID& id) { return boost::uuids::to_string(id); }
 
 void WriteUUID(std::ostream& out, const UUID& id) { out << id; }
 

@@ -4,6 +4,7 @@
 
 #include "NodeFixture.h"
 #include "RecordingContext.h"
+#include "audio2/SgCrossfadeNode.h"
 #include "audio2/SgDisplayNodes.h"
 #include "ondrel/OndrelKnob.h"
 #include "ondrel/UndoFactory.h"
@@ -19,6 +20,7 @@
 #include <rapidjson/writer.h>
 
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -99,6 +101,34 @@ TEST_F(SubPatch, SignalsCrossTheFaceThroughInputOutputAndKnobNodes)
     EXPECT_EQ(knob->GetKnob().GetCurrentValue(), -2);
 }
 
+// Only the open patch is animated: a wire faded into the face's knob takes its source
+// directly from the Patch node's side, or from the Knob node's when the sub-patch is open.
+TEST_F(SubPatch, AFadeIntoTheFacesKnobEndsWhicheverSideIsOpen)
+{
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open ? "sub-patch open" : "parent open");
+        editor = MakeEditor();
+        patch = editor->GetRootPatch();
+        auto* group = Make<OndrelPatchNode>("Patch");
+        auto* knob = Make<OndrelKnobNode>("Knob", Vec2(0, 0), &group->GetSubPatch());
+        // A sink, so the engine runs the knob's fade.
+        Make<OndrelValueNode>("Value", Vec2(200, 0), &group->GetSubPatch())
+            ->GetInputs()[0]
+            ->Connect(&knob->GetOutput(), false);
+        OndrelOutput* source = &Source(1)->GetOutput();
+        if (open)
+            group->Open(editor.get());
+        knob->GetKnob().Connect(source, true);
+        ASSERT_NE(knob->GetKnob().GetCrossfade(), nullptr);
+        for (int run = 0; run < 8 && !knob->GetKnob().GetCrossfade()->_done.load(); ++run)
+            Process(256);
+        ASSERT_TRUE(knob->GetKnob().GetCrossfade()->_done.load());
+        editor->Update();
+        EXPECT_EQ(knob->GetKnob().GetCrossfade(), nullptr);
+        EXPECT_EQ(knob->GetKnob().GetEnginePort()->source.Get(), source->GetEnginePort().Get());
+    }
+}
+
 TEST_F(SubPatch, FacePortsAreNumberedInNodeOrder)
 {
     auto* group = Make<OndrelPatchNode>("Patch");
@@ -119,6 +149,55 @@ TEST_F(SubPatch, FacePortsAreNumberedInNodeOrder)
     group->ArchiveWires(wires, wires.GetAllocator());
     ASSERT_EQ(wires.Size(), 1u);
     EXPECT_EQ(wires[0]["input"].GetInt(), 2);
+}
+
+// The face's port lookups, which the sub-patch answers from its counts, against the face
+// collected afresh, through inserts anywhere, deletes, undo and redo of mixed inner nodes.
+TEST_F(SubPatch, FacePortLookupsFollowTheCollectedFaceThroughEveryChange)
+{
+    auto* group = Make<OndrelPatchNode>("Patch");
+    OndrelPatch& sub = group->GetSubPatch();
+    auto* other = Make("Constant");
+    auto expectLookups = [&](int step) {
+        const std::vector<OndrelInput*> inputs = group->GetInputs();
+        const std::vector<OndrelOutput*> outputs = group->GetOutputs();
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            ASSERT_EQ(group->InputAt(int64_t(i)), inputs[i]) << "step " << step << ", input " << i;
+            ASSERT_EQ(group->IndexOfInput(inputs[i]), int(i)) << "step " << step;
+        }
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            ASSERT_EQ(group->OutputAt(int64_t(i)), outputs[i]) << "step " << step << ", output " << i;
+            ASSERT_EQ(group->IndexOfOutput(outputs[i]), int(i)) << "step " << step;
+        }
+        EXPECT_EQ(group->InputAt(int64_t(inputs.size())), nullptr);
+        EXPECT_EQ(group->OutputAt(int64_t(outputs.size())), nullptr);
+        EXPECT_EQ(group->InputAt(-1), nullptr);
+        EXPECT_EQ(group->IndexOfInput(other->GetInputs()[0]), -1);
+        EXPECT_EQ(group->IndexOfOutput(other->GetOutputs()[0]), -1);
+    };
+    std::mt19937 random(5);
+    const char* const kinds[] = {"Input", "Output", "Knob", "Value", "Constant"};
+    for (int step = 0; step < 300; ++step) {
+        const std::vector<OndrelNode*> nodes = sub.GetNodes();
+        const unsigned choice = random() % 8;
+        if (choice < 2 && !nodes.empty()) {
+            nodes[random() % nodes.size()]->Delete();
+        } else if (choice == 2 && editor->CanUndo()) {
+            editor->Undo();
+        } else if (choice == 3 && editor->CanRedo()) {
+            editor->Redo();
+        } else {
+            std::unique_ptr<OndrelNode> made = OndrelFactory::Instance().Create(&sub, kinds[random() % 5], NewUUID());
+            OndrelNode* node = made.get();
+            ASSERT_TRUE(sub.InsertNode(std::move(made), random() % (nodes.size() + 1)));
+            if (node->CanExpose())
+                node->Expose(Vec2(0, 0));
+        }
+        editor->Commit();
+        expectLookups(step);
+    }
+    EXPECT_GT(group->GetInputs().size(), 10u);
+    EXPECT_GT(group->GetOutputs().size(), 5u);
 }
 
 TEST_F(SubPatch, RenamingUndoesRedoesAndSurvivesTheSavedHistory)

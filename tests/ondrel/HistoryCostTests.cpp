@@ -251,6 +251,36 @@ void BuildFace(OndrelPatch& patch, size_t count, const char* portKind)
 
 void BuildInlets(OndrelPatch& patch, size_t count) { BuildFace(patch, count, "Input"); }
 void BuildOutlets(OndrelPatch& patch, size_t count) { BuildFace(patch, count, "Output"); }
+void BuildKnobs(OndrelPatch& patch, size_t count) { BuildFace(patch, count, "Knob"); }
+
+// N Constants, each fed by a Constant of its own and feeding another: the middle ones are
+// grouped.
+void BuildThroughs(OndrelPatch& patch, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        OndrelNode* from = patch.CreateNode("Constant", NewUUID());
+        OndrelNode* through = patch.CreateNode("Constant", NewUUID());
+        OndrelNode* to = patch.CreateNode("Constant", NewUUID());
+        through->InputAt(0)->Connect(from->OutputAt(0), false);
+        to->InputAt(0)->Connect(through->OutputAt(0), false);
+    }
+}
+
+void GroupThroughs(OndrelPatch& patch, const std::vector<OndrelNode*>& nodes)
+{
+    for (size_t i = 1; i < nodes.size(); i += 3)
+        patch.Select(nodes[i]);
+    patch.GroupSelection();
+}
+
+// The port nodes inside the Patch node, the first node, each of them wired outside.
+void DeletePortNodes(OndrelPatch&, const std::vector<OndrelNode*>& nodes)
+{
+    OndrelPatch& sub = static_cast<OndrelPatchNode*>(nodes.front())->GetSubPatch();
+    for (OndrelNode* node : sub.GetNodes())
+        sub.Select(node);
+    sub.DeleteSelection();
+}
 
 // An Expr node of N variables, each fed by a Constant of its own.
 void BuildVariables(OndrelPatch& patch, size_t count)
@@ -375,6 +405,12 @@ TEST(HistoryCost, TakingManySinksWiresOrPortsOutCostsPerEntryWhatTakingAFewOutCo
          }},
         {"delete a Patch node with many outlets", BuildOutlets, DeleteFirst},
         {"delete the nodes its outlets feed", BuildOutlets, DeleteAllButFirst},
+        // Each port node taken out or put back renumbers the face, and its outer wire's record
+        // names a face port by its number.
+        {"delete the Input nodes inside, each wired outside", BuildInlets, DeletePortNodes},
+        {"delete the Output nodes inside, each wired outside", BuildOutlets, DeletePortNodes},
+        {"delete the Knob nodes inside, each wired outside", BuildKnobs, DeletePortNodes},
+        {"group nodes each wired in and out (an Input and an Output each)", BuildThroughs, GroupThroughs},
         {"delete an Expr node of many variables", BuildVariables, DeleteFirst},
         {"rename its variables (SetNodeState, Connect)", BuildVariables,
          [](OndrelPatch&, const std::vector<OndrelNode*>& nodes) {

@@ -123,3 +123,43 @@ TEST(IndexedList, DestroysWhatItHoldsOnceAndTheLastFirst)
     using Seen = std::vector<std::pair<int, std::vector<int>>>;
     EXPECT_EQ(destroyed, (Seen{{2, {1, 3, 4}}, {4, {1, 3}}, {3, {}}, {5, {}}, {1, {}}}));
 }
+
+TEST(IndexedList, NumbersEachClassAlongThePositions)
+{
+    // Two classes an item may be in, either or both or neither, drawn at random; the model
+    // numbers each class by a pass over the vector.
+    IndexedList<Item, 2> list;
+    std::vector<std::pair<Item*, unsigned>> model;
+    std::mt19937 random(11);
+    for (int step = 0; step < 6000; ++step) {
+        if (random() % 3 == 0 && !model.empty()) {
+            const size_t at = random() % model.size();
+            list.Erase(model[at].first);
+            model.erase(model.begin() + std::ptrdiff_t(at));
+        } else {
+            const size_t at = random() % (model.size() + 1);
+            const unsigned classes = random() % 4;
+            auto item = std::make_unique<Item>(step);
+            model.insert(model.begin() + std::ptrdiff_t(at), {item.get(), classes});
+            list.Insert(at, std::move(item), classes);
+        }
+        if (step % 97 != 0)
+            continue;
+        for (size_t c = 0; c < 2; ++c) {
+            std::vector<Item*> ofClass;
+            for (const auto& [item, classes] : model) {
+                const int64_t expected = (classes >> c) & 1 ? int64_t(ofClass.size()) : -1;
+                ASSERT_EQ(list.NumberInClass(item, c), expected) << "class " << c << ", step " << step;
+                if ((classes >> c) & 1)
+                    ofClass.push_back(item);
+            }
+            ASSERT_EQ(list.CountOf(c), ofClass.size());
+            for (size_t n = 0; n < ofClass.size(); ++n)
+                ASSERT_EQ(list.NthOfClass(c, n), ofClass[n]) << "class " << c << ", step " << step;
+            EXPECT_EQ(list.NthOfClass(c, ofClass.size()), nullptr);
+            EXPECT_EQ(list.NthOfClass(c, size_t(-1)), nullptr);
+        }
+    }
+    Item outside(0);
+    EXPECT_EQ(list.NumberInClass(&outside, 0), -1);
+}

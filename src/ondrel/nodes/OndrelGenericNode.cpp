@@ -30,6 +30,7 @@ OndrelGenericNodeBase::OndrelGenericNodeBase(OndrelPatch* patch, UUID id, std::s
 std::vector<OndrelWidget*> OndrelGenericNodeBase::GetWidgets()
 {
     std::vector<OndrelWidget*> widgets;
+    widgets.reserve(_inputs.size() + _outputs.size());
     for (auto& input : _inputs)
         widgets.push_back(input.get());
     for (auto& output : _outputs)

@@ -3,7 +3,9 @@
 // The "Patch" kind: a whole patch inside one node. Its face shows the ports and knobs
 // of the sub-patch's "Input", "Output" and "Knob" nodes and the widgets its nodes
 // expose, collected in the sub-patch's node order on every use, so that order numbers
-// the face's ports; the sub-patch has them listed again when its nodes change. It has
+// the face's ports. The sub-patch counts its port nodes along its node list, so a face
+// port and its number are found one from the other without collecting the face: a
+// group, or a step over thousands of port nodes, costs what loading them costs. It has
 // no engine node: signals cross through the inner nodes' pass-through nodes. "Edit UI"
 // lets the face's widgets be dragged on a grid of 5.
 
@@ -32,6 +34,10 @@ public:
     std::vector<std::string> GetMenu() override;
     void PerformMenuCommand(const std::string& item, OndrelEditor* editor) override;
     std::vector<OndrelWidget*> GetWidgets() override;
+    OndrelInput* InputAt(int64_t index) override { return _subPatch.FaceInputAt(index); }
+    OndrelOutput* OutputAt(int64_t index) override { return _subPatch.FaceOutputAt(index); }
+    int IndexOfInput(OndrelInput* input) override { return _subPatch.IndexOfFaceInput(input); }
+    int IndexOfOutput(OndrelOutput* output) override { return _subPatch.IndexOfFaceOutput(output); }
     void Archive(rapidjson::Value& object, JsonAllocator& allocator) override;
     void UnArchive(const JsonReader& object) override;
     // Switches every inner node, at every depth; this node keeps its own flag clear.

@@ -170,6 +170,13 @@ std::vector<OndrelWidget*> OndrelKnobNode::GetWidgets()
     return {_knob.get(), &_output};
 }
 
+void OndrelKnobNode::Animate()
+{
+    OndrelNode::Animate();
+    if (_exposeWidget)
+        _exposeWidget->Animate();
+}
+
 Box OndrelKnobNode::GetBounds()
 {
     // Until its first drawing pass the knob has no box of its own: take its circle.

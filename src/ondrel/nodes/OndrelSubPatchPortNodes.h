@@ -119,6 +119,8 @@ public:
     std::string GetType() override { return "Knob"; }
     // Inside a sub-patch the knob is an input of the parent, shown here at the origin.
     std::vector<OndrelWidget*> GetWidgets() override;
+    // The knob too when it is the parent's: it is animated from whichever side is open.
+    void Animate() override;
     OndrelWidget* GetExposableWidget() override { return _knob.get(); }
     // The knob's box with room around it, and 30 more on the right for the output.
     Box GetBounds() override;
