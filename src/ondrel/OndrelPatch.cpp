@@ -265,10 +265,12 @@ bool OndrelPatch::ProcessEvent(Event& event)
     Event local = event;
     local.position = event.position * float(1.0 / double(_zoom)) - _pan;
     local.origin = Vec2(0, 0);
-    // A node may delete nodes while handling the event; offer to the list as it was.
-    const auto walk = GetNodes();
-    std::vector<OndrelWidget*> nodes(walk.begin(), walk.end());
-    if (EventRouting::OfferTopDown(nodes, local))
+    // A node may delete nodes while handling the event, even the one holding this patch:
+    // offer to the list as it was, passing over the nodes gone, and stop if this patch went.
+    const WeakPtr<OndrelCommandTarget> patch(this);
+    const auto nodes = GetNodes();
+    const auto stillThere = [&](OndrelNode* node) { return patch.IsValid() && _nodes.StillHolds(nodes, node); };
+    if (EventRouting::OfferTopDown(nodes, local, stillThere) || !patch.IsValid())
         return true;
     Assert(local.editor);
     if (local.Is(EventType::MouseDown) && local.button == RightButton) {

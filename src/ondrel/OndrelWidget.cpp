@@ -39,14 +39,6 @@ bool OndrelMenuTarget::Perform(const std::string& item, OndrelEditor* editor)
     return true;
 }
 
-bool EventRouting::OfferTopDown(const std::vector<OndrelWidget*>& nodes, Event& event)
-{
-    for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
-        if ((*node)->ProcessEvent(event))
-            return true;
-    return false;
-}
-
 bool EventRouting::OfferToWidgets(const std::vector<OndrelWidget*>& widgets, const Event& event, Vec2 nodePosition)
 {
     Event local = event;

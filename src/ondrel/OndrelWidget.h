@@ -9,6 +9,8 @@
 #include "ondrel/Event.h"
 #include "util/WeakPtr.h"
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,8 +97,18 @@ private:
 namespace EventRouting {
 
 // A patch offers an event to its nodes from the topmost (last in the list) down,
-// stopping at the first that consumes it. Returns whether one did.
-bool OfferTopDown(const std::vector<OndrelWidget*>& nodes, Event& event);
+// stopping at the first that consumes it. Returns whether one did. A node may delete
+// nodes, itself among them, while it handles the event: the list must outlive such
+// changes, and `stillThere(node)` tells whether a node of it is still there when its
+// turn comes; one that is not is passed over.
+template <typename Nodes, typename StillThere>
+bool OfferTopDown(const Nodes& nodes, Event& event, const StillThere& stillThere)
+{
+    for (size_t i = std::size(nodes); i-- > 0;)
+        if (stillThere(nodes[i]) && nodes[i]->ProcessEvent(event))
+            return true;
+    return false;
+}
 
 // A node offers a copy of the event to its widgets in list order, with the position
 // moved into the node's frame and the origin set to the node's position, stopping at

@@ -28,19 +28,18 @@
 #include <utility>
 #include <vector>
 
+template <typename T, size_t Classes>
+class IndexedList;
+
 // A list in order as it stood when the walk began, shared with the list rather than
-// copied. Changes made while it is held leave it as it was: an object inserted
-// meanwhile is not in it, and one erased meanwhile is still named by it (Contains tells).
+// copied. Changes made while it is held leave it as it was: an object inserted meanwhile
+// is not in it, and one erased meanwhile is still named by it (the list's StillHolds
+// tells).
 template <typename T>
 class IndexedListWalk : public std::span<T* const> {
 public:
     using const_iterator = typename std::span<T* const>::iterator;
 
-    explicit IndexedListWalk(std::shared_ptr<const std::vector<T*>> items)
-        : std::span<T* const>(*items)
-        , _items(std::move(items))
-    {
-    }
     operator std::vector<T*>() const { return *_items; }
     friend bool operator==(const IndexedListWalk& walk, const std::vector<T*>& items)
     {
@@ -48,7 +47,18 @@ public:
     }
 
 private:
+    template <typename, size_t>
+    friend class IndexedList;
+    IndexedListWalk(std::shared_ptr<const std::vector<T*>> items, uint64_t inserts, uint64_t erases)
+        : std::span<T* const>(*items)
+        , _items(std::move(items))
+        , _inserts(inserts)
+        , _erases(erases)
+    {
+    }
+
     std::shared_ptr<const std::vector<T*>> _items;
+    uint64_t _inserts, _erases; // the list's counts when the walk began
 };
 
 template <typename T, size_t Classes = 0>
@@ -59,8 +69,9 @@ class IndexedList {
         Slot* left = nullptr;
         Slot* right = nullptr;
         Slot* parent = nullptr;
-        size_t count = 1;                     // slots in this subtree
-        unsigned classes = 0;                 // this object's, a bit for each
+        size_t count = 1;                      // slots in this subtree
+        uint64_t inserted;                     // the list's count of inserts when this one came
+        unsigned classes = 0;                  // this object's, a bit for each
         std::array<size_t, Classes> inClass{}; // slots of each class in this subtree
     };
 
@@ -75,6 +86,15 @@ public:
     size_t Size() const { return Count(_root); }
     bool IsEmpty() const { return _root == nullptr; }
     bool Contains(const T* item) const { return _slots.count(item) != 0; }
+    // Whether an object that a walk of this list names is still in it. An object inserted
+    // since the walk began is another one, even where it took an erased one's memory.
+    bool StillHolds(const Walk& walk, const T* item) const
+    {
+        if (walk._erases == _erases)
+            return true;
+        auto found = _slots.find(item);
+        return found != _slots.end() && found->second->inserted < walk._inserts;
+    }
 
     // The objects in order, for a walk.
     Walk Items() const
@@ -87,7 +107,7 @@ public:
             _order = std::move(order);
         }
         _movedSinceWalk = 0;
-        return Walk(_order);
+        return Walk(_order, _inserts, _erases);
     }
 
     // Puts the object at the position, or last when the position lies beyond the end; bit c
@@ -99,6 +119,7 @@ public:
         position = std::min(position, Size());
         auto slot = std::make_unique<Slot>();
         slot->priority = _Random();
+        slot->inserted = _inserts++;
         Slot* plain = slot.get();
         slot->item = std::move(item);
         slot->classes = classes;
@@ -170,6 +191,7 @@ public:
         Assert(alone && alone->item.get() == item);
         _SetRoot(Merge(before, after));
         _Reorder(position, nullptr);
+        ++_erases;
         // Destroyed last: an object's destructor may look at the list.
         std::unique_ptr<Slot> slot = std::move(_slots.find(item)->second);
         _slots.erase(item);
@@ -186,6 +208,7 @@ public:
         _root = nullptr;
         _slots.clear();
         _order.reset();
+        ++_erases;
         while (!items.empty())
             items.pop_back();
     }
@@ -305,6 +328,7 @@ private:
     Slot* _root = nullptr;
     std::unordered_map<const T*, std::unique_ptr<Slot>> _slots;
     uint64_t _drawn = reinterpret_cast<uintptr_t>(this);
+    uint64_t _inserts = 0, _erases = 0;
     // The walks' array, null until the next walk makes it.
     mutable std::shared_ptr<std::vector<T*>> _order;
     mutable size_t _movedSinceWalk = 0;

@@ -9,3 +9,4 @@ static OndrelNodeRegistration<ModelKinds::OneNode> oneRegistration("TestOne");
 static OndrelNodeRegistration<ModelKinds::AddNode> addRegistration("TestAdd");
 static OndrelNodeRegistration<ModelKinds::SinkNode> sinkRegistration("TestSink");
 static OndrelNodeRegistration<ModelKinds::KnobNode> knobRegistration("TestKnob");
+static OndrelNodeRegistration<ModelKinds::DeleterNode> deleterRegistration("TestDeleter");

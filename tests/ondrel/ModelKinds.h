@@ -2,7 +2,7 @@
 
 // Small node kinds for the model tests, registered like real kinds over engine kinds: a
 // source of ones, a two-input adder, a speaker sink whose left input reaches output
-// channel 0, and a node with one knob.
+// channel 0, a node with one knob, and a node that deletes nodes as it handles a press.
 
 #include "audio2/SgNode.h"
 #include "audio2/SgArithmeticNodes.h"
@@ -69,6 +69,39 @@ public:
     OndrelInput b{this, "b", Vec2(20, 20)};
     OndrelOutput sum{this, "sum", Vec2(80, 20)};
     std::shared_ptr<Add> _engine = std::make_shared<Add>();
+};
+
+// Deletes the nodes it names (itself too, when named) as it handles a press, putting a
+// "TestOne" where each of them stood when told to, and then declines the press: the
+// nodes under it are offered the press next.
+class DeleterNode : public OndrelNode {
+public:
+    using OndrelNode::OndrelNode;
+    std::string GetType() override { return "TestDeleter"; }
+    float GetLoad() override { return 0; }
+    std::vector<OndrelWidget*> GetWidgets() override { return {}; }
+    bool ProcessEvent(Event& event) override
+    {
+        if (!event.Is(EventType::MouseDown))
+            return OndrelNode::ProcessEvent(event);
+        // Copied: this node may be among the deleted.
+        const std::vector<UUID> doomed = deletes;
+        const bool replaces = replacesThem;
+        OndrelPatch* patch = GetPatch();
+        for (const UUID& id : doomed) {
+            OndrelNode* node = patch->GetEditor()->FindNode(id);
+            if (!node)
+                continue;
+            const Vec2 position = node->GetPosition();
+            node->Delete();
+            if (replaces)
+                patch->CreateNode("TestOne", NewUUID())->SetPositionNow(position);
+        }
+        return false;
+    }
+
+    std::vector<UUID> deletes;
+    bool replacesThem = false;
 };
 
 using OneNode = OndrelGenericNode<One>;

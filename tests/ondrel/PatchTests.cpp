@@ -181,6 +181,86 @@ TEST_F(Patches, DeletingAndUndoingRestoresNodeWiresAndPlace)
     EXPECT_EQ(last->GetInputs()[1]->GetConnection(), back->GetOutputs()[0]);
 }
 
+// A node may delete nodes, itself among them, as it handles a press and then decline the
+// press: the press goes on down to the nodes still under it, never to a deleted one nor to
+// one made meanwhile (which may take a deleted one's memory), and the deletes are one step.
+TEST_F(Patches, APressThatANodeDeclinesAfterDeletingNodesGoesOnToTheNodesStillUnderIt)
+{
+    // In the patch's order, from the bottom: all under the press but the last.
+    enum Place { Bottom, Next, Deleter, Above };
+    const struct {
+        const char* name;
+        std::vector<Place> deleted;
+        bool replaced;
+    } cases[] = {
+        {"the next node", {Next}, false},
+        {"itself", {Deleter}, false},
+        {"itself, then the next node", {Deleter, Next}, false},
+        {"the node above it, offered before it", {Above}, false},
+        {"the next node, a new node put where it stood", {Next}, true},
+        {"every other node and then itself", {Bottom, Next, Above, Deleter}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = MakeEditor();
+        OndrelPatch* root = fresh->GetRootPatch();
+        std::vector<OndrelNode*> nodes;
+        std::vector<UUID> ids;
+        for (Place place : {Bottom, Next, Deleter, Above}) {
+            const char* kind = place == Deleter ? "TestDeleter" : "TestOne";
+            nodes.push_back(root->CreateNode(kind, NewUUID()));
+            nodes.back()->SetPositionNow(place == Above ? Vec2(300, 300) : Vec2(0, 0));
+            ids.push_back(nodes.back()->GetID());
+        }
+        auto* deleter = dynamic_cast<DeleterNode*>(nodes[Deleter]);
+        for (Place place : c.deleted)
+            deleter->deletes.push_back(ids[place]);
+        deleter->replacesThem = c.replaced;
+        fresh->Commit();
+
+        const auto gone = [&](Place place) {
+            return std::find(c.deleted.begin(), c.deleted.end(), place) != c.deleted.end();
+        };
+        OndrelNode* taker = !gone(Next) ? nodes[Next] : !gone(Bottom) ? nodes[Bottom] : nullptr;
+        fresh->ProcessEvent(Mouse(EventType::MouseDown, Vec2(20, 20)));
+        EXPECT_EQ(fresh->GetEventTarget(), taker);
+        EXPECT_EQ(root->GetSelectedNodes(), taker ? std::vector<OndrelNode*>{taker} : std::vector<OndrelNode*>{});
+        fresh->ProcessEvent(Mouse(EventType::MouseUp, Vec2(20, 20)));
+        for (Place place : {Bottom, Next, Deleter, Above})
+            EXPECT_EQ(fresh->FindNode(ids[place]) == nullptr, gone(place)) << place;
+        EXPECT_EQ(root->GetNodes().size(), 4 - (c.replaced ? 0 : c.deleted.size()));
+
+        fresh->Undo();
+        std::vector<UUID> back;
+        for (OndrelNode* node : root->GetNodes())
+            back.push_back(node->GetID());
+        EXPECT_EQ(back, ids);
+    }
+}
+
+// A node in an open sub-patch may delete the "Patch" node that holds it, and so the
+// sub-patch the press is going through, before it declines the press.
+TEST_F(Patches, APressGoingThroughASubPatchThatANodeDeletesEndsThere)
+{
+    OndrelNode* group = patch->CreateNode("Patch", NewUUID());
+    OndrelPatch* inner = editor->FindSubPatch(group);
+    ASSERT_NE(inner, nullptr);
+    OndrelNode* under = inner->CreateNode("TestOne", NewUUID());
+    auto* deleter = dynamic_cast<DeleterNode*>(inner->CreateNode("TestDeleter", NewUUID()));
+    deleter->deletes = {group->GetID()};
+    const UUID underID = under->GetID();
+    editor->Commit();
+    group->Open(editor.get());
+    ASSERT_EQ(editor->GetCurrentPatch(), inner);
+
+    editor->ProcessEvent(Mouse(EventType::MouseDown, Vec2(20, 20)));
+    editor->ProcessEvent(Mouse(EventType::MouseUp, Vec2(20, 20)));
+    EXPECT_EQ(editor->GetCurrentPatch(), patch);
+    EXPECT_TRUE(patch->IsEmpty());
+    editor->Undo();
+    EXPECT_NE(editor->FindNode(underID), nullptr);
+}
+
 TEST_F(Patches, GenericNodesArchiveTheBaseKeys)
 {
     auto* add = Make<AddNode>("TestAdd", Vec2(1.5f, -2));

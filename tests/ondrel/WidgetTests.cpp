@@ -129,8 +129,9 @@ TEST(EventRouting, NodesTopDownThenEachNodesWidgetsInOrderInTheNodeFrame)
     middle.children = {&first, &second, &third};
     const std::vector<OndrelWidget*> nodes = {&bottom, &middle, &top};
 
+    const auto allThere = [](OndrelWidget*) { return true; };
     Event event = Press(Vec2(110, 70));
-    EXPECT_TRUE(EventRouting::OfferTopDown(nodes, event));
+    EXPECT_TRUE(EventRouting::OfferTopDown(nodes, event, allThere));
     // The top node declines; the middle one's second widget consumes, so the third
     // widget, the middle node itself and the bottom node never see the press.
     const std::vector<std::string> expected = {
@@ -145,9 +146,16 @@ TEST(EventRouting, NodesTopDownThenEachNodesWidgetsInOrderInTheNodeFrame)
 
     log.clear();
     middle.children = {&first};
-    EXPECT_FALSE(EventRouting::OfferTopDown(nodes, event));
+    EXPECT_FALSE(EventRouting::OfferTopDown(nodes, event, allThere));
     EXPECT_EQ(log.size(), 4u);
     EXPECT_EQ(log.back(), "bottom MouseDown Vec2(110, 70) Vec2(0, 0)");
+
+    // A node no longer there when its turn comes is passed over, widgets and all.
+    log.clear();
+    const auto middleGone = [&](OndrelWidget* node) { return node != &middle; };
+    EXPECT_FALSE(EventRouting::OfferTopDown(nodes, event, middleGone));
+    EXPECT_EQ(log, (std::vector<std::string>{"top MouseDown Vec2(110, 70) Vec2(0, 0)",
+                                             "bottom MouseDown Vec2(110, 70) Vec2(0, 0)"}));
 }
 
 TEST(OndrelPointerClaim, GoesToTheClaimantAloneAndDiesWithIt)

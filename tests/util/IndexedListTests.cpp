@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,8 +82,9 @@ TEST(IndexedList, AWalkGoesOverTheListAsItWasWhenItBegan)
         list.Insert(list.Size(), std::make_unique<Item>(v));
     std::vector<int> walked;
     std::vector<std::vector<int>> inner;
-    for (Item* item : list.Items()) {
-        if (!list.Contains(item))
+    const auto walk = list.Items();
+    for (Item* item : walk) {
+        if (!list.StillHolds(walk, item))
             continue;
         walked.push_back(item->value);
         // Each step adds one at the front and removes the next, then walks again inside.
@@ -96,6 +98,51 @@ TEST(IndexedList, AWalkGoesOverTheListAsItWasWhenItBegan)
     EXPECT_EQ(walked, (std::vector<int>{1, 3, 5}));
     EXPECT_EQ(inner, (std::vector<std::vector<int>>{{10, 1, 3, 4, 5}, {30, 10, 1, 3, 5}, {50, 30, 10, 1, 3, 5}}));
     EXPECT_EQ(Values(list), (std::vector<int>{50, 30, 10, 1, 3, 5}));
+}
+
+namespace {
+
+// Takes the memory of the last one destroyed, as an allocator may.
+struct Recycled {
+    explicit Recycled(int v) : value(v) {}
+    int value;
+
+    static void* operator new(size_t size)
+    {
+        void* memory = spare ? std::exchange(spare, nullptr) : ::operator new(size);
+        return memory;
+    }
+    static void operator delete(void* memory)
+    {
+        ::operator delete(spare);
+        spare = memory;
+    }
+    static inline void* spare = nullptr;
+};
+
+} // namespace
+
+TEST(IndexedList, AWalkTellsItsObjectsStillThereFromOnesMadeSinceInTheirMemory)
+{
+    IndexedList<Recycled> list;
+    for (int v : {1, 2, 3})
+        list.Insert(list.Size(), std::make_unique<Recycled>(v));
+    const auto walk = list.Items();
+    Recycled* second = walk[1];
+    list.Insert(0, std::make_unique<Recycled>(4)); // nothing erased yet
+    for (Recycled* item : walk)
+        EXPECT_TRUE(list.StillHolds(walk, item)) << item->value;
+
+    list.Erase(second);
+    list.Insert(list.Size(), std::make_unique<Recycled>(5));
+    ASSERT_EQ(list.Items().back(), second); // the same memory, another object
+    std::vector<bool> held;
+    for (Recycled* item : walk)
+        held.push_back(list.StillHolds(walk, item));
+    EXPECT_EQ(held, (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(list.StillHolds(list.Items(), second));
+    list.Clear();
+    EXPECT_FALSE(list.StillHolds(walk, walk[0]));
 }
 
 TEST(IndexedList, DestroysWhatItHoldsOnceAndTheLastFirst)
