@@ -1143,6 +1143,8 @@ TEST_F(ProgramTest, AClickHeldOnANodeRecordsNothing)
 
 // openbox on the test's X server while it lives, as a user's desktop runs a window
 // manager; it ends with the test program, however that ends. Nothing when not `wanted`.
+// Its log, with its focus decisions, goes beside the X server's (tests/run-on-xvfb keeps
+// both when the test program fails), headed by the test that started it.
 class WindowManager {
 public:
     explicit WindowManager(bool wanted)
@@ -1152,15 +1154,27 @@ public:
             return;
         // Run once it manages windows: those mapped while it starts up get no focus.
         const std::string started = "touch '" + _started.string() + "'";
+        const char* logs = std::getenv("ONDREL_X_LOGS");
+        const std::string logFile = logs ? std::string(logs) + "/openbox.log" : "/dev/null";
+        const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (logs && log >= 0) {
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            const std::string heading = "== openbox for " + std::string(test ? test->test_suite_name() : "") + "." +
+                                        (test ? test->name() : "") + ", started at " +
+                                        juce::Time::getCurrentTime().toISO8601(true).toStdString() + "\n";
+            [[maybe_unused]] const ssize_t written = write(log, heading.data(), heading.size());
+        }
         _pid = fork();
         if (_pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-            execlp("openbox", "openbox", "--sm-disable", "--startup", started.c_str(), static_cast<char*>(nullptr));
+            dup2(log, STDOUT_FILENO);
+            dup2(log, STDERR_FILENO);
+            execlp("openbox", "openbox", "--sm-disable", "--debug-focus", "--startup", started.c_str(),
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
+        if (log >= 0)
+            close(log);
     }
     ~WindowManager()
     {
