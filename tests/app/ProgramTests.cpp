@@ -2030,16 +2030,12 @@ protected:
     // No dialog is up, and no zenity process is left, not even unreaped.
     static bool NoDialogLeft() { return DialogsUp() == 0 && ZenityChildren().empty(); }
 
-    static std::string ZenityWindow(const juce::String& title)
-    {
-        return "search --onlyvisible --name '^" + title.toStdString() + "$'";
-    }
     // The dialog of that title on the screen.
     static bool DialogShows(const juce::String& title)
     {
         if (!Zenity())
             return PumpUntil([&] { return FindWindow<juce::FileChooserDialogBox>(title) != nullptr; });
-        return PumpUntil([&] { return std::system(XdoTool(ZenityWindow(title) + " >/dev/null").c_str()) == 0; });
+        return PumpUntil([&] { return ViewableWindowTitled(title.toStdString()) != 0; });
     }
     // What the shell command prints, its last line end dropped.
     static std::string Output(const std::string& command)
@@ -2058,13 +2054,13 @@ protected:
     // Zenity's window of that title on the screen; 0 for none.
     static unsigned long ZenityWindowId(const juce::String& title)
     {
-        return std::strtoul(Output(XdoTool(ZenityWindow(title) + " 2>/dev/null | head -n1")).c_str(), nullptr, 10);
+        return ViewableWindowTitled(title.toStdString());
     }
     // Waits until zenity's dialog has the keyboard focus, as a user sees it has before
     // typing; the test gives it none.
     static void WaitForKeysInZenity(const juce::String& title)
     {
-        const auto focused = [&] { return Output(XdoTool("getwindowfocus getwindowname")) == title.toStdString(); };
+        const auto focused = [&] { return FocusWindowTitle() == title.toStdString(); };
         ASSERT_TRUE(PumpUntil(focused)) << title << " never got the keyboard focus";
     }
     // A file chosen as its user does: its path typed into zenity's location field, and
