@@ -183,7 +183,9 @@ TEST_F(HostEditor, OpensClosesAndReopensKeepingTheDocumentAndItsHistory)
 
 TEST_F(HostEditor, ClosingThePluginWithItsWindowOpenIsClean)
 {
-    Watchdog watchdog(240);
+    // Twenty windows, each with its OpenGL context: 210 s with twice as many busy processes
+    // as cores.
+    Watchdog watchdog(480);
     for (int round = 0; round < 20; ++round) {
         PluginInstance plugin(*library);
         plugin.Prepare(48000, 256);
