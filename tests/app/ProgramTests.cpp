@@ -441,7 +441,8 @@ TEST_F(ProgramTest, FileDialogsAreTheProgramsOwn)
 
 TEST_F(ProgramTest, FileEditAndWindowMenusListTheirCommandsAndEachReachesIt)
 {
-    Watchdog watchdog(240);
+    // Every command through its menu: 145 s with twice as many busy processes as cores.
+    Watchdog watchdog(480);
     ASSERT_EQ(_application->GetWindows().Count(), 1u);
     OndrelEditor& editor = Editor();
     constexpr int separator = 0, submenu = -1;
