@@ -441,7 +441,8 @@ TEST_F(ProgramTest, FileDialogsAreTheProgramsOwn)
 
 TEST_F(ProgramTest, FileEditAndWindowMenusListTheirCommandsAndEachReachesIt)
 {
-    Watchdog watchdog(240);
+    // Every command through its menu: 145 s with twice as many busy processes as cores.
+    Watchdog watchdog(480);
     ASSERT_EQ(_application->GetWindows().Count(), 1u);
     OndrelEditor& editor = Editor();
     constexpr int separator = 0, submenu = -1;
@@ -1143,6 +1144,8 @@ TEST_F(ProgramTest, AClickHeldOnANodeRecordsNothing)
 
 // openbox on the test's X server while it lives, as a user's desktop runs a window
 // manager; it ends with the test program, however that ends. Nothing when not `wanted`.
+// Its log, with its focus decisions, goes beside the X server's (tests/run-on-xvfb keeps
+// both when the test program fails), headed by the test that started it.
 class WindowManager {
 public:
     explicit WindowManager(bool wanted)
@@ -1152,15 +1155,27 @@ public:
             return;
         // Run once it manages windows: those mapped while it starts up get no focus.
         const std::string started = "touch '" + _started.string() + "'";
+        const char* logs = std::getenv("ONDREL_X_LOGS");
+        const std::string logFile = logs ? std::string(logs) + "/openbox.log" : "/dev/null";
+        const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (logs && log >= 0) {
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            const std::string heading = "== openbox for " + std::string(test ? test->test_suite_name() : "") + "." +
+                                        (test ? test->name() : "") + ", started at " +
+                                        juce::Time::getCurrentTime().toISO8601(true).toStdString() + "\n";
+            [[maybe_unused]] const ssize_t written = write(log, heading.data(), heading.size());
+        }
         _pid = fork();
         if (_pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-            execlp("openbox", "openbox", "--sm-disable", "--startup", started.c_str(), static_cast<char*>(nullptr));
+            dup2(log, STDOUT_FILENO);
+            dup2(log, STDERR_FILENO);
+            execlp("openbox", "openbox", "--sm-disable", "--debug-focus", "--startup", started.c_str(),
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
+        if (log >= 0)
+            close(log);
     }
     ~WindowManager()
     {
@@ -2019,16 +2034,12 @@ protected:
     // No dialog is up, and no zenity process is left, not even unreaped.
     static bool NoDialogLeft() { return DialogsUp() == 0 && ZenityChildren().empty(); }
 
-    static std::string ZenityWindow(const juce::String& title)
-    {
-        return "search --onlyvisible --name '^" + title.toStdString() + "$'";
-    }
     // The dialog of that title on the screen.
     static bool DialogShows(const juce::String& title)
     {
         if (!Zenity())
             return PumpUntil([&] { return FindWindow<juce::FileChooserDialogBox>(title) != nullptr; });
-        return PumpUntil([&] { return std::system(XdoTool(ZenityWindow(title) + " >/dev/null").c_str()) == 0; });
+        return PumpUntil([&] { return ViewableWindowTitled(title.toStdString()) != 0; });
     }
     // What the shell command prints, its last line end dropped.
     static std::string Output(const std::string& command)
@@ -2047,13 +2058,13 @@ protected:
     // Zenity's window of that title on the screen; 0 for none.
     static unsigned long ZenityWindowId(const juce::String& title)
     {
-        return std::strtoul(Output(XdoTool(ZenityWindow(title) + " 2>/dev/null | head -n1")).c_str(), nullptr, 10);
+        return ViewableWindowTitled(title.toStdString());
     }
     // Waits until zenity's dialog has the keyboard focus, as a user sees it has before
     // typing; the test gives it none.
     static void WaitForKeysInZenity(const juce::String& title)
     {
-        const auto focused = [&] { return Output(XdoTool("getwindowfocus getwindowname")) == title.toStdString(); };
+        const auto focused = [&] { return FocusWindowTitle() == title.toStdString(); };
         ASSERT_TRUE(PumpUntil(focused)) << title << " never got the keyboard focus";
     }
     // A file chosen as its user does: its path typed into zenity's location field, and

@@ -32,6 +32,37 @@ std::vector<::Window> Children(Display* display, ::Window window, ::Window* pare
     return children;
 }
 
+// The title the X server holds for the window, as UTF-8 (programs store it so, which
+// XFetchName does not read); empty for none.
+std::string Title(Display* display, ::Window window)
+{
+    XTextProperty property;
+    if (!XGetWMName(display, window, &property))
+        return {};
+    char** texts = nullptr;
+    int count = 0;
+    std::string title;
+    if (Xutf8TextPropertyToTextList(display, &property, &texts, &count) == Success && count > 0)
+        title = texts[0];
+    if (texts)
+        XFreeStringList(texts);
+    XFree(property.value);
+    return title;
+}
+
+::Window FindViewableTitled(Display* display, ::Window window, const std::string& title)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return 0;
+    if (Title(display, window) == title)
+        return window;
+    for (::Window child : Children(display, window))
+        if (::Window found = FindViewableTitled(display, child, title))
+            return found;
+    return 0;
+}
+
 } // namespace
 
 void InternCloseRequestAtoms()
@@ -62,20 +93,8 @@ void RequestWindowClose(unsigned long window)
 
 std::string WindowTitleOnServer(unsigned long window)
 {
-    // Programs store the title as UTF-8 text, which XFetchName does not read.
     Connection display = Open();
-    XTextProperty property;
-    if (!display || !XGetWMName(display.get(), window, &property))
-        return {};
-    char** texts = nullptr;
-    int count = 0;
-    std::string title;
-    if (Xutf8TextPropertyToTextList(display.get(), &property, &texts, &count) == Success && count > 0)
-        title = texts[0];
-    if (texts)
-        XFreeStringList(texts);
-    XFree(property.value);
-    return title;
+    return display ? Title(display.get(), window) : std::string();
 }
 
 bool WindowShownOnServer(unsigned long window)
@@ -131,4 +150,35 @@ int StackingPlace(unsigned long window)
     XSetErrorHandler(quiet);
     const auto at = std::find(stack.begin(), stack.end(), topLevel);
     return at == stack.end() ? -1 : static_cast<int>(at - stack.begin());
+}
+
+unsigned long ViewableWindowTitled(const std::string& title)
+{
+    Connection display = Open();
+    if (!display)
+        return 0;
+    // A window that goes while the tree is walked raises an error, which must not end the test.
+    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const ::Window found = FindViewableTitled(display.get(), DefaultRootWindow(display.get()), title);
+    XSync(display.get(), False);
+    XSetErrorHandler(quiet);
+    return found;
+}
+
+std::string FocusWindowTitle()
+{
+    Connection display = Open();
+    if (!display)
+        return {};
+    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    ::Window window = 0;
+    int revertTo = 0;
+    XGetInputFocus(display.get(), &window, &revertTo);
+    std::string title;
+    const ::Window root = DefaultRootWindow(display.get());
+    while (window != 0 && window != PointerRoot && window != root && (title = Title(display.get(), window)).empty())
+        Children(display.get(), window, &window);
+    XSync(display.get(), False);
+    XSetErrorHandler(quiet);
+    return title;
 }

@@ -24,3 +24,9 @@ bool WindowViewable(unsigned long window);
 // the place of the root's child that holds it (the frame a window manager put it in, or
 // itself); -1 when it is not on the screen.
 int StackingPlace(unsigned long window);
+// The first window on the screen of that title (WM_NAME), viewable, at any depth (a window
+// manager's frame holds it); 0 for none.
+unsigned long ViewableWindowTitled(const std::string& title);
+// The title of the window that has the X keyboard focus: the focus window's own, or that of
+// the nearest window above it that has one; empty for none.
+std::string FocusWindowTitle();

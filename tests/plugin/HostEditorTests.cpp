@@ -164,7 +164,7 @@ protected:
 
 TEST_F(HostEditor, OpensClosesAndReopensKeepingTheDocumentAndItsHistory)
 {
-    Watchdog watchdog(120);
+    Watchdog watchdog(240);
     PluginInstance plugin(*library);
     plugin.SetState(document.data(), intptr_t(document.size()));
     const std::string before = Text(plugin.GetState());
@@ -183,7 +183,9 @@ TEST_F(HostEditor, OpensClosesAndReopensKeepingTheDocumentAndItsHistory)
 
 TEST_F(HostEditor, ClosingThePluginWithItsWindowOpenIsClean)
 {
-    Watchdog watchdog(240);
+    // Twenty windows, each with its OpenGL context: 210 s with twice as many busy processes
+    // as cores.
+    Watchdog watchdog(480);
     for (int round = 0; round < 20; ++round) {
         PluginInstance plugin(*library);
         plugin.Prepare(48000, 256);
@@ -424,7 +426,7 @@ TEST_F(HostEditor, TheDesktopsFileDialogStartsWithAnEmptyNameAndEndsWithTheWindo
 
 TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
 {
-    Watchdog watchdog(300);
+    Watchdog watchdog(480);
     PluginInstance plugin(*library);
     plugin.SetState(document.data(), intptr_t(document.size()));
     // The first opening starts threads that stay with the loaded plug-in.
@@ -518,7 +520,7 @@ TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
 // the screen, and nothing is imported or exported. Return, by contrast, imports the file.
 TEST_F(HostEditor, EscapeInImportOrExportsNameFieldCancelsIt)
 {
-    Watchdog watchdog(120);
+    Watchdog watchdog(240);
     PluginInstance plugin(*library);
     plugin.SetState(document.data(), intptr_t(document.size()));
     const std::filesystem::path folder =
@@ -593,7 +595,7 @@ TEST_F(HostEditor, EscapeInImportOrExportsNameFieldCancelsIt)
 // the host, not even an unreaped one.
 TEST_F(HostEditor, ZenitysDialogsStartWithAnEmptyNameAndEndWithTheWindow)
 {
-    Watchdog watchdog(180);
+    Watchdog watchdog(300);
     const ZenityOnPath zenity;
     const TemporaryHome home("ondrel-zenity-home");
     PluginInstance plugin(*library);

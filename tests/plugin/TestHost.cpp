@@ -5,14 +5,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <dlfcn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 std::atomic<int> HostWindow::ErrorCount{0};
@@ -36,8 +35,6 @@ int CountXError(Display*, XErrorEvent* error)
     return 0;
 }
 
-pid_t serverPid = 0;
-
 // The children of a window once the server has seen every request so far.
 std::vector<Window> Children(Display* display, Window window)
 {
@@ -58,53 +55,20 @@ bool IsShown(Display* display, Window window)
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-void StopServer()
-{
-    if (serverPid > 0) {
-        kill(serverPid, SIGTERM);
-        waitpid(serverPid, nullptr, 0);
-        serverPid = 0;
-    }
-}
-
 } // namespace
 
-void EnsureDisplay()
+void EnsureDisplay(std::vector<char*> arguments)
 {
     XSetErrorHandler(CountXError);
     const char* display = std::getenv("DISPLAY");
     if (display && *display)
         return;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return;
-    serverPid = fork();
-    if (serverPid == 0) {
-        // The server ends with the test program, however that ends.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char number[16] = {};
-    size_t got = 0;
-    while (got + 1 < sizeof number) {
-        const ssize_t n = read(fds[0], number + got, 1);
-        if (n <= 0 || number[got] == '\n')
-            break;
-        ++got;
-    }
-    close(fds[0]);
-    number[got] = 0;
-    if (got == 0) {
-        std::fprintf(stderr, "no X server for the plug-in tests\n");
-        return;
-    }
-    setenv("DISPLAY", (":" + std::string(number)).c_str(), 1);
-    std::atexit(StopServer);
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    arguments.at(0) = const_cast<char*>(self.c_str());
+    arguments.insert(arguments.begin(), const_cast<char*>(ONDREL_RUN_ON_XVFB));
+    execv(ONDREL_RUN_ON_XVFB, arguments.data());
+    std::fprintf(stderr, "no X server for the plug-in tests: %s: %s\n", ONDREL_RUN_ON_XVFB, std::strerror(errno));
 }
 
 HostXErrors::HostXErrors()

@@ -140,9 +140,10 @@ private:
     std::thread _thread;
 };
 
-// Starts a private X server for the test program when none is set, so the plug-in's
-// message thread and editors have a display. Stopped at exit.
-void EnsureDisplay();
+// Runs the test program again on a private X server when none is set, so the plug-in's
+// message thread and editors have a display: through tests/run-on-xvfb, which keeps the
+// server's log when the program fails. `arguments`: main's, ending in a null.
+void EnsureDisplay(std::vector<char*> arguments);
 
 // The number of nodes in the top patch of a state; size_t(-1) when it is no patch document.
 size_t NodeCount(const std::vector<char>& state);
