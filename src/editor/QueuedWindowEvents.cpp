@@ -8,7 +8,9 @@
 #if JUCE_LINUX || JUCE_BSD
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
-void HandOverQueuedWindowEvents()
+namespace {
+
+void HandOver(int mode)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
@@ -18,13 +20,20 @@ void HandOverQueuedWindowEvents()
     int queued = 0;
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
-        // Only what is queued already: this reads nothing from the socket.
-        queued = x11.xEventsQueued(display, QueuedAlready);
+        queued = x11.xEventsQueued(display, mode);
     }
     // The framework's own reader for the connection takes every queued event.
     if (queued > 0)
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x11.xConnectionNumber(display));
 }
+
+} // namespace
+
+// Only what is queued already: this reads nothing from the socket.
+void HandOverQueuedWindowEvents() { HandOver(QueuedAlready); }
+
+void HandOverArrivedWindowEvents() { HandOver(QueuedAfterReading); }
 #else
 void HandOverQueuedWindowEvents() {}
+void HandOverArrivedWindowEvents() {}
 #endif

@@ -11,6 +11,9 @@
 
 // Called on the message thread, hands such events over now.
 void HandOverQueuedWindowEvents();
+// The same for every event that has reached the connection's socket too (keys typed while
+// the program was busy), without waiting for more.
+void HandOverArrivedWindowEvents();
 
 // Hands them over 60 times a second while it lives. Held through a
 // juce::SharedResourcePointer by everything that shows windows, so one runs at most.
