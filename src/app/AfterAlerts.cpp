@@ -13,9 +13,10 @@ void WhenNoModalWindow(std::function<void()> then)
         }));
         return;
     }
-    // From the message loop itself, not from inside the handling of an event.
-    juce::MessageManager::callAsync([then] {
-        HandOverArrivedWindowEvents();
-        then();
-    });
+    // The input first, read by the framework on the message loop's next turn.
+    if (WakeForArrivedWindowEvents()) {
+        juce::MessageManager::callAsync([then] { WhenNoModalWindow(then); });
+        return;
+    }
+    then();
 }

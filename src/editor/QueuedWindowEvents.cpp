@@ -32,8 +32,28 @@ void HandOver(int mode)
 // Only what is queued already: this reads nothing from the socket.
 void HandOverQueuedWindowEvents() { HandOver(QueuedAlready); }
 
-void HandOverArrivedWindowEvents() { HandOver(QueuedAfterReading); }
+bool WakeForArrivedWindowEvents()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
+    if (!display || juce::ComponentPeer::getNumPeers() == 0)
+        return false;
+    const auto& x11 = *juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (x11.xEventsQueued(display, QueuedAfterReading) == 0)
+        return false;
+    // A message of no type to one of the program's windows, which the framework ignores: its
+    // arrival makes the connection readable, and the framework then reads every event queued.
+    XEvent wake{};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = reinterpret_cast<::Window>(juce::ComponentPeer::getPeer(0)->getNativeHandle());
+    wake.xclient.message_type = None;
+    wake.xclient.format = 32;
+    x11.xSendEvent(display, wake.xclient.window, False, NoEventMask, &wake);
+    x11.xFlush(display);
+    return true;
+}
 #else
 void HandOverQueuedWindowEvents() {}
-void HandOverArrivedWindowEvents() {}
+bool WakeForArrivedWindowEvents() { return false; }
 #endif
