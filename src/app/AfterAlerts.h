@@ -1,24 +1,11 @@
 #pragma once
 
-// What follows an alert or other modal window of the program: the keys go back to the
-// program's window in front, and work that would open a window waits until they have.
-
-#include <juce_gui_basics/juce_gui_basics.h>
+// What follows an alert or other modal window of the program: work that would open a
+// window waits until it has been answered.
 
 #include <functional>
 
-// Hands the keys back once the alert it watches has gone, and goes with it.
-class KeysAfterAlert : private juce::ComponentListener {
-public:
-    explicit KeysAfterAlert(juce::Component& alert) { alert.addComponentListener(this); }
-
-private:
-    void componentBeingDeleted(juce::Component& alert) override;
-};
-
-// Runs `then` once no alert or other modal window is open any more, the last one has gone
-// from the screen, the window in front has the focus back (from KeysBackAfterAlert or
-// a window manager) and the keys typed meanwhile have been handled: a window opened before
-// then would lose the focus again to that one, which takes the X focus when it hears it
-// got it. Waits about a second at most for the focus, which another program may hold.
-void WhenNoModalWindow(std::function<void()> then, int tries = 50);
+// Runs `then` once no alert or other modal window is open any more and the input that
+// reached the program meanwhile (Ctrl+Q typed while it was busy, say) has been handled: a
+// window opened before the alert is answered would cover it.
+void WhenNoModalWindow(std::function<void()> then);

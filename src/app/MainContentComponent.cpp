@@ -102,11 +102,6 @@ void MainContentComponent::FocusCanvas()
     _editorComponent->grabKeyboardFocus();
 }
 
-void MainContentComponent::TakeFocusBack()
-{
-    _editorComponent->TakeFocusBack();
-}
-
 juce::ApplicationCommandTarget* MainContentComponent::getNextCommandTarget()
 {
     return &OndrelApplication::Get();
@@ -140,11 +135,8 @@ bool MainContentComponent::perform(const InvocationInfo& info)
 {
     juce::Component::SafePointer<MainContentComponent> self(this);
     auto updateTitle = [self](juce::FileBasedDocument::SaveResult) {
-        if (!self)
-            return;
-        self->UpdateTitle();
-        // The file dialog, if one was asked, took the focus with it.
-        self->TakeFocusBack();
+        if (self)
+            self->UpdateTitle();
     };
     switch (info.commandID) {
     case save:
@@ -186,10 +178,6 @@ void MainContentComponent::ShowMainMenu()
     menu.addSubMenu("View", view);
     menu.addSubMenu("Window", window);
     // Command items run through the command manager; an example item's id opens it.
-    juce::Component::SafePointer<OndrelEditorComponent> canvas(_editorComponent.get());
-    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&_menuButton), [canvas](int id) {
-        OndrelApplication::Get().OpenExample(id);
-        if (canvas)
-            canvas->TakeFocusBack();
-    });
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&_menuButton),
+                       [](int id) { OndrelApplication::Get().OpenExample(id); });
 }

@@ -28,8 +28,6 @@ public:
     void ToggleFullScreen();
     // Gives the canvas the keyboard focus, so the editing keys reach its commands.
     void FocusCanvas();
-    // After a dialog closes: the canvas takes the keyboard focus back if it fell to no window.
-    void TakeFocusBack();
     void ShowMainMenu();
 
     void paint(juce::Graphics&) override {}

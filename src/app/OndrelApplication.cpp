@@ -13,15 +13,6 @@
 
 namespace {
 
-// The document window holding the keyboard focus, if one does.
-OndrelApplication::MainWindow* FocusedWindow()
-{
-    juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (auto* window = dynamic_cast<OndrelApplication::MainWindow*>(focused))
-        return window;
-    return focused ? focused->findParentComponentOfClass<OndrelApplication::MainWindow>() : nullptr;
-}
-
 std::unique_ptr<juce::AudioDeviceManager>& DeviceManagerStorage()
 {
     static std::unique_ptr<juce::AudioDeviceManager> devices;
@@ -54,7 +45,7 @@ OndrelDocument& OndrelApplication::MainWindow::GetDocument()
 
 void OndrelApplication::MainWindow::BringToFront()
 {
-    RaiseToFront(*this);
+    KeyboardFocus::BringForward(*this);
 }
 
 MainContentComponent& OndrelApplication::MainWindow::GetContent()
@@ -65,7 +56,7 @@ MainContentComponent& OndrelApplication::MainWindow::GetContent()
 void OndrelApplication::MainWindow::closeButtonPressed()
 {
     // The window manager sends it whatever is up over the window.
-    if (!BringForwardWhatBlocks(*this))
+    if (!KeyboardFocus::BringForwardWhatBlocks(*this))
         OndrelApplication::Get().CloseWindow(*this);
 }
 
@@ -76,14 +67,6 @@ void OndrelApplication::MainWindow::focusGained(FocusChangeType)
     juce::ComponentPeer* peer = getPeer();
     if (getContentComponent() != nullptr && peer != nullptr && peer->isFocused())
         GetContent().FocusCanvas();
-}
-
-void OndrelApplication::MainWindow::broughtToFront()
-{
-    // JUCE brings a clicked window to the front with the X focus even while a dialog blocks
-    // it, and a window manager gives that window the focus again when the dialog goes.
-    if (isCurrentlyBlockedByAnotherModalComponent())
-        NoteFocusTakenWhileBlocked(*this);
 }
 
 // ---- WelcomeWindow
@@ -97,7 +80,7 @@ OndrelApplication::WelcomeWindow::WelcomeWindow(juce::Component& content)
 
 void OndrelApplication::WelcomeWindow::closeButtonPressed()
 {
-    if (BringForwardWhatBlocks(*this))
+    if (KeyboardFocus::BringForwardWhatBlocks(*this))
         return;
     setVisible(false);
     if (OndrelApplication::Get().GetWindows().Count() == 0)
@@ -109,18 +92,6 @@ bool OndrelApplication::WelcomeWindow::escapeKeyPressed()
     // Hiding the last window would leave the program running unseen.
     closeButtonPressed();
     return true;
-}
-
-// ---- ProgramLookAndFeel
-
-juce::AlertWindow* OndrelApplication::ProgramLookAndFeel::createAlertWindow(
-    const juce::String& title, const juce::String& message, const juce::String& button1, const juce::String& button2,
-    const juce::String& button3, juce::MessageBoxIconType iconType, int numButtons, juce::Component* associatedComponent)
-{
-    juce::AlertWindow* alert = OndrelLookAndFeel::createAlertWindow(title, message, button1, button2, button3, iconType,
-                                                                    numButtons, associatedComponent);
-    new KeysAfterAlert(*alert);
-    return alert;
 }
 
 // ---- OndrelApplication
@@ -237,25 +208,13 @@ void OndrelApplication::systemRequestedQuit()
         _quitAsked = allClosed;
         if (allClosed)
             quit();
-        else if (MainWindow* front = _FrontDocumentWindow()) // not the one behind it whose save was cancelled
-            front->GetContent().TakeFocusBack();
     });
-}
-
-OndrelApplication::MainWindow* OndrelApplication::_FrontDocumentWindow()
-{
-    std::vector<juce::Component*> windows;
-    for (size_t i = 0; i < _windows.Count(); ++i)
-        windows.push_back(static_cast<MainWindow*>(_windows.Get(i)));
-    return static_cast<MainWindow*>(FrontWindow(windows));
 }
 
 void OndrelApplication::CloseWindow(MainWindow& window)
 {
-    _windows.Close(&window, [this, &window](bool closed) {
-        if (!closed)
-            window.GetContent().TakeFocusBack();
-        else if (_windows.Count() == 0)
+    _windows.Close(&window, [this](bool closed) {
+        if (closed && _windows.Count() == 0)
             quit();
     });
 }
@@ -267,29 +226,16 @@ void OndrelApplication::NewDocumentWindow()
 
 void OndrelApplication::OpenDocument()
 {
-    // The window it was asked from, which gets the keys back when nothing opens.
-    juce::Component::SafePointer<MainWindow> from(FocusedWindow());
-    const auto takeFocusBack = [from](bool opened) {
-        if (!opened && from)
-            from->GetContent().TakeFocusBack();
-    };
-    OndrelDocument::ChooseFileToOpen(_openDialog, [this, takeFocusBack](const juce::File& file) {
-        if (file == juce::File())
-            takeFocusBack(false);
-        else
-            OpenFile(file, takeFocusBack);
+    OndrelDocument::ChooseFileToOpen(_openDialog, [this](const juce::File& file) {
+        if (file != juce::File())
+            OpenFile(file, [](bool) {});
     });
 }
 
 void OndrelApplication::OpenFile(const juce::File& file, std::function<void(bool)> opened)
 {
     if (auto* window = static_cast<MainWindow*>(_windows.Find(file))) {
-        // Once the dialog that chose it has gone, with the focus it held.
-        juce::Component::SafePointer<MainWindow> open(window);
-        WhenNoModalWindow([open] {
-            if (open)
-                open->BringToFront();
-        });
+        window->BringToFront();
         opened(true);
         return;
     }
@@ -309,6 +255,7 @@ void OndrelApplication::ShowDocumentWindow(std::unique_ptr<OndrelDocument> docum
     const juce::String leftOut = document->BecomeCopyIfCutDown();
     auto* window = static_cast<MainWindow*>(_windows.Add(std::make_unique<MainWindow>(std::move(document))));
     window->GetContent().UpdateTitle();
+    window->BringToFront();
     if (leftOut.isNotEmpty())
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, untitledCopyNotice, leftOut, {},
                                                window);
@@ -317,7 +264,7 @@ void OndrelApplication::ShowDocumentWindow(std::unique_ptr<OndrelDocument> docum
 void OndrelApplication::ShowWelcomeWindow()
 {
     _welcomeWindow->setVisible(true);
-    _welcomeWindow->toFront(true);
+    KeyboardFocus::BringForward(*_welcomeWindow);
 }
 
 void OndrelApplication::ShowAudioSettings()

@@ -8,6 +8,7 @@
 #include "app/ExampleMenu.h"
 #include "app/MainContentComponent.h"
 #include "app/OndrelWelcomeComponent.h"
+#include "editor/KeyboardFocus.h"
 #include "editor/NativeDialogWindow.h"
 #include "editor/OndrelLookAndFeel.h"
 #include "editor/QueuedWindowEvents.h"
@@ -33,7 +34,6 @@ public:
         // The window takes the keyboard focus when it opens or becomes active, and
         // passes it on to the canvas: the editing keys reach their commands only there.
         void focusGained(FocusChangeType cause) override;
-        void broughtToFront() override;
     };
 
     // The welcome screen's window: closing it, by button or Escape, hides it, and
@@ -46,17 +46,6 @@ public:
         explicit WelcomeWindow(juce::Component& content);
         void closeButtonPressed() override;
         bool escapeKeyPressed() override;
-    };
-
-    // The program's look. Every alert, notice and message box of the program, the
-    // framework's own included, is made through it; when one closes, the keys go to the
-    // program's window in front.
-    class ProgramLookAndFeel : public OndrelLookAndFeel {
-    public:
-        juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
-                                             const juce::String& button1, const juce::String& button2,
-                                             const juce::String& button3, juce::MessageBoxIconType iconType,
-                                             int numButtons, juce::Component* associatedComponent) override;
     };
 
     OndrelApplication();
@@ -107,13 +96,13 @@ public:
 
 private:
     void _OpenCommandLine(std::vector<CommandLineFile> files, bool anyOpened);
-    MainWindow* _FrontDocumentWindow();
 
     // For every window of the program, the welcome window and dialogs included.
     juce::SharedResourcePointer<QueuedWindowEventWatch> _queuedWindowEvents;
+    juce::SharedResourcePointer<KeyboardFocus> _keyboardFocus;
     std::unique_ptr<juce::ApplicationCommandManager> _commandManager;
     juce::ApplicationProperties _settings;
-    ProgramLookAndFeel _lookAndFeel;
+    OndrelLookAndFeel _lookAndFeel;
     DocumentWindows _windows;
     std::unique_ptr<OndrelWelcomeComponent> _welcomeComponent;
     std::unique_ptr<WelcomeWindow> _welcomeWindow;

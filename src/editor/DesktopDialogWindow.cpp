@@ -2,6 +2,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "DesktopDialogWindow.h"
 
+#include "KeyboardFocus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstring>
@@ -109,13 +111,6 @@ public:
         return reply && reply->owner != XCB_WINDOW_NONE;
     }
 
-    // The window that has the keyboard focus, or none.
-    xcb_window_t Focus() const
-    {
-        const auto reply = Reply(xcb_get_input_focus_reply, xcb_get_input_focus(connection));
-        return reply ? reply->focus : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
-    }
-
     // The client window that holds `window`: the first one up that a window manager
     // manages (the program's own, or the host's that a plug-in's is embedded in), or
     // without one the root's child.
@@ -143,128 +138,58 @@ private:
     juce::XWindowSystemUtilities::ScopedXLock _lock;
 };
 
-// Brings the window to the front with the keyboard focus: asked of a window manager when
-// one runs.
-void BringWindowForward(const XSession& x, xcb_window_t window)
-{
-    if (x.WindowManagerRuns()) {
-        // Asked as a pager asks, which a window manager grants whatever the user did last.
-        xcb_client_message_event_t activate{};
-        activate.response_type = XCB_CLIENT_MESSAGE;
-        activate.window = window;
-        activate.type = x.Intern("_NET_ACTIVE_WINDOW");
-        activate.format = 32;
-        activate.data.data32[0] = 2;
-        activate.data.data32[1] = XCB_CURRENT_TIME;
-        x.Check(xcb_send_event_checked(x.connection, 0, x.root,
-                                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                       reinterpret_cast<const char*>(&activate)));
-    } else if (x.Viewable(window)) {
-        const uint32_t above = XCB_STACK_MODE_ABOVE;
-        x.Check(xcb_map_window_checked(x.connection, window));
-        x.Check(xcb_configure_window_checked(x.connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above));
-        x.Check(xcb_set_input_focus_checked(x.connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
-    }
-}
-
-unsigned long lastEndedWindow = 0;
-
-// Whether the X focus is on one of the program's windows.
-bool ProgramHasFocus(const XSession& x)
-{
-    const xcb_window_t focus = x.Focus();
-    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-        if (reinterpret_cast<::Window>(juce::ComponentPeer::getPeer(i)->getNativeHandle()) == focus)
-            return true;
-    return false;
-}
-
 } // namespace
 
-DesktopDialogWindow::DesktopDialogWindow(pid_t group, unsigned long owner) : _group(group), _owner(owner) {}
+DesktopDialogWindow::DesktopDialogWindow(pid_t group, unsigned long owner, juce::Component& modal)
+    : _group(group), _owner(owner), _modal(modal)
+{
+    _focus->Add(*this);
+}
 
 DesktopDialogWindow::~DesktopDialogWindow()
 {
+    _focus->Remove(*this);
+}
+
+bool DesktopDialogWindow::Find()
+{
     if (_window != 0)
-        lastEndedWindow = _window;
-}
-
-unsigned long DesktopDialogWindow::LastEnded()
-{
-    return lastEndedWindow;
-}
-
-void DesktopDialogWindow::Watch()
-{
-    if (_window != 0) {
-        bool programHasFocus = false;
-        {
-            const XSession x;
-            programHasFocus = x && ProgramHasFocus(x);
+        return true;
+    const XSession x;
+    if (!x)
+        return false;
+    // Under a window manager the windows it manages (the root's children are its frames).
+    const std::vector<uint32_t> candidates =
+        x.WindowManagerRuns() ? x.Property(x.root, x.Intern("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW) : x.Children(x.root);
+    const xcb_atom_t pidName = x.Intern("_NET_WM_PID");
+    for (const xcb_window_t candidate : candidates) {
+        // Asked again until it shows: its process may not have named itself yet.
+        if (_others.count(candidate) != 0 || !x.Viewable(candidate))
+            continue;
+        // zenity may be a process its child started, in its group.
+        const std::vector<uint32_t> pid = x.Property(candidate, pidName, XCB_ATOM_CARDINAL);
+        if (!pid.empty() && getpgid(static_cast<pid_t>(pid.front())) == _group) {
+            _window = candidate;
+            break;
         }
-        if (programHasFocus)
-            BringForward();
-        return;
+        _others.insert(candidate);
     }
-    {
-        const XSession x;
-        if (!x)
-            return;
-        // Under a window manager the windows it manages (the root's children are its frames).
-        const std::vector<uint32_t> candidates =
-            x.WindowManagerRuns() ? x.Property(x.root, x.Intern("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)
-                                  : x.Children(x.root);
-        const xcb_atom_t pidName = x.Intern("_NET_WM_PID");
-        for (const xcb_window_t candidate : candidates) {
-            // Asked again until it shows: its process may not have named itself yet.
-            if (_others.count(candidate) != 0 || !x.Viewable(candidate))
-                continue;
-            // zenity may be a process its child started, in its group.
-            const std::vector<uint32_t> pid = x.Property(candidate, pidName, XCB_ATOM_CARDINAL);
-            if (!pid.empty() && getpgid(static_cast<pid_t>(pid.front())) == _group) {
-                _window = candidate;
-                break;
-            }
-            _others.insert(candidate);
-        }
-        if (_window == 0)
-            return;
-        if (_owner != 0) {
-            const xcb_window_t owner = x.TopLevel(static_cast<xcb_window_t>(_owner));
-            x.Check(xcb_change_property_checked(x.connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(_window),
-                                                XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner));
-        }
-    }
-    BringForward();
-}
-
-void DesktopDialogWindow::BringForward() const
-{
     if (_window == 0)
-        return;
-    const XSession x;
-    if (x)
-        BringWindowForward(x, static_cast<xcb_window_t>(_window));
-}
-
-void GiveFocusBackBeforeDialogGoes(unsigned long window, unsigned long dialog)
-{
-    const XSession x;
-    const auto target = static_cast<xcb_window_t>(window);
-    // A window that the answer opened, say, may have taken the focus already: it keeps it.
-    if (!x || target == 0 || dialog == 0 || x.Focus() != static_cast<xcb_window_t>(dialog) || !x.Viewable(target))
-        return;
-    // Set by the program itself, before the dialog's window goes: a window manager asked to
-    // do it would answer only after the X server had seen that window go. Not asked to raise
-    // the window either: a plug-in's is the host's window, which would take the focus.
-    x.Check(xcb_set_input_focus_checked(x.connection, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME));
+        return false;
+    if (_owner != 0) {
+        const xcb_window_t owner = x.TopLevel(static_cast<xcb_window_t>(_owner));
+        x.Check(xcb_change_property_checked(x.connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(_window),
+                                            XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner));
+    }
+    return true;
 }
 
 #else
-void GiveFocusBackBeforeDialogGoes(unsigned long, unsigned long) {}
-DesktopDialogWindow::DesktopDialogWindow(pid_t group, unsigned long owner) : _group(group), _owner(owner) {}
-DesktopDialogWindow::~DesktopDialogWindow() {}
-unsigned long DesktopDialogWindow::LastEnded() { return 0; }
-void DesktopDialogWindow::Watch() {}
-void DesktopDialogWindow::BringForward() const {}
+DesktopDialogWindow::DesktopDialogWindow(pid_t group, unsigned long owner, juce::Component& modal)
+    : _group(group), _owner(owner), _modal(modal)
+{
+    _focus->Add(*this);
+}
+DesktopDialogWindow::~DesktopDialogWindow() { _focus->Remove(*this); }
+bool DesktopDialogWindow::Find() { return false; }
 #endif

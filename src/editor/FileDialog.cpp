@@ -2,6 +2,7 @@
 
 #include "DesktopDialogWindow.h"
 #include "FileDialogFolder.h"
+#include "KeyboardFocus.h"
 #include "ModalOwner.h"
 #include "ondrel/PatchFiles.h"
 #include "util/ValidUtf8.h"
@@ -185,7 +186,7 @@ public:
             return;
         }
         _pid = pid;
-        _window = std::make_unique<DesktopDialogWindow>(pid, owner);
+        _window = std::make_unique<DesktopDialogWindow>(pid, owner, *this);
         _output = ends[0];
         fcntl(_output, F_SETFL, fcntl(_output, F_GETFL) | O_NONBLOCK);
         startTimer(100);
@@ -195,18 +196,17 @@ public:
 
     bool Started() const { return _pid > 0; }
 
-    void inputAttemptWhenModal() override { _window->BringForward(); }
+    void inputAttemptWhenModal() override { KeyboardFocus::BringDialogForward(); }
     // The keys of the program's windows come here while they are blocked.
     bool keyPressed(const juce::KeyPress&) override
     {
-        _window->BringForward();
+        KeyboardFocus::BringDialogForward();
         return true;
     }
 
 private:
     void timerCallback() override
     {
-        _window->Watch();
         _Read();
         if (_printed.size() > longestAnswer) {
             // Refused without waiting for the rest.
@@ -233,7 +233,9 @@ private:
         }
         if (succeeded)
             *_answer = _printed;
-        _End();
+        // Reaped when the modal manager deletes this, once the answer's callback has run (and
+        // brought forward what it opened): until then the process stands for the dialog.
+        stopTimer();
         exitModalState(succeeded ? 1 : 0);
     }
 
@@ -369,35 +371,6 @@ DesktopDialogAnswer ReadDesktopDialogAnswer(const std::string& printed, FileDial
     return namesNothing(shown);
 }
 
-FileDialog::FocusBackWhenHidden::FocusBackWhenHidden(juce::Component& dialog, juce::Component& parent)
-    : _dialog(&dialog), _parent(&parent)
-{
-    dialog.addComponentListener(this);
-}
-
-FileDialog::FocusBackWhenHidden::~FocusBackWhenHidden()
-{
-    if (_dialog)
-        _dialog->removeComponentListener(this);
-}
-
-void FileDialog::FocusBackWhenHidden::componentVisibilityChanged(juce::Component& dialog)
-{
-    // Told before the window is taken from the screen.
-    if (!dialog.isVisible())
-        _GiveFocusBack(dialog);
-}
-
-void FileDialog::FocusBackWhenHidden::componentBeingDeleted(juce::Component& dialog) { _GiveFocusBack(dialog); }
-
-void FileDialog::FocusBackWhenHidden::_GiveFocusBack(juce::Component& dialog)
-{
-    dialog.removeComponentListener(this);
-    _dialog = nullptr;
-    if (_parent && _parent->isShowing())
-        GiveFocusBackBeforeDialogGoes(ParentWindow(_parent), ParentWindow(&dialog));
-}
-
 FileDialog::FileDialog(ModalOwner* owner) : _owner(owner), _alive(std::make_shared<FileDialog*>(this)) {}
 
 FileDialog::~FileDialog()
@@ -418,6 +391,9 @@ void FileDialog::Launch(const FileDialogRequest& request, std::function<void(con
     if (_native != nullptr)
         return;
     const std::weak_ptr<FileDialog*> alive = _alive;
+    // The keys go back there once the dialog has gone.
+    if (juce::Component* parent = ParentComponent(request.over))
+        KeyboardFocus::GiveTo(*parent);
     const std::optional<ModalOwner::Opening> opening = _Opening();
     if (const std::string program = FindDesktopFileDialog(); !program.empty()) {
         auto answer = std::make_shared<std::optional<std::string>>();
@@ -448,14 +424,11 @@ void FileDialog::Launch(const FileDialogRequest& request, std::function<void(con
     _chooser = std::make_unique<juce::FileChooser>(request.title, start, patchFilter, false);
     const int mode = request.purpose == FileDialogRequest::Purpose::Open ? juce::FileBrowserComponent::openMode
                                                                          : juce::FileBrowserComponent::saveMode;
-    juce::Component* parent = ParentComponent(request.over);
     _chooser->launchAsync(mode | juce::FileBrowserComponent::canSelectFiles,
                           [alive, request, chosen](const juce::FileChooser& chooser) {
                               if (const std::shared_ptr<FileDialog*> self = alive.lock())
                                   (*self)->_Accept(request, chooser.getResult(), chosen);
                           });
-    if (juce::Component* shown = juce::Component::getCurrentlyModalComponent(); shown && parent)
-        _focusBack = std::make_unique<FocusBackWhenHidden>(*shown, *parent);
 }
 
 void FileDialog::_Accept(const FileDialogRequest& request, const juce::File& file,

@@ -57,24 +57,7 @@ private:
     // What opens while it is held is marked as the owner's.
     std::optional<ModalOwner::Opening> _Opening();
 
-    // JUCE's dialog gives the keys back to the window it was opened over as it hides (a
-    // cancel) or goes (an answer), while its window still shows: see
-    // GiveFocusBackBeforeDialogGoes.
-    class FocusBackWhenHidden : private juce::ComponentListener {
-    public:
-        FocusBackWhenHidden(juce::Component& dialog, juce::Component& parent);
-        ~FocusBackWhenHidden() override;
-
-    private:
-        void componentVisibilityChanged(juce::Component& dialog) override;
-        void componentBeingDeleted(juce::Component& dialog) override;
-        void _GiveFocusBack(juce::Component& dialog);
-
-        juce::Component::SafePointer<juce::Component> _dialog, _parent;
-    };
-
     ModalOwner* _owner;
-    std::unique_ptr<FocusBackWhenHidden> _focusBack;
     std::unique_ptr<juce::FileChooser> _chooser;
     juce::Component::SafePointer<juce::Component> _native;
     // Callbacks that outlive this object (the modal manager's, an alert's) check it.

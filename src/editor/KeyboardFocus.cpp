@@ -5,13 +5,42 @@
 #include "DesktopDialogWindow.h"
 
 #include <algorithm>
-#include <initializer_list>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <type_traits>
 #include <vector>
 
-namespace {
+#if JUCE_LINUX || JUCE_BSD
+#include <xcb/xcb.h>
+#endif
 
-// The native window of the program's that last took the focus while a dialog blocked it.
-void* strayFocusWindow = nullptr;
+// Which window takes the keys. Only here.
+//
+// 1. While a dialog or question is up, the one in front: JUCE's modal window, or the
+//    desktop's dialog once its window shows. A window it blocks that takes the X focus (a
+//    window manager hands it over on a click on its title bar) gives it back at once. A
+//    menu takes no focus: while one is up, the focus stays where it is.
+// 2. Otherwise the window the program last gave them to: one that a user's action opened
+//    or brought forward, the one a dialog was opened over (once that has gone), the one
+//    last clicked. Until it has had the focus, a focus that another window of the program
+//    takes meanwhile (the window manager's, as the window before it unmaps or as a dialog
+//    goes) is taken back for it; once it has had it, the window of the program that the
+//    focus moves to (a click on a title bar, a window manager's key) is the one chosen.
+// 3. When that window has gone, the one of the program's windows in front.
+// The focus on another program's window is left there; the focus on no window (where it
+// falls without a window manager when the window holding it goes) or on the desktop's
+// dialog that has ended comes back. The X focus is moved on the X server's events, read on
+// a connection of this object's own: a window of the process mapped or unmapped, the focus
+// moved, a window of the screen made, gone or named. Then the framework's focus goes inside
+// that window too, as it sends every key to its one focused component, whichever window
+// that is in.
+
+namespace {
 
 void FindEditableFields(juce::Component& parent, std::vector<juce::TextEditor*>& fields)
 {
@@ -49,19 +78,19 @@ void PassEscapeToFileDialog(juce::TextEditor& field)
     };
 }
 
-// The dialog in front takes the keyboard focus. A menu is left as it is: it takes no focus.
-void GiveFocusToModal()
+// The framework's view of the window: its X window, or 0.
+unsigned long XWindowOf(const juce::Component* window)
 {
-    juce::Component* modal = juce::Component::getCurrentlyModalComponent();
-    if (!modal)
-        return;
-    if (juce::ComponentPeer* peer = modal->getPeer()) {
-        if ((peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0)
-            juce::ModalComponentManager::getInstance()->bringModalComponentsToFront(true);
-    } else {
-        // One with no window of the program's (the desktop's dialog) brings its own forward.
-        modal->inputAttemptWhenModal();
-    }
+    juce::ComponentPeer* peer = window ? window->getPeer() : nullptr;
+    return peer ? reinterpret_cast<unsigned long>(peer->getNativeHandle()) : 0;
+}
+
+// A window of the process's that takes keys: no menu, no tooltip.
+bool TakesKeys(const juce::Component& window)
+{
+    const juce::ComponentPeer* peer = window.getPeer();
+    return peer && window.isShowing() &&
+           (peer->getStyleFlags() & (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses)) == 0;
 }
 
 } // namespace
@@ -80,35 +109,299 @@ bool FocusOnlyTextField(juce::TopLevelWindow& window)
     return true;
 }
 
-void NoteFocusTakenWhileBlocked(juce::Component& window)
+#if JUCE_LINUX || JUCE_BSD
+// The connection to the X server on which the focus is followed. Its requests' errors come
+// back as events and are dropped: a window may go at any moment.
+class KeyboardFocus::XLink {
+    struct Free {
+        void operator()(void* reply) const { std::free(reply); }
+    };
+    template <typename ReplyFunction, typename Cookie>
+    auto Reply(ReplyFunction reply, Cookie cookie) const
+    {
+        xcb_generic_error_t* error = nullptr;
+        std::unique_ptr<std::remove_pointer_t<decltype(reply(_connection, cookie, &error))>, Free> answer(
+            reply(_connection, cookie, &error));
+        std::free(error);
+        return answer;
+    }
+
+public:
+    explicit XLink(std::function<void()> readable)
+    {
+        int screen = 0;
+        _connection = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(_connection)) {
+            xcb_disconnect(_connection);
+            _connection = nullptr;
+            return;
+        }
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(_connection));
+        for (int i = 0; i < screen && screens.rem > 0; ++i)
+            xcb_screen_next(&screens);
+        root = screens.data->root;
+        _windowManager = Intern(("WM_S" + std::to_string(screen)).c_str());
+        _wmState = Intern("WM_STATE");
+        _activeWindow = Intern("_NET_ACTIVE_WINDOW");
+        const uint32_t events =
+            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
+        xcb_change_window_attributes(_connection, root, XCB_CW_EVENT_MASK, &events);
+        xcb_flush(_connection);
+        _fd = xcb_get_file_descriptor(_connection);
+        juce::LinuxEventLoop::registerFdCallback(_fd, [readable](int) { readable(); });
+    }
+    ~XLink()
+    {
+        if (!_connection)
+            return;
+        juce::LinuxEventLoop::unregisterFdCallback(_fd);
+        xcb_disconnect(_connection);
+    }
+    XLink(const XLink&) = delete;
+    XLink& operator=(const XLink&) = delete;
+
+    explicit operator bool() const { return _connection != nullptr; }
+
+    // Takes every event that has come; false when none had.
+    bool TakeEvents()
+    {
+        bool any = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(_connection)) {
+            any = true;
+            std::free(event);
+        }
+        return any;
+    }
+
+    // Hears the window's focus changes and its mapping from now on.
+    void Watch(xcb_window_t window)
+    {
+        if (!_watched.insert(window).second)
+            return;
+        const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+        xcb_change_window_attributes(_connection, window, XCB_CW_EVENT_MASK, &events);
+    }
+    // Forgets the windows watched that are not among these.
+    void KeepWatching(const std::set<xcb_window_t>& windows)
+    {
+        for (auto window = _watched.begin(); window != _watched.end();)
+            window = windows.count(*window) ? std::next(window) : _watched.erase(window);
+    }
+
+    xcb_atom_t Intern(const char* name) const
+    {
+        const auto reply = Reply(xcb_intern_atom_reply,
+                                 xcb_intern_atom(_connection, 0, static_cast<uint16_t>(std::strlen(name)), name));
+        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    }
+
+    xcb_window_t Focus() const
+    {
+        const auto reply = Reply(xcb_get_input_focus_reply, xcb_get_input_focus(_connection));
+        return reply ? reply->focus : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+    }
+
+    xcb_window_t Parent(xcb_window_t window) const
+    {
+        const auto reply = Reply(xcb_query_tree_reply, xcb_query_tree(_connection, window));
+        return reply ? reply->parent : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+    }
+
+    // The window and the windows that hold it, up to the root's child; none for the focus
+    // on no window or on the root window.
+    std::vector<xcb_window_t> Ancestry(xcb_window_t window) const
+    {
+        std::vector<xcb_window_t> windows;
+        if (window == XCB_INPUT_FOCUS_POINTER_ROOT)
+            return windows;
+        for (; window != XCB_WINDOW_NONE && window != root && windows.size() < 32; window = Parent(window))
+            windows.push_back(window);
+        return windows;
+    }
+
+    bool Viewable(xcb_window_t window) const
+    {
+        const auto reply = Reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(_connection, window));
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    bool HasWmState(xcb_window_t window) const
+    {
+        const auto state = Reply(xcb_get_property_reply,
+                                 xcb_get_property(_connection, 0, window, _wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+        return state && state->type != XCB_ATOM_NONE;
+    }
+
+    bool WindowManagerRuns() const
+    {
+        const auto reply = Reply(xcb_get_selection_owner_reply, xcb_get_selection_owner(_connection, _windowManager));
+        return reply && reply->owner != XCB_WINDOW_NONE;
+    }
+
+    // In front of the others with the keyboard focus: asked of a window manager for a window
+    // it manages, done directly without one for a window of the root's; a window inside
+    // another program's (a plug-in's in its host's) only takes the focus. For a window of the
+    // process's, asked on the framework's own connection, after what it asked before (a
+    // window mapped, an alert made) and before what it asks next: the X server serves
+    // two connections in no set order.
+    void BringForward(xcb_window_t window, bool ours) const
+    {
+        const bool managed = WindowManagerRuns() && HasWmState(window);
+        const bool topLevel = !managed && Parent(window) == root;
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
+        if (ours && display) {
+            const auto& x11 = *juce::X11Symbols::getInstance();
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            if (managed) {
+                XEvent activate{};
+                activate.xclient.type = ClientMessage;
+                activate.xclient.window = window;
+                activate.xclient.message_type = juce::XWindowSystemUtilities::Atoms::getCreating(display, "_NET_ACTIVE_WINDOW");
+                activate.xclient.format = 32;
+                activate.xclient.data.l[0] = 2;
+                activate.xclient.data.l[1] = CurrentTime;
+                x11.xSendEvent(display, x11.xRootWindow(display, x11.xDefaultScreen(display)), False,
+                               SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+            } else if (topLevel) {
+                x11.xMapRaised(display, window);
+            }
+            x11.xSetInputFocus(display, window, RevertToParent, CurrentTime);
+            x11.xFlush(display);
+            return;
+        }
+        if (managed) {
+            // Asked as a pager asks, which a window manager grants whatever the user did last.
+            xcb_client_message_event_t activate{};
+            activate.response_type = XCB_CLIENT_MESSAGE;
+            activate.window = window;
+            activate.type = _activeWindow;
+            activate.format = 32;
+            activate.data.data32[0] = 2;
+            activate.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(_connection, 0, root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&activate));
+        } else if (topLevel) {
+            const uint32_t above = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        }
+        // The focus now, whatever the requests before it: this one is the latest.
+        xcb_set_input_focus(_connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        xcb_flush(_connection);
+    }
+
+    xcb_window_t root = XCB_WINDOW_NONE;
+
+private:
+    xcb_connection_t* _connection = nullptr;
+    int _fd = -1;
+    xcb_atom_t _windowManager = XCB_ATOM_NONE, _wmState = XCB_ATOM_NONE, _activeWindow = XCB_ATOM_NONE;
+    std::set<xcb_window_t> _watched;
+};
+#else
+class KeyboardFocus::XLink {
+public:
+    explicit XLink(std::function<void()>) {}
+    explicit operator bool() const { return false; }
+};
+#endif
+
+namespace {
+KeyboardFocus* instance = nullptr;
+} // namespace
+
+KeyboardFocus::KeyboardFocus()
 {
-    if (juce::ComponentPeer* peer = window.getPeer())
-        strayFocusWindow = peer->getNativeHandle();
+    instance = this;
+    _x = std::make_unique<XLink>([this] { _Events(); });
+    juce::Desktop::getInstance().addFocusChangeListener(this);
+    juce::Desktop::getInstance().addGlobalMouseListener(this);
 }
 
-bool BringForwardWhatBlocks(juce::Component& window)
+KeyboardFocus::~KeyboardFocus()
+{
+    juce::Desktop::getInstance().removeGlobalMouseListener(this);
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
+    _x.reset();
+    instance = nullptr;
+}
+
+void KeyboardFocus::BringForward(juce::Component& window)
+{
+    if (instance)
+        instance->_Give(window, true);
+}
+
+void KeyboardFocus::GiveTo(juce::Component& window)
+{
+    if (instance)
+        instance->_Give(window, false);
+}
+
+bool KeyboardFocus::BringForwardWhatBlocks(juce::Component& window)
 {
     if (!window.isCurrentlyBlockedByAnotherModalComponent())
         return false;
-    GiveFocusToModal();
+    BringDialogForward();
     return true;
 }
 
-DialogFieldFocus::DialogFieldFocus() { juce::Desktop::getInstance().addFocusChangeListener(this); }
-
-DialogFieldFocus::~DialogFieldFocus() { juce::Desktop::getInstance().removeFocusChangeListener(this); }
-
-void DialogFieldFocus::globalFocusChanged(juce::Component* focused)
+void KeyboardFocus::BringDialogForward()
 {
-    // The framework brings a dialog forward on a click in a window it blocks, not when that
-    // window takes the focus otherwise, and never the desktop's dialog, which has no window
-    // of the program's.
-    if (juce::ComponentPeer* peer = focused ? focused->getPeer() : nullptr;
-        peer && peer->isFocused() && focused->isCurrentlyBlockedByAnotherModalComponent()) {
-        NoteFocusTakenWhileBlocked(*focused);
-        GiveFocusToModal();
-    }
-    // A window holds the focus itself after it took it on being shown.
+    if (!instance || juce::Component::getNumCurrentlyModalComponents() == 0)
+        return;
+    instance->_bringForward = true;
+    instance->_Follow();
+}
+
+void KeyboardFocus::Add(DesktopDialogWindow& dialog)
+{
+    _dialogs.push_back(&dialog);
+    _Follow();
+}
+
+void KeyboardFocus::Remove(DesktopDialogWindow& dialog)
+{
+    _dialogs.erase(std::remove(_dialogs.begin(), _dialogs.end(), &dialog), _dialogs.end());
+    if (dialog.Window() != 0)
+        _endedDialog = dialog.Window();
+    _Follow();
+}
+
+void KeyboardFocus::_Give(juce::Component& window, bool bringForward)
+{
+    juce::Component* topLevel = window.getTopLevelComponent();
+    if (!topLevel)
+        return;
+    _intent = topLevel;
+    _reached = false;
+    _bringForward = bringForward;
+    _Follow();
+}
+
+void KeyboardFocus::mouseDown(const juce::MouseEvent& event)
+{
+    // A click in a window that nothing blocks: blocked clicks reach this listener too.
+    juce::Component* window = event.eventComponent ? event.eventComponent->getTopLevelComponent() : nullptr;
+    if (window && window != _intent.getComponent() && juce::Component::getNumCurrentlyModalComponents() == 0 &&
+        TakesKeys(*window))
+        _Give(*window, false);
+}
+
+void KeyboardFocus::globalFocusChanged(juce::Component* focused)
+{
+    // A click takes the framework's focus before what it does opens a menu or a dialog,
+    // which then blocks the window: the window clicked is chosen as the click begins.
+    if (focused && juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() &&
+        juce::Component::getNumCurrentlyModalComponents() == 0)
+        if (juce::Component* window = focused->getTopLevelComponent();
+            window && window != _intent.getComponent() && TakesKeys(*window)) {
+            _intent = window;
+            _reached = false;
+            _bringForward = false;
+        }
+    // A dialog's window holds the focus itself after it took it on being shown: its field takes it.
     if (auto* window = dynamic_cast<juce::TopLevelWindow*>(focused))
         FocusOnlyTextField(*window);
     // The field that has just taken the focus, from the window or by a click.
@@ -116,65 +409,124 @@ void DialogFieldFocus::globalFocusChanged(juce::Component* focused)
         PassEscapeToFileDialog(*field);
 }
 
+unsigned long KeyboardFocus::_Target()
+{
+    if (juce::Component* modal = juce::Component::getCurrentlyModalComponent()) {
+        for (DesktopDialogWindow* dialog : _dialogs)
+            if (&dialog->Modal() == modal)
+                return dialog->Window();
+        juce::Component* window = modal->getTopLevelComponent();
+        return window && TakesKeys(*window) ? XWindowOf(window) : 0;
+    }
+    if (!_intent || !TakesKeys(*_intent)) {
+        std::vector<juce::Component*> windows;
+        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+            if (juce::Component& window = juce::ComponentPeer::getPeer(i)->getComponent(); TakesKeys(window))
+                windows.push_back(&window);
+        _intent = FrontWindow(windows);
+        _reached = false;
+    }
+    return XWindowOf(_intent);
+}
+
+void KeyboardFocus::_Events()
+{
 #if JUCE_LINUX || JUCE_BSD
-namespace {
-
-// Whether the X focus is on no window or the root window, and whether it is on one of
-// `windows`.
-struct XFocus {
-    bool onRoot = false;
-    bool onWindow = false;
-};
-XFocus AskXFocus(std::initializer_list<::Window> windows)
-{
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
-    if (!display)
-        return {};
-    const auto& x11 = *juce::X11Symbols::getInstance();
-    ::Window focus = 0;
-    int revertTo = 0;
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    x11.xGetInputFocus(display, &focus, &revertTo);
-    return {focus == None || focus == PointerRoot || focus == x11.xRootWindow(display, x11.xDefaultScreen(display)),
-            focus != 0 && std::find(windows.begin(), windows.end(), focus) != windows.end()};
+    // What following the focus asks of the server may bring more events with its answers.
+    while (_x && *_x && _x->TakeEvents())
+        _Follow();
+#endif
 }
 
-} // namespace
-
-bool KeyboardFocusFellToRoot()
+void KeyboardFocus::_Follow()
 {
-    return AskXFocus({}).onRoot;
+#if JUCE_LINUX || JUCE_BSD
+    // Giving the framework's focus comes back here through its listeners.
+    if (!_x || !*_x || _following)
+        return;
+    const juce::ScopedValueSetter<bool> following(_following, true);
+    XLink& x = *_x;
+
+    std::set<xcb_window_t> ours;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i) {
+        const auto window = static_cast<xcb_window_t>(XWindowOf(&juce::ComponentPeer::getPeer(i)->getComponent()));
+        ours.insert(window);
+        x.Watch(window);
+    }
+    x.KeepWatching(ours);
+    for (DesktopDialogWindow* dialog : _dialogs)
+        if (dialog->Window() == 0 && dialog->Find())
+            _reached = false;
+
+    const bool modal = juce::Component::getNumCurrentlyModalComponents() > 0;
+    const auto target = static_cast<xcb_window_t>(_Target());
+    if (target != _target) {
+        _target = target;
+        _reached = false;
+    }
+    if (target == 0)
+        return;
+    const xcb_window_t focus = x.Focus();
+    const std::vector<xcb_window_t> holders = x.Ancestry(focus);
+    if (std::find(holders.begin(), holders.end(), target) != holders.end()) {
+        if (_bringForward)
+            x.BringForward(target, ours.count(target) != 0);
+        _bringForward = false;
+        _reached = true;
+        _KeysInside(target);
+        return;
+    }
+    // Where the focus is: on a window of the process's, on another program's, or on none.
+    juce::Component* holder = nullptr;
+    for (const xcb_window_t window : holders)
+        for (int i = 0; holder == nullptr && i < juce::ComponentPeer::getNumPeers(); ++i)
+            if (juce::Component& component = juce::ComponentPeer::getPeer(i)->getComponent();
+                XWindowOf(&component) == window)
+                holder = &component;
+    bool dialogs = focus == _endedDialog;
+    for (DesktopDialogWindow* dialog : _dialogs)
+        dialogs = dialogs || (dialog->Window() != 0 && std::find(holders.begin(), holders.end(),
+                                                                 dialog->Window()) != holders.end());
+    const bool onNone = holders.empty();
+    if (holder == nullptr && !onNone && !dialogs && !_bringForward)
+        return;
+    if (holder && !_bringForward) {
+        if (!TakesKeys(*holder))
+            return;
+        if (_reached && !modal) {
+            // Chosen since the window had the keys.
+            _intent = holder;
+            _target = static_cast<xcb_window_t>(XWindowOf(holder));
+            _KeysInside(_target);
+            return;
+        }
+    }
+    // Asked again on the event that shows it.
+    if (!x.Viewable(target))
+        return;
+    x.BringForward(target, ours.count(target) != 0);
+    _bringForward = false;
+#endif
 }
 
-bool KeyboardFocusStrayed()
+void KeyboardFocus::_KeysInside(unsigned long target)
 {
-    const XFocus focus = AskXFocus({reinterpret_cast<::Window>(strayFocusWindow), DesktopDialogWindow::LastEnded()});
-    return focus.onRoot || focus.onWindow;
+    juce::ComponentPeer* peer = nullptr;
+    for (int i = 0; peer == nullptr && i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (XWindowOf(&juce::ComponentPeer::getPeer(i)->getComponent()) == target)
+            peer = juce::ComponentPeer::getPeer(i);
+    if (!peer)
+        return;
+    juce::Component& window = peer->getComponent();
+    juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused && (focused == &window || window.isParentOf(focused)))
+        return;
+    if (auto* topLevel = dynamic_cast<juce::TopLevelWindow*>(&window); topLevel && FocusOnlyTextField(*topLevel))
+        return;
+    window.grabKeyboardFocus();
 }
 
-bool WakeForWaitingXEvents()
-{
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
-    if (!display || juce::ComponentPeer::getNumPeers() == 0)
-        return false;
-    const auto& x11 = *juce::X11Symbols::getInstance();
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    if (x11.xEventsQueued(display, QueuedAlready) == 0)
-        return false;
-    // A message of no type to one of the program's windows, which the framework ignores:
-    // its arrival wakes the framework, which then handles every event queued.
-    XEvent wake{};
-    wake.xclient.type = ClientMessage;
-    wake.xclient.window = reinterpret_cast<::Window>(juce::ComponentPeer::getPeer(0)->getNativeHandle());
-    wake.xclient.message_type = None;
-    wake.xclient.format = 32;
-    x11.xSendEvent(display, wake.xclient.window, False, NoEventMask, &wake);
-    x11.xFlush(display);
-    return true;
-}
-
+#if JUCE_LINUX || JUCE_BSD
 juce::Component* FrontWindow(const std::vector<juce::Component*>& windows)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -220,29 +572,9 @@ juce::Component* FrontWindow(const std::vector<juce::Component*>& windows)
     return front;
 }
 
-void RaiseToFront(juce::Component& window)
-{
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
-    juce::ComponentPeer* peer = window.getPeer();
-    if (display && peer) {
-        // The framework only asks a window manager to raise it: without one, nothing would.
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        juce::X11Symbols::getInstance()->xMapRaised(display, reinterpret_cast<::Window>(peer->getNativeHandle()));
-    }
-    window.toFront(true);
-}
 #else
-bool KeyboardFocusFellToRoot() { return false; }
-
-bool KeyboardFocusStrayed() { return false; }
-
-bool WakeForWaitingXEvents() { return false; }
-
 juce::Component* FrontWindow(const std::vector<juce::Component*>& windows)
 {
     return windows.empty() ? nullptr : windows.back();
 }
-
-void RaiseToFront(juce::Component& window) { window.toFront(true); }
 #endif

@@ -1,14 +1,81 @@
 #pragma once
 
-// The keyboard focus between the program's windows under X. A window becomes active only
-// some time after it is shown (when the X server or the window manager hands it the
-// focus), and it then takes the focus itself; and when a window that had the X focus
-// goes away without a window manager, the focus falls to the root window, where no key
-// reaches the program until it is clicked.
+// Which of the process's windows takes the keys, and the X focus made to follow that. The
+// rule lives in KeyboardFocus.cpp, in one place: every window that shows, every dialog and
+// question, and the desktop's file dialog go through it.
+//
+// Under X a window gets the keys some time after it is shown, when the X server or a window
+// manager hands it the focus; a window manager hands it on again when a window maps, unmaps
+// or is clicked; and the server drops a focus request older than the last focus change. So
+// the program keeps which window should have the keys as one piece of state, and moves the
+// X focus there on the server's own events (a window mapped, the focus moved, a window gone),
+// never after a fixed wait.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <sys/types.h>
+
+#include <memory>
 #include <vector>
+
+class DesktopDialogWindow;
+
+class KeyboardFocus : private juce::FocusChangeListener, private juce::MouseListener {
+public:
+    // Held through a juce::SharedResourcePointer by everything that shows windows: one per
+    // process (in a plug-in, one for every instance the host has loaded).
+    KeyboardFocus();
+    ~KeyboardFocus() override;
+    KeyboardFocus(const KeyboardFocus&) = delete;
+    KeyboardFocus& operator=(const KeyboardFocus&) = delete;
+
+    // The top-level window takes the keys from now on, brought in front of the others: one
+    // that a user's action opened or brought forward, or that a dialog is opened over (which
+    // gets them back once the dialog has gone).
+    static void BringForward(juce::Component& window);
+    static void GiveTo(juce::Component& window);
+
+    // When a dialog or question blocks the window, it comes forward with the keys and true
+    // is returned: what the user asked of the window (a close request, say) waits until it
+    // is answered. A menu is left as it is.
+    static bool BringForwardWhatBlocks(juce::Component& window);
+    // The dialog or question in front comes forward with the keys (asked of the invisible
+    // component that stands for the desktop's dialog, on input to a window it blocks).
+    static void BringDialogForward();
+
+    // The desktop's dialog, shown for the modal component that stands for it, while it lives.
+    void Add(DesktopDialogWindow& dialog);
+    void Remove(DesktopDialogWindow& dialog);
+
+private:
+    class XLink;
+
+    void globalFocusChanged(juce::Component* focused) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+
+    void _Give(juce::Component& window, bool bringForward);
+    // Reads the X server's events, then makes the focus follow the rule.
+    void _Events();
+    void _Follow();
+    // The X window that should have the keys now; 0 while that is left to others (a menu is
+    // up, the desktop's dialog has not shown yet).
+    unsigned long _Target();
+    // The framework's focus inside that window, as it sends every key to its one focused
+    // component, whichever window that is in.
+    void _KeysInside(unsigned long window);
+
+    std::unique_ptr<XLink> _x;
+    juce::Component::SafePointer<juce::Component> _intent;
+    // The window the X focus was last sent to, and whether it has had it since.
+    unsigned long _target = 0;
+    bool _reached = false;
+    bool _bringForward = false;
+    std::vector<DesktopDialogWindow*> _dialogs;
+    // The window of the desktop's dialog that ended last: the X server may leave it the
+    // focus for a moment after its process has gone.
+    unsigned long _endedDialog = 0;
+    bool _following = false;
+};
 
 // Gives the window's only text field the keyboard focus with its text selected, so that
 // typing replaces it, and keeps the focus there: the window stops taking the focus itself,
@@ -16,51 +83,6 @@
 // holds no editable text field or more than one.
 bool FocusOnlyTextField(juce::TopLevelWindow& window);
 
-// While it lives, a window that takes the keyboard focus itself hands it on to its only
-// text field (the file dialogs' name field, say): typing into a dialog that was never
-// clicked reaches the field. Escape in a file dialog's name field then cancels the
-// dialog, as Escape does anywhere else in it. A window that a dialog blocks and that took
-// the X focus (a window manager hands it over when its title bar is clicked) gives it to
-// the dialog at once, JUCE's or the desktop's: the keys typed next reach the dialog, not a
-// window that ignores them. Held through a juce::SharedResourcePointer by everything that
-// opens such dialogs, so one listens at most.
-class DialogFieldFocus : private juce::FocusChangeListener {
-public:
-    DialogFieldFocus();
-    ~DialogFieldFocus() override;
-
-private:
-    void globalFocusChanged(juce::Component* focused) override;
-};
-
-// When a dialog, question or menu blocks the window, the dialog or question comes forward
-// with the keyboard focus (a menu stays as it is) and true is returned: what the user
-// asked of the window (a close request, say) waits until it is answered.
-bool BringForwardWhatBlocks(juce::Component& window);
-
-// Notes that the window took the X focus, or was about to, while a dialog blocked it: the
-// focus found there later has strayed (KeyboardFocusStrayed).
-void NoteFocusTakenWhileBlocked(juce::Component& window);
-
-// True when the X focus is on no window or on the root window; false on other platforms.
-bool KeyboardFocusFellToRoot();
-// The same, or the X focus is on the window of the program that last took it while a
-// dialog blocked it (a window manager hands the focus back to the window last clicked
-// when a dialog goes, which the user never chose to type into), or on the desktop's
-// dialog that has just ended.
-bool KeyboardFocusStrayed();
-
-// True when X events that reached the program wait unhandled, keys typed among them; it then
-// has them handled soon. A request that waits for the X server's reply (as the calls here
-// do) reads the events that came before it into Xlib's queue, where the framework, woken
-// only when its connection has data, leaves them until another event arrives. False on
-// other platforms.
-bool WakeForWaitingXEvents();
-
 // The one of the windows that the X server stacks in front of the others (under a window
 // manager, by the frames it put them in); the last one on other platforms; null for none.
 juce::Component* FrontWindow(const std::vector<juce::Component*>& windows);
-
-// Brings a showing top-level window in front of the others and gives it the keyboard focus,
-// with a window manager or without one.
-void RaiseToFront(juce::Component& window);

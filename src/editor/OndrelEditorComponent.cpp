@@ -253,7 +253,7 @@ void OndrelEditorComponent::ShowTextEntry(const std::string& title, const std::s
     // into a new dialog would leave an empty window behind.
     if (auto* open = _textDialog.getComponent(); open && open->isCurrentlyModal()) {
         open->setName(juce::String::fromUTF8(title.c_str()));
-        open->toFront(true);
+        KeyboardFocus::BringDialogForward();
         FocusOnlyTextField(*open);
         return;
     }
@@ -272,11 +272,6 @@ void OndrelEditorComponent::ShowTextEntry(const std::string& title, const std::s
     if (!_textDialog)
         return;
     FocusOnlyTextField(*_textDialog);
-    juce::ModalComponentManager::getInstance()->attachCallback(
-        _textDialog, juce::ModalCallbackFunction::create([self](int) {
-            if (self)
-                self->TakeFocusBack();
-        }));
 }
 
 juce::URL OndrelEditorComponent::HelpAddress(const std::string& nodeType)
@@ -294,32 +289,8 @@ void OndrelEditorComponent::ShowHelp(const std::string& nodeType) { OpenInBrowse
 
 void OndrelEditorComponent::ShowPopupMenu(juce::PopupMenu menu, std::function<void(int)> done)
 {
-    SafePointer<OndrelEditorComponent> self(this);
     const ModalOwner::Opening opening(_modals);
-    menu.showMenuAsync(juce::PopupMenu::Options(), [self, done = std::move(done)](int result) {
-        done(result);
-        if (self)
-            self->TakeFocusBack();
-    });
-}
-
-void OndrelEditorComponent::TakeFocusBack()
-{
-    // Later: a closing dialog's window goes only after its callbacks have run.
-    SafePointer<OndrelEditorComponent> self(this);
-    juce::MessageManager::callAsync([self] {
-        // Not from a dialog opened meanwhile, nor from a window that took the focus (one
-        // that took it while the dialog blocked it does not count).
-        if (!self || !self->isShowing() || self->isCurrentlyBlockedByAnotherModalComponent() ||
-            !KeyboardFocusStrayed())
-            return;
-        // The window's X focus first: the framework may still count the canvas as focused.
-        // Asked of a window manager too, which gives it to the window last clicked once the
-        // dialog's window has gone.
-        if (juce::ComponentPeer* peer = self->getPeer())
-            peer->toFront(true);
-        self->grabKeyboardFocus();
-    });
+    menu.showMenuAsync(juce::PopupMenu::Options(), std::move(done));
 }
 
 void OndrelEditorComponent::ShowMenu(const Box&, const std::vector<std::string>& items)
@@ -363,14 +334,9 @@ void OndrelEditorComponent::_InsertPatchFile(const juce::File& file)
 
 void OndrelEditorComponent::_ShowWarning(const juce::String& title, const std::string& text)
 {
-    SafePointer<OndrelEditorComponent> self(this);
     const ModalOwner::Opening opening(_modals);
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
-                                           juce::String::fromUTF8(text.c_str()), {}, this,
-                                           juce::ModalCallbackFunction::create([self](int) {
-                                               if (self)
-                                                   self->TakeFocusBack();
-                                           }));
+                                           juce::String::fromUTF8(text.c_str()), {}, this);
 }
 
 void OndrelEditorComponent::_ChoosePatchToInsert()
@@ -386,6 +352,5 @@ void OndrelEditorComponent::_ChoosePatchToInsert()
             return;
         if (file != juce::File())
             self->_InsertPatchFile(file);
-        self->TakeFocusBack();
     });
 }

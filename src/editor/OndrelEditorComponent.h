@@ -77,9 +77,6 @@ public:
     // The open text-entry dialog, or null.
     juce::DialogWindow* GetTextEntryDialog() const { return _textDialog.getComponent(); }
     OndrelTextEntryComponent& GetTextEntry() { return _textEntry; }
-    // Called when a menu or dialog of the canvas has closed: once it has gone, the canvas
-    // takes the keyboard focus back if the X focus fell to the root window with it.
-    void TakeFocusBack();
 
 protected:
     // Shows a pop-up menu at the mouse without blocking; `done` gets the chosen id, or 0.
@@ -102,7 +99,7 @@ private:
 
     // The canvas's buffer swaps are round trips on the window connection.
     juce::SharedResourcePointer<QueuedWindowEventWatch> _queuedWindowEvents;
-    juce::SharedResourcePointer<DialogFieldFocus> _dialogFieldFocus;
+    juce::SharedResourcePointer<KeyboardFocus> _keyboardFocus;
     juce::OpenGLContext _context;
     std::shared_ptr<OndrelEditor> _editor;
     std::unique_ptr<JuceDrawContext> _vg; // render thread only

@@ -8,7 +8,9 @@
 #if JUCE_LINUX || JUCE_BSD
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
-void HandOverQueuedWindowEvents()
+namespace {
+
+void HandOver(int mode)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
@@ -18,13 +20,40 @@ void HandOverQueuedWindowEvents()
     int queued = 0;
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
-        // Only what is queued already: this reads nothing from the socket.
-        queued = x11.xEventsQueued(display, QueuedAlready);
+        queued = x11.xEventsQueued(display, mode);
     }
     // The framework's own reader for the connection takes every queued event.
     if (queued > 0)
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x11.xConnectionNumber(display));
 }
+
+} // namespace
+
+// Only what is queued already: this reads nothing from the socket.
+void HandOverQueuedWindowEvents() { HandOver(QueuedAlready); }
+
+bool WakeForArrivedWindowEvents()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
+    if (!display || juce::ComponentPeer::getNumPeers() == 0)
+        return false;
+    const auto& x11 = *juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (x11.xEventsQueued(display, QueuedAfterReading) == 0)
+        return false;
+    // A message of no type to one of the program's windows, which the framework ignores: its
+    // arrival makes the connection readable, and the framework then reads every event queued.
+    XEvent wake{};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = reinterpret_cast<::Window>(juce::ComponentPeer::getPeer(0)->getNativeHandle());
+    wake.xclient.message_type = None;
+    wake.xclient.format = 32;
+    x11.xSendEvent(display, wake.xclient.window, False, NoEventMask, &wake);
+    x11.xFlush(display);
+    return true;
+}
 #else
 void HandOverQueuedWindowEvents() {}
+bool WakeForArrivedWindowEvents() { return false; }
 #endif

@@ -143,8 +143,6 @@ void OndrelAudioProcessorEditor::_ImportPatch()
     request.refusalTitle = "Couldn't load file";
     request.over = this;
     _fileDialog.Launch(request, [this](const juce::File& file) {
-        // The keys come back here, as they do after the canvas's own dialogs.
-        _editorComponent->TakeFocusBack();
         if (file == juce::File())
             return;
         // An unreadable file or one without a document changes nothing.
@@ -165,7 +163,6 @@ void OndrelAudioProcessorEditor::_ExportPatch()
     request.refusalTitle = "Couldn't save file";
     request.over = this;
     _fileDialog.Launch(request, [this](const juce::File& file) {
-        _editorComponent->TakeFocusBack();
         std::string failure;
         if (file != juce::File() &&
             !SavePatchFile(*_processor.GetEditor(), file.getFullPathName().toStdString(), &failure))

@@ -1918,8 +1918,9 @@ TEST_P(QuitWhileOpeningTest, CtrlQStopsTheFilesNotYetOpenAndQuits)
         }
     });
     RestartWith({first, busy, last});
-    // The window's requests on their way to the X server, as the program's next ones send them.
-    KeyboardFocusFellToRoot();
+    // The window's requests on their way to the X server, as the program's next ones send them:
+    // a round trip on its connection.
+    FrontWindow({});
     std::set<juce::String> opened;
     const auto stopSent = [] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); };
     const auto lastOpened = [&] {
@@ -2079,6 +2080,20 @@ protected:
         ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+l sleep 0.3 type --delay 40 '" +
                                           file.getFullPathName().toStdString() + "'")),
                   0);
+        ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+    }
+
+    // A file chosen with no click, as a user who types does: its path typed into zenity's
+    // location field, or its name into JUCE's name field (which starts in the folder of the
+    // file chosen last), and Return.
+    void TypeAnswer(const juce::String& title, const juce::File& file)
+    {
+        if (Zenity()) {
+            Choose(title, file);
+            return;
+        }
+        ASSERT_NO_FATAL_FAILURE(WaitForKeysInDialog(title));
+        ASSERT_EQ(RunWhilePumping(XdoTool("type --delay 40 '" + file.getFileName().toStdString() + "'")), 0);
         ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
     }
 
@@ -2327,6 +2342,76 @@ TEST_P(FileDialogTest, AClickOnAWindowTheDialogBlocksLosesNoKeyAndTheKeysGoBackW
         }
         EXPECT_TRUE(PumpUntil(NoDialogLeft)) << DialogsUp() << " dialogs up";
     }
+}
+
+// One document open; Ctrl+O, a file's name typed into the Open dialog and Return, all with
+// no click, three times over. Each document opened comes to the front and gets the keys:
+// Ctrl+Z and Ctrl+S typed with no click then reach it, and none of the documents behind it.
+TEST_P(FileDialogTest, EachDocumentOpenedThroughTheDialogTakesTheKeysFromTheOnesBehind)
+{
+    Watchdog watchdog(300);
+    ASSERT_TRUE(_folder.createDirectory());
+    std::vector<juce::File> files;
+    for (const char* name : {"A.ondrel", "B.ondrel", "C.ondrel", "D.ondrel"}) {
+        files.push_back(_folder.getChildFile(name));
+        ASSERT_TRUE(files.back().replaceWithText(OneNodePatch()));
+    }
+    RememberFileDialogFolder(files.front());
+    RestartWith({files.front()});
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1 && Window(0).isActiveWindow(); }));
+    ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
+    for (size_t opened = 1; opened < files.size(); ++opened) {
+        SCOPED_TRACE(files[opened].getFileName().toStdString());
+        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+o")), 0);
+        ASSERT_TRUE(DialogShows("Open Patch")) << "no Open dialog";
+        ASSERT_NO_FATAL_FAILURE(TypeAnswer("Open Patch", files[opened]));
+        ASSERT_TRUE(PumpUntil([&] { return _application->GetWindows().Count() == opened + 1; }));
+        // Typed once the window has come up with the focus, as a user would.
+        ASSERT_TRUE(PumpUntil([&] { return Window(opened).isActiveWindow(); })) << "the document never got the keys";
+        EXPECT_TRUE(StackedFrontToBack({&Window(opened), &Window(opened - 1)})) << "the document is not in front";
+        for (size_t i = 0; i <= opened; ++i)
+            AddNode(Editor(i));
+        ExpectUndoAndSaveReachOnly(opened);
+        ASSERT_TRUE(PumpUntil(NoDialogLeft)) << DialogsUp() << " dialogs up";
+    }
+}
+
+// Two documents open, the second in front with the pointer resting on it. The first one's
+// file chosen again in the Open dialog, its name typed and Return, with no click: Ctrl+Z and
+// Ctrl+S typed as soon as the dialog has gone never reach the second document, which the
+// dialog came from (nor, while the focus is on no window, the one under the pointer). The
+// first one comes to the front with the keys, and Ctrl+Z and Ctrl+S then reach it alone.
+TEST_P(FileDialogTest, KeysTypedAsAFileAlreadyOpenComesForwardNeverReachTheOtherDocument)
+{
+    Watchdog watchdog(240);
+    const juce::File a = _folder.getChildFile("A.ondrel"), b = _folder.getChildFile("B.ondrel");
+    ASSERT_TRUE(_folder.createDirectory());
+    for (const juce::File& file : {a, b})
+        ASSERT_TRUE(file.replaceWithText(OneNodePatch()));
+    RememberFileDialogFolder(a);
+    RestartWith({a, b});
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2 && Window(1).isActiveWindow(); }));
+    AddNode(Editor(0));
+    AddNode(Editor(1));
+    const size_t firstNodes = NodeCount(0), secondNodes = NodeCount(1);
+    const juce::String secondText = b.loadFileAsString();
+    RestPointerAt(Window(1).getScreenBounds().getCentre());
+
+    ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+o")), 0);
+    ASSERT_TRUE(DialogShows("Open Patch")) << "no Open dialog";
+    ASSERT_NO_FATAL_FAILURE(TypeAnswer("Open Patch", a));
+    ASSERT_TRUE(PumpUntil(NoDialogLeft)) << DialogsUp() << " dialogs up";
+    ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+z key ctrl+s")), 0);
+    // Until the keys have been handled wherever they went.
+    PumpUntil([&] { return NodeCount(0) != firstNodes || NodeCount(1) != secondNodes; }, 10);
+    EXPECT_EQ(NodeCount(1), secondNodes) << "Ctrl+Z reached the document behind";
+    EXPECT_EQ(b.loadFileAsString(), secondText) << "Ctrl+S saved the document behind";
+    EXPECT_EQ(_application->GetWindows().Count(), 2u);
+
+    ASSERT_TRUE(PumpUntil([this] { return Window(0).isActiveWindow(); })) << "the document chosen never got the keys";
+    EXPECT_TRUE(StackedFrontToBack({&Window(0), &Window(1)})) << "the document chosen is not in front";
+    AddNode(Editor(0));
+    ExpectUndoAndSaveReachOnly(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, FileDialogTest,
