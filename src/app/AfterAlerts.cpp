@@ -14,7 +14,7 @@ void WhenNoModalWindow(std::function<void()> then)
         return;
     }
     // The input first, read by the framework on the message loop's next turn.
-    if (WakeForArrivedWindowEvents()) {
+    if (WindowEventsWaiting()) {
         juce::MessageManager::callAsync([then] { WhenNoModalWindow(then); });
         return;
     }

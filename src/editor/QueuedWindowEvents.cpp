@@ -8,9 +8,9 @@
 #if JUCE_LINUX || JUCE_BSD
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
-namespace {
+#include <poll.h>
 
-void HandOver(int mode)
+void HandOverQueuedWindowEvents()
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
@@ -20,30 +20,30 @@ void HandOver(int mode)
     int queued = 0;
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
-        queued = x11.xEventsQueued(display, mode);
+        // Only what is queued already: this reads nothing from the socket.
+        queued = x11.xEventsQueued(display, QueuedAlready);
     }
     // The framework's own reader for the connection takes every queued event.
     if (queued > 0)
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x11.xConnectionNumber(display));
 }
 
-} // namespace
-
-// Only what is queued already: this reads nothing from the socket.
-void HandOverQueuedWindowEvents() { HandOver(QueuedAlready); }
-
-bool WakeForArrivedWindowEvents()
+bool WindowEventsWaiting()
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
     if (!display || juce::ComponentPeer::getNumPeers() == 0)
         return false;
     const auto& x11 = *juce::X11Symbols::getInstance();
+    // On the socket: the framework reads them when the loop next turns.
+    pollfd socket{x11.xConnectionNumber(display), POLLIN, 0};
+    if (poll(&socket, 1, 0) > 0)
+        return true;
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    if (x11.xEventsQueued(display, QueuedAfterReading) == 0)
+    if (x11.xEventsQueued(display, QueuedAlready) == 0)
         return false;
-    // A message of no type to one of the program's windows, which the framework ignores: its
-    // arrival makes the connection readable, and the framework then reads every event queued.
+    // In Xlib's queue, where the socket wait never sees them: a message of no type to one of
+    // the program's windows, which the framework ignores, makes the socket readable.
     XEvent wake{};
     wake.xclient.type = ClientMessage;
     wake.xclient.window = reinterpret_cast<::Window>(juce::ComponentPeer::getPeer(0)->getNativeHandle());
@@ -55,5 +55,5 @@ bool WakeForArrivedWindowEvents()
 }
 #else
 void HandOverQueuedWindowEvents() {}
-bool WakeForArrivedWindowEvents() { return false; }
+bool WindowEventsWaiting() { return false; }
 #endif

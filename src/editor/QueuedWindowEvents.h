@@ -11,9 +11,9 @@
 
 // Called on the message thread, hands such events over now.
 void HandOverQueuedWindowEvents();
-// True when events have reached the connection (keys typed while the program was busy);
-// the framework then reads them on its next turn of the message loop.
-bool WakeForArrivedWindowEvents();
+// True when events have reached the connection and wait unread (keys typed while the
+// program was busy); the framework reads them on the message loop's next turn.
+bool WindowEventsWaiting();
 
 // Hands them over 60 times a second while it lives. Held through a
 // juce::SharedResourcePointer by everything that shows windows, so one runs at most.
