@@ -16,6 +16,7 @@
 
 #if JUCE_LINUX || JUCE_BSD
 #include <X11/Xlib-xcb.h>
+#include "XcbReply.h"
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -27,18 +28,11 @@ namespace {
 // may go at any moment. Xlib's error handler is the whole process's (a plug-in's host's),
 // and is left alone.
 class XSession {
-    struct Free {
-        void operator()(void* reply) const { std::free(reply); }
-    };
-    // A request's reply, or null when it failed; its error is dropped.
+    // A request's reply, or null when it failed.
     template <typename ReplyFunction, typename Cookie>
     auto Reply(ReplyFunction reply, Cookie cookie) const
     {
-        xcb_generic_error_t* error = nullptr;
-        std::unique_ptr<std::remove_pointer_t<decltype(reply(connection, cookie, &error))>, Free> answer(
-            reply(connection, cookie, &error));
-        std::free(error);
-        return answer;
+        return XcbReply(connection, reply, cookie);
     }
 
 public:

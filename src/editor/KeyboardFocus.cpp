@@ -16,6 +16,7 @@
 #include <vector>
 
 #if JUCE_LINUX || JUCE_BSD
+#include "XcbReply.h"
 #include <xcb/xcb.h>
 #endif
 
@@ -113,17 +114,11 @@ bool FocusOnlyTextField(juce::TopLevelWindow& window)
 // The connection to the X server on which the focus is followed. Its requests' errors come
 // back as events and are dropped: a window may go at any moment.
 class KeyboardFocus::XLink {
-    struct Free {
-        void operator()(void* reply) const { std::free(reply); }
-    };
+    // A request's reply, or null when it failed.
     template <typename ReplyFunction, typename Cookie>
     auto Reply(ReplyFunction reply, Cookie cookie) const
     {
-        xcb_generic_error_t* error = nullptr;
-        std::unique_ptr<std::remove_pointer_t<decltype(reply(_connection, cookie, &error))>, Free> answer(
-            reply(_connection, cookie, &error));
-        std::free(error);
-        return answer;
+        return XcbReply(_connection, reply, cookie);
     }
 
 public:
