@@ -1543,6 +1543,37 @@ TEST_F(ProgramTest, TheDesktopsFileDialogTakesAllInputWhileUpAndLeavesTheProgram
     EXPECT_FALSE(Window().GetContent().isCurrentlyBlockedByAnotherModalComponent());
 }
 
+// A host may ignore SIGCHLD, and then has its children reaped for it, their exit status
+// lost: the desktop dialog's answer is still read as it ends, and opens the file chosen,
+// although what it started lives on with its output open.
+TEST_F(ProgramTest, WhereChildrenAreReapedUnheardTheDesktopsDialogsAnswerStillOpens)
+{
+    Watchdog watchdog(120);
+    const StandInFileDialog dialog;
+    const juce::File chosen =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Reaped unheard.ondrel");
+    ASSERT_TRUE(chosen.getParentDirectory().createDirectory() && chosen.replaceWithText(OneNodePatch()));
+    PressKey("ctrl+o");
+    ASSERT_TRUE(Started(dialog, 1));
+    const pid_t pid = dialog.Pid();
+    // Only now: the test's own xdotool runs would find no status either.
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &before);
+    dialog.Answer(chosen.getFullPathName().toStdString() + "\n");
+    const bool opened = PumpUntil([&] {
+        for (size_t window = 0; window < _application->GetWindows().Count(); ++window)
+            if (Window(window).GetDocument().getFile() == chosen)
+                return true;
+        return false;
+    });
+    const bool gone = PumpUntil([&] { return StandInFileDialog::Gone(pid); });
+    sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_TRUE(opened) << "the answer opened nothing";
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(Window().GetContent().isCurrentlyBlockedByAnotherModalComponent());
+}
+
 // Answers of the desktop's file dialog that name no file the program can use: "(null)"
 // (zenity's answer for a file in a folder whose name is not UTF-8), bytes that are not
 // UTF-8, a relative name, and "?" in place of characters (a C locale's answer) that names
