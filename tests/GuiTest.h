@@ -88,21 +88,27 @@ inline void Pump(double seconds)
     PumpUntil([] { return false; }, seconds);
 }
 
-// Runs a shell command (real X input through xdotool, say) while the message loop keeps
-// running, so the program takes the input as a user's; then runs the loop a little longer
-// for what the input set off. Returns the command's exit status.
-inline int RunWhilePumping(const std::string& command, double settleSeconds = 0.3)
+// Runs `run` on a thread of its own (real X input through xdotool, say) while the message
+// loop keeps running, so the program takes the input as a user's; then runs the loop a
+// little longer for what the input set off. Returns what `run` returns.
+inline int RunWhilePumping(const std::function<int()>& run, double settleSeconds = 0.3)
 {
     std::atomic<bool> finished{false};
     int status = -1;
     std::thread running([&] {
-        status = std::system(command.c_str());
+        status = run();
         finished = true;
     });
     PumpUntil([&] { return finished.load(); }, 60);
     running.join();
     Pump(settleSeconds);
     return status;
+}
+
+// The same for a shell command; its exit status.
+inline int RunWhilePumping(const std::string& command, double settleSeconds = 0.3)
+{
+    return RunWhilePumping([&] { return std::system(command.c_str()); }, settleSeconds);
 }
 
 // JUCE's own file dialog of that title once it shows, as its browser; null when none

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -164,17 +165,20 @@ pid_t StartChild(const DesktopDialogCommand& command, int output)
 
 // The desktop's dialog as a child process: an invisible component, modal while the child
 // runs, so that the program's windows take no input meanwhile; a click or key there brings
-// the dialog to the front instead. It ends (exits its modal state) when the child does;
-// deleted, it kills the child's whole group and reaps it.
-class DesktopDialogProcess : public juce::Component, private juce::Timer {
+// the dialog to the front instead. Its output and its end are heard on the message loop as
+// the system reports them. As the child ends, the component leaves its modal state and the
+// answer is handled at once, before any more input is read: a key typed then goes where
+// the answer sends the keys, never to the window it would have reached a turn earlier.
+// Deleted, it kills the child's whole group and reaps it.
+class DesktopDialogProcess : public juce::Component {
 public:
     // What the child printed when it ended with success, or an answer too long for a path;
-    // none when it was cancelled or killed.
-    using Answer = std::shared_ptr<std::optional<std::string>>;
+    // none when it was cancelled or killed. Called once, unless this is deleted first.
+    using Ended = std::function<void(const std::optional<std::string>& answer)>;
 
     // `owner`: the X window of the program's window it is opened from.
-    DesktopDialogProcess(const DesktopDialogCommand& command, unsigned long owner, Answer answer)
-        : _answer(std::move(answer))
+    DesktopDialogProcess(const DesktopDialogCommand& command, unsigned long owner, Ended ended)
+        : _ended(std::move(ended))
     {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
@@ -189,7 +193,22 @@ public:
         _window = std::make_unique<DesktopDialogWindow>(pid, owner, *this);
         _output = ends[0];
         fcntl(_output, F_SETFL, fcntl(_output, F_GETFL) | O_NONBLOCK);
-        startTimer(100);
+        // The loop may still call what was ready when it looked, after this has stopped
+        // listening or gone.
+        const SafePointer<DesktopDialogProcess> self(this);
+        juce::LinuxEventLoop::registerFdCallback(_output, [self](int) {
+            if (self && self->_output >= 0)
+                self->_OutputReadable();
+        });
+        // Readable once the child has ended, reaped or not. Without it (a kernel before 5.3)
+        // the end of the output stands for the child's. Called directly: glibc 2.36's
+        // <sys/pidfd.h> declares pidfd_open without C linkage.
+        _exit = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (_exit >= 0)
+            juce::LinuxEventLoop::registerFdCallback(_exit, [self](int) {
+                if (self && self->_exit >= 0)
+                    self->_Finish();
+            });
     }
 
     ~DesktopDialogProcess() override { _End(); }
@@ -205,38 +224,50 @@ public:
     }
 
 private:
-    void timerCallback() override
+    void _OutputReadable()
     {
         _Read();
         if (_printed.size() > longestAnswer) {
             // Refused without waiting for the rest.
-            *_answer = _printed;
             _End();
-            exitModalState(0);
-            return;
+            _Answer(_printed);
+        } else if (_output < 0 && _exit < 0) {
+            _Finish();
         }
+    }
+
+    // The child has ended (or closed its output, where its end cannot be heard).
+    void _Finish()
+    {
+        // What it printed before it ended is all in the pipe.
+        _Read();
+        _StopListening();
         siginfo_t ended{};
         bool succeeded = false;
-        // Not reaped yet: its group is still its own to end.
-        if (waitid(P_PID, static_cast<id_t>(_pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0) {
-            if (ended.si_pid == 0)
-                return;
-            _Read();
-            succeeded = ended.si_code == CLD_EXITED && ended.si_status == 0;
-        } else if (errno == ECHILD) {
-            // A host that ignores SIGCHLD has its children reaped for it: the output closes at the end.
-            if (_output >= 0)
-                return;
-            succeeded = !_printed.empty();
-        } else {
-            return;
+        int waited;
+        // Not reaped: its group is still its own to end.
+        while ((waited = waitid(P_PID, static_cast<id_t>(_pid), &ended, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {
         }
-        if (succeeded)
-            *_answer = _printed;
-        // Reaped when the modal manager deletes this, once the answer's callback has run (and
-        // brought forward what it opened): until then the process stands for the dialog.
-        stopTimer();
-        exitModalState(succeeded ? 1 : 0);
+        if (waited == 0)
+            succeeded = ended.si_code == CLD_EXITED && ended.si_status == 0;
+        else
+            // A host that ignores SIGCHLD has its children reaped for it, and no status kept.
+            succeeded = errno == ECHILD && !_printed.empty();
+        // Reaped when the modal manager deletes this, a turn after the answer has been
+        // handled (and what it opened brought forward): until then the process stands for
+        // the dialog.
+        _Answer(succeeded ? std::optional<std::string>(_printed) : std::nullopt);
+    }
+
+    void _Answer(const std::optional<std::string>& answer)
+    {
+        // The modal manager runs no callback of its own until a turn later: the windows take
+        // input again from here on, and the answer decides where the keys go before any is read.
+        exitModalState(answer ? 1 : 0);
+        // Handling the answer may delete this.
+        const Ended ended = std::exchange(_ended, nullptr);
+        if (ended)
+            ended(answer);
     }
 
     // All that is there now, without waiting, up to more than the longest answer.
@@ -250,31 +281,41 @@ private:
             } else if (read < 0 && errno == EAGAIN) {
                 return;
             } else if (read == 0 || errno != EINTR) {
-                close(_output);
-                _output = -1;
+                _Close(_output);
             }
         }
     }
 
+    static void _Close(int& descriptor)
+    {
+        if (descriptor < 0)
+            return;
+        juce::LinuxEventLoop::unregisterFdCallback(descriptor);
+        close(descriptor);
+        descriptor = -1;
+    }
+
+    void _StopListening()
+    {
+        _Close(_output);
+        _Close(_exit);
+    }
+
     void _End()
     {
-        stopTimer();
+        _StopListening();
         if (_pid > 0) {
             kill(-_pid, SIGKILL);
             while (waitpid(_pid, nullptr, 0) < 0 && errno == EINTR) {
             }
             _pid = -1;
         }
-        if (_output >= 0) {
-            close(_output);
-            _output = -1;
-        }
     }
 
-    Answer _answer;
+    Ended _ended;
     std::unique_ptr<DesktopDialogWindow> _window;
     pid_t _pid = -1;
-    int _output = -1;
+    int _output = -1, _exit = -1;
     std::string _printed;
 };
 
@@ -396,26 +437,23 @@ void FileDialog::Launch(const FileDialogRequest& request, std::function<void(con
         KeyboardFocus::GiveTo(*parent);
     const std::optional<ModalOwner::Opening> opening = _Opening();
     if (const std::string program = FindDesktopFileDialog(); !program.empty()) {
-        auto answer = std::make_shared<std::optional<std::string>>();
         const unsigned long parentWindow = ParentWindow(ParentComponent(request.over));
         auto process = std::make_unique<DesktopDialogProcess>(
-            MakeDesktopDialogCommand(program, request, parentWindow, CurrentEnvironment()), parentWindow, answer);
+            MakeDesktopDialogCommand(program, request, parentWindow, CurrentEnvironment()), parentWindow,
+            [alive, request, chosen](const std::optional<std::string>& answer) {
+                const std::shared_ptr<FileDialog*> self = alive.lock();
+                if (!self)
+                    return;
+                const DesktopDialogAnswer read =
+                    answer ? ReadDesktopDialogAnswer(*answer, request.purpose) : DesktopDialogAnswer{};
+                if (read.refusal.isNotEmpty())
+                    (*self)->_Refuse(request.refusalTitle, read.refusal);
+                (*self)->_Accept(request, read.file, chosen);
+            });
         if (process->Started()) {
             _native = process.get();
-            // The modal manager deletes it once it has ended.
-            process.release()->enterModalState(
-                false,
-                juce::ModalCallbackFunction::create([alive, answer, request, chosen](int) {
-                    const std::shared_ptr<FileDialog*> self = alive.lock();
-                    if (!self)
-                        return;
-                    const DesktopDialogAnswer read = *answer ? ReadDesktopDialogAnswer(**answer, request.purpose)
-                                                             : DesktopDialogAnswer{};
-                    if (read.refusal.isNotEmpty())
-                        (*self)->_Refuse(request.refusalTitle, read.refusal);
-                    (*self)->_Accept(request, read.file, chosen);
-                }),
-                true);
+            // The modal manager deletes it a turn after it has ended.
+            process.release()->enterModalState(false, nullptr, true);
             return;
         }
     }

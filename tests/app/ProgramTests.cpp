@@ -1543,6 +1543,37 @@ TEST_F(ProgramTest, TheDesktopsFileDialogTakesAllInputWhileUpAndLeavesTheProgram
     EXPECT_FALSE(Window().GetContent().isCurrentlyBlockedByAnotherModalComponent());
 }
 
+// A host may ignore SIGCHLD, and then has its children reaped for it, their exit status
+// lost: the desktop dialog's answer is still read as it ends, and opens the file chosen,
+// although what it started lives on with its output open.
+TEST_F(ProgramTest, WhereChildrenAreReapedUnheardTheDesktopsDialogsAnswerStillOpens)
+{
+    Watchdog watchdog(120);
+    const StandInFileDialog dialog;
+    const juce::File chosen =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Reaped unheard.ondrel");
+    ASSERT_TRUE(chosen.getParentDirectory().createDirectory() && chosen.replaceWithText(OneNodePatch()));
+    PressKey("ctrl+o");
+    ASSERT_TRUE(Started(dialog, 1));
+    const pid_t pid = dialog.Pid();
+    // Only now: the test's own xdotool runs would find no status either.
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &before);
+    dialog.Answer(chosen.getFullPathName().toStdString() + "\n");
+    const bool opened = PumpUntil([&] {
+        for (size_t window = 0; window < _application->GetWindows().Count(); ++window)
+            if (Window(window).GetDocument().getFile() == chosen)
+                return true;
+        return false;
+    });
+    const bool gone = PumpUntil([&] { return StandInFileDialog::Gone(pid); });
+    sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_TRUE(opened) << "the answer opened nothing";
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(Window().GetContent().isCurrentlyBlockedByAnotherModalComponent());
+}
+
 // Answers of the desktop's file dialog that name no file the program can use: "(null)"
 // (zenity's answer for a file in a folder whose name is not UTF-8), bytes that are not
 // UTF-8, a relative name, and "?" in place of characters (a C locale's answer) that names
@@ -2076,25 +2107,44 @@ protected:
             AnswerFileDialog(title, file);
             return;
         }
+        ASSERT_NO_FATAL_FAILURE(TypePath(title, file));
+        ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+    }
+    // Its path typed into zenity's location field once zenity has the keys.
+    static void TypePath(const juce::String& title, const juce::File& file)
+    {
         ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity(title));
         ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+l sleep 0.3 type --delay 40 '" +
                                           file.getFullPathName().toStdString() + "'")),
                   0);
-        ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
     }
 
     // A file chosen with no click, as a user who types does: its path typed into zenity's
     // location field, or its name into JUCE's name field (which starts in the folder of the
-    // file chosen last), and Return.
-    void TypeAnswer(const juce::String& title, const juce::File& file)
+    // file chosen last), and Return. `keysAsItGoes` (xdotool's key names), when given, are
+    // typed the moment the X server reports the dialog's window gone from the screen, as a
+    // user types on who sees it go.
+    void TypeAnswer(const juce::String& title, const juce::File& file, const std::string& keysAsItGoes = {})
     {
         if (Zenity()) {
-            Choose(title, file);
+            ASSERT_NO_FATAL_FAILURE(TypePath(title, file));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(WaitForKeysInDialog(title));
+            ASSERT_EQ(RunWhilePumping(XdoTool("type --delay 40 '" + file.getFileName().toStdString() + "'")), 0);
+        }
+        if (keysAsItGoes.empty()) {
+            ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
             return;
         }
-        ASSERT_NO_FATAL_FAILURE(WaitForKeysInDialog(title));
-        ASSERT_EQ(RunWhilePumping(XdoTool("type --delay 40 '" + file.getFileName().toStdString() + "'")), 0);
-        ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+        auto* ownDialog = Zenity() ? nullptr : FindWindow<juce::FileChooserDialogBox>(title);
+        const unsigned long dialog = Zenity() ? ZenityWindowId(title) : ownDialog ? NativeWindow(*ownDialog) : 0;
+        ASSERT_NE(dialog, 0u) << title << " does not show";
+        ASSERT_EQ(RunWhilePumping([&] {
+                      int returned = -1;
+                      AfterWindowLeaves(dialog, [&] { returned = std::system(XdoTool("key Return").c_str()); });
+                      return returned != 0 ? returned : std::system(XdoTool("key " + keysAsItGoes).c_str());
+                  }),
+                  0);
     }
 
     // Where the dialog of that title covers the screen, with room for a window manager's
@@ -2378,40 +2428,53 @@ TEST_P(FileDialogTest, EachDocumentOpenedThroughTheDialogTakesTheKeysFromTheOnes
 
 // Two documents open, the second in front with the pointer resting on it. The first one's
 // file chosen again in the Open dialog, its name typed and Return, with no click: Ctrl+Z and
-// Ctrl+S typed as soon as the dialog has gone never reach the second document, which the
-// dialog came from (nor, while the focus is on no window, the one under the pointer). The
-// first one comes to the front with the keys, and Ctrl+Z and Ctrl+S then reach it alone.
+// Ctrl+S typed from the moment the dialog's window leaves the screen on, or once the program
+// has seen the dialog go, never reach the second document, which the dialog came from (nor,
+// while the focus is on no window, the one under the pointer). The first one comes to the
+// front with the keys, and Ctrl+Z and Ctrl+S then reach it alone.
 TEST_P(FileDialogTest, KeysTypedAsAFileAlreadyOpenComesForwardNeverReachTheOtherDocument)
 {
-    Watchdog watchdog(240);
+    Watchdog watchdog(360);
     const juce::File a = _folder.getChildFile("A.ondrel"), b = _folder.getChildFile("B.ondrel");
     ASSERT_TRUE(_folder.createDirectory());
-    for (const juce::File& file : {a, b})
-        ASSERT_TRUE(file.replaceWithText(OneNodePatch()));
-    RememberFileDialogFolder(a);
-    RestartWith({a, b});
-    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2 && Window(1).isActiveWindow(); }));
-    AddNode(Editor(0));
-    AddNode(Editor(1));
-    const size_t firstNodes = NodeCount(0), secondNodes = NodeCount(1);
-    const juce::String secondText = b.loadFileAsString();
-    RestPointerAt(Window(1).getScreenBounds().getCentre());
+    for (const bool asTheWindowLeaves : {true, false}) {
+        SCOPED_TRACE(asTheWindowLeaves ? "typed as the dialog's window leaves" : "typed once the dialog has gone");
+        for (const juce::File& file : {a, b})
+            ASSERT_TRUE(file.replaceWithText(OneNodePatch()));
+        RememberFileDialogFolder(a);
+        RestartWith({a, b});
+        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2 && Window(1).isActiveWindow(); }));
+        AddNode(Editor(0));
+        AddNode(Editor(1));
+        const size_t firstNodes = NodeCount(0), secondNodes = NodeCount(1);
+        const juce::String secondText = b.loadFileAsString();
+        RestPointerAt(Window(1).getScreenBounds().getCentre());
 
-    ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+o")), 0);
-    ASSERT_TRUE(DialogShows("Open Patch")) << "no Open dialog";
-    ASSERT_NO_FATAL_FAILURE(TypeAnswer("Open Patch", a));
-    ASSERT_TRUE(PumpUntil(NoDialogLeft)) << DialogsUp() << " dialogs up";
-    ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+z key ctrl+s")), 0);
-    // Until the keys have been handled wherever they went.
-    PumpUntil([&] { return NodeCount(0) != firstNodes || NodeCount(1) != secondNodes; }, 10);
-    EXPECT_EQ(NodeCount(1), secondNodes) << "Ctrl+Z reached the document behind";
-    EXPECT_EQ(b.loadFileAsString(), secondText) << "Ctrl+S saved the document behind";
-    EXPECT_EQ(_application->GetWindows().Count(), 2u);
+        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+o")), 0);
+        ASSERT_TRUE(DialogShows("Open Patch")) << "no Open dialog";
+        if (asTheWindowLeaves) {
+            // Typed on for two seconds, one key every 0.1 s: the document chosen once came
+            // forward as late as that after the dialog had gone.
+            std::string keys = "--delay 100";
+            for (int i = 0; i < 10; ++i)
+                keys += " ctrl+z ctrl+s";
+            ASSERT_NO_FATAL_FAILURE(TypeAnswer("Open Patch", a, keys));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(TypeAnswer("Open Patch", a));
+            ASSERT_TRUE(PumpUntil(NoDialogLeft)) << DialogsUp() << " dialogs up";
+            ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+z key ctrl+s")), 0);
+        }
+        // Until the keys have been handled wherever they went.
+        PumpUntil([&] { return NodeCount(0) != firstNodes || NodeCount(1) != secondNodes; }, 10);
+        EXPECT_EQ(NodeCount(1), secondNodes) << "Ctrl+Z reached the document behind";
+        EXPECT_EQ(b.loadFileAsString(), secondText) << "Ctrl+S saved the document behind";
+        EXPECT_EQ(_application->GetWindows().Count(), 2u);
 
-    ASSERT_TRUE(PumpUntil([this] { return Window(0).isActiveWindow(); })) << "the document chosen never got the keys";
-    EXPECT_TRUE(StackedFrontToBack({&Window(0), &Window(1)})) << "the document chosen is not in front";
-    AddNode(Editor(0));
-    ExpectUndoAndSaveReachOnly(0);
+        ASSERT_TRUE(PumpUntil([this] { return Window(0).isActiveWindow(); })) << "the document chosen never got the keys";
+        EXPECT_TRUE(StackedFrontToBack({&Window(0), &Window(1)})) << "the document chosen is not in front";
+        AddNode(Editor(0));
+        ExpectUndoAndSaveReachOnly(0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, FileDialogTest,

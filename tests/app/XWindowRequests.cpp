@@ -182,3 +182,20 @@ std::string FocusWindowTitle()
     XSetErrorHandler(quiet);
     return title;
 }
+
+void AfterWindowLeaves(unsigned long window, const std::function<void()>& act)
+{
+    Connection display = Open();
+    bool shows = false;
+    if (display) {
+        XSelectInput(display.get(), window, StructureNotifyMask);
+        XWindowAttributes attributes;
+        // Asked after the selection: from here on its leaving is reported.
+        shows = XGetWindowAttributes(display.get(), window, &attributes) && attributes.map_state == IsViewable;
+    }
+    act();
+    for (XEvent event; shows;) {
+        XNextEvent(display.get(), &event);
+        shows = !((event.type == UnmapNotify || event.type == DestroyNotify) && event.xany.window == window);
+    }
+}

@@ -3,6 +3,7 @@
 // Requests that reach a program's window from outside, as a window manager sends them,
 // on a connection of their own to the X server.
 
+#include <functional>
 #include <string>
 
 // Names the close request on the X server as a window manager does at its start. A
@@ -30,3 +31,7 @@ unsigned long ViewableWindowTitled(const std::string& title);
 // The title of the window that has the X keyboard focus: the focus window's own, or that of
 // the nearest window above it that has one; empty for none.
 std::string FocusWindowTitle();
+// Runs `act` (a key that closes the window, say), then returns as the X server reports the
+// window unmapped or gone: the moment a user sees it leave the screen. Returns at once, after
+// `act`, when the window does not show to begin with.
+void AfterWindowLeaves(unsigned long window, const std::function<void()>& act);
