@@ -44,7 +44,7 @@
 // a connection of this object's own: a window of the process mapped or unmapped, the focus
 // moved, a window of the screen made, gone or named. Then the framework's focus goes inside
 // that window too, as it sends every key to its one focused component, whichever window
-// that is in.
+// that is in: where it last was in that window when it comes back from another.
 
 namespace {
 
