@@ -170,7 +170,7 @@ pid_t StartChild(const DesktopDialogCommand& command, int output)
 // answer is handled at once, before any more input is read: a key typed then goes where
 // the answer sends the keys, never to the window it would have reached a turn earlier.
 // Deleted, it kills the child's whole group and reaps it.
-class DesktopDialogProcess : public juce::Component {
+class DesktopDialogProcess : public ScopedModal<juce::Component> {
 public:
     // What the child printed when it ended with success, or an answer too long for a path;
     // none when it was cancelled or killed. Called once, unless this is deleted first.
@@ -412,6 +412,29 @@ DesktopDialogAnswer ReadDesktopDialogAnswer(const std::string& printed, FileDial
     return namesNothing(shown);
 }
 
+namespace {
+
+// JUCE's own file dialog, as its file chooser shows it, blocking only the windows of its
+// scope (ModalOwner).
+struct ChooserBrowser {
+    ChooserBrowser(const juce::File& start, int flags) : browser(flags, start, &filter, nullptr) {}
+    juce::WildcardFileFilter filter{patchFilter, {}, {}};
+    juce::FileBrowserComponent browser;
+};
+
+class ChooserDialog : private ChooserBrowser, public ScopedModal<juce::FileChooserDialogBox> {
+public:
+    ChooserDialog(const juce::String& title, const juce::File& start, int flags)
+        : ChooserBrowser(start, flags),
+          ScopedModal(title, {}, browser, false, browser.findColour(juce::AlertWindow::backgroundColourId))
+    {
+    }
+
+    juce::File Chosen() const { return browser.getNumSelectedFiles() > 0 ? browser.getSelectedFile(0) : juce::File(); }
+};
+
+} // namespace
+
 FileDialog::FileDialog(ModalOwner* owner) : _owner(owner), _alive(std::make_shared<FileDialog*>(this)) {}
 
 FileDialog::~FileDialog()
@@ -424,6 +447,7 @@ void FileDialog::Close()
     // Its modal state ends with it; the callback then finds this dialog gone.
     _alive = std::make_shared<FileDialog*>(this);
     delete _native.getComponent();
+    delete _chooser.getComponent();
 }
 
 void FileDialog::Launch(const FileDialogRequest& request, std::function<void(const juce::File&)> chosen)
@@ -459,14 +483,19 @@ void FileDialog::Launch(const FileDialogRequest& request, std::function<void(con
     }
     const juce::File start =
         request.name.isNotEmpty() ? request.folder.getChildFile(request.name) : request.folder;
-    _chooser = std::make_unique<juce::FileChooser>(request.title, start, patchFilter, false);
     const int mode = request.purpose == FileDialogRequest::Purpose::Open ? juce::FileBrowserComponent::openMode
                                                                          : juce::FileBrowserComponent::saveMode;
-    _chooser->launchAsync(mode | juce::FileBrowserComponent::canSelectFiles,
-                          [alive, request, chosen](const juce::FileChooser& chooser) {
-                              if (const std::shared_ptr<FileDialog*> self = alive.lock())
-                                  (*self)->_Accept(request, chooser.getResult(), chosen);
-                          });
+    auto* chooser = new ChooserDialog(request.title, start, mode | juce::FileBrowserComponent::canSelectFiles);
+    _chooser = chooser;
+    chooser->centreWithDefaultSize(nullptr);
+    // The modal manager deletes it once it has ended, after the callback.
+    chooser->enterModalState(true,
+                             juce::ModalCallbackFunction::create([alive, request, chosen, chooser](int result) {
+                                 if (const std::shared_ptr<FileDialog*> self = alive.lock())
+                                     (*self)->_Accept(request, result != 0 ? chooser->Chosen() : juce::File(),
+                                                      chosen);
+                             }),
+                             true);
 }
 
 void FileDialog::_Accept(const FileDialogRequest& request, const juce::File& file,

@@ -46,8 +46,8 @@ public:
     // the user has agreed to replace it. `chosen` is not called once this object is gone.
     void Launch(const FileDialogRequest& request, std::function<void(const juce::File&)> chosen);
 
-    // Ends the desktop's dialog if one is up, at once: its process is killed and reaped,
-    // and `chosen` is not called.
+    // Ends the dialog if one is up, at once (the desktop's has its process killed and
+    // reaped), and `chosen` is not called.
     void Close();
 
 private:
@@ -58,8 +58,8 @@ private:
     std::optional<ModalOwner::Opening> _Opening();
 
     ModalOwner* _owner;
-    std::unique_ptr<juce::FileChooser> _chooser;
-    juce::Component::SafePointer<juce::Component> _native;
+    // JUCE's dialog, or the component that stands for the desktop's, while it is up.
+    juce::Component::SafePointer<juce::Component> _chooser, _native;
     // Callbacks that outlive this object (the modal manager's, an alert's) check it.
     std::shared_ptr<FileDialog*> _alive;
 };

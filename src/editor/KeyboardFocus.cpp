@@ -3,6 +3,7 @@
 #include "KeyboardFocus.h"
 
 #include "DesktopDialogWindow.h"
+#include "ModalOwner.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,16 +23,20 @@
 
 // Which window takes the keys. Only here.
 //
-// 1. While a dialog or question is up, the one in front: JUCE's modal window, or the
-//    desktop's dialog once its window shows. A window it blocks that takes the X focus (a
-//    window manager hands it over on a click on its title bar) gives it back at once. A
-//    menu takes no focus: while one is up, the focus stays where it is.
-// 2. Otherwise the window the program last gave them to: one that a user's action opened
-//    or brought forward, the one a dialog was opened over (once that has gone), the one
-//    last clicked. Until it has had the focus, a focus that another window of the program
-//    takes meanwhile (the window manager's, as the window before it unmaps or as a dialog
-//    goes) is taken back for it; once it has had it, the window of the program that the
-//    focus moves to (a click on a title bar, a window manager's key) is the one chosen.
+// 1. The window chosen, or while a dialog or question blocks it, the one in front of those
+//    that block it: JUCE's modal window, or the desktop's dialog once its window shows. A
+//    menu takes no focus: while one blocks it, the focus stays where it is. Which windows
+//    a dialog blocks is ModalOwner's: in the program every one, in the plug-in only the
+//    window of the instance that opened it.
+// 2. The window chosen is the one the program last gave the keys to: one that a user's
+//    action opened or brought forward, the one a dialog was opened over, the one last
+//    clicked (a click in a dialog chooses the window it blocks; one in a window that a
+//    dialog blocks chooses it, unless that dialog blocks the window chosen too: then the
+//    dialog comes forward). Until it has had the focus, a focus that another window of the
+//    program takes meanwhile (the window manager's, as the window before it unmaps or as a
+//    dialog goes) is taken back for it; once it has had it, the window of the program that
+//    the focus moves to (a click on a title bar, a window manager's key) is chosen the
+//    same way, so that a blocked window that takes it gives it back to its dialog at once.
 // 3. When that window has gone, the one of the program's windows in front.
 // The focus on another program's window is left there; the focus on no window (where it
 // falls without a window manager when the window holding it goes) or on the desktop's
@@ -39,7 +44,7 @@
 // a connection of this object's own: a window of the process mapped or unmapped, the focus
 // moved, a window of the screen made, gone or named. Then the framework's focus goes inside
 // that window too, as it sends every key to its one focused component, whichever window
-// that is in.
+// that is in: where it last was in that window when it comes back from another.
 
 namespace {
 
@@ -375,27 +380,35 @@ void KeyboardFocus::_Give(juce::Component& window, bool bringForward)
     _Follow();
 }
 
+juce::Component* KeyboardFocus::_ChosenBy(const juce::Component& component) const
+{
+    juce::Component* window = ModalOwner::WindowFor(component);
+    if (!window || window == _intent.getComponent() || !TakesKeys(*window))
+        return nullptr;
+    const juce::Component* blocker = ModalOwner::Blocker(window);
+    return blocker && blocker == ModalOwner::Blocker(_intent.getComponent()) ? nullptr : window;
+}
+
 void KeyboardFocus::mouseDown(const juce::MouseEvent& event)
 {
-    // A click in a window that nothing blocks: blocked clicks reach this listener too.
-    juce::Component* window = event.eventComponent ? event.eventComponent->getTopLevelComponent() : nullptr;
-    if (window && window != _intent.getComponent() && juce::Component::getNumCurrentlyModalComponents() == 0 &&
-        TakesKeys(*window))
-        _Give(*window, false);
+    // Blocked clicks reach this listener too, after the dialog has heard of them.
+    if (event.eventComponent)
+        if (juce::Component* window = _ChosenBy(*event.eventComponent))
+            _Give(*window, ModalOwner::Blocker(window) != nullptr);
 }
 
 void KeyboardFocus::globalFocusChanged(juce::Component* focused)
 {
     // A click takes the framework's focus before what it does opens a menu or a dialog,
     // which then blocks the window: the window clicked is chosen as the click begins.
-    if (focused && juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() &&
-        juce::Component::getNumCurrentlyModalComponents() == 0)
-        if (juce::Component* window = focused->getTopLevelComponent();
-            window && window != _intent.getComponent() && TakesKeys(*window)) {
+    if (focused && juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        if (juce::Component* window = _ChosenBy(*focused); window && !ModalOwner::Blocker(window)) {
             _intent = window;
             _reached = false;
             _bringForward = false;
         }
+    if (_Restore(focused))
+        return;
     // A dialog's window holds the focus itself after it took it on being shown: its field takes it.
     if (auto* window = dynamic_cast<juce::TopLevelWindow*>(focused))
         FocusOnlyTextField(*window);
@@ -404,15 +417,40 @@ void KeyboardFocus::globalFocusChanged(juce::Component* focused)
         PassEscapeToFileDialog(*field);
 }
 
+bool KeyboardFocus::_Restore(juce::Component* focused)
+{
+    juce::Component* window = focused ? focused->getTopLevelComponent() : nullptr;
+    const bool fromElsewhere = window != _focusWindow.getComponent();
+    _focusWindow = window;
+    if (!focused)
+        return false;
+    _lastFocused.erase(std::remove_if(_lastFocused.begin(), _lastFocused.end(),
+                                      [](const auto& last) { return !last.first; }),
+                       _lastFocused.end());
+    const auto last = std::find_if(_lastFocused.begin(), _lastFocused.end(),
+                                   [window](const auto& last) { return last.first == window; });
+    if (last == _lastFocused.end()) {
+        _lastFocused.emplace_back(window, focused);
+        return false;
+    }
+    // Back into a window from another or none, not by a click: where it last was in that
+    // window. The framework's window forgets that when a component of another window took
+    // the focus from it directly (a click in another plug-in instance's window while a
+    // dialog is up), and gives it to its first component instead.
+    juce::Component* was = last->second.getComponent();
+    if (fromElsewhere && !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && was && was != focused &&
+        was->isShowing() && was->getWantsKeyboardFocus()) {
+        // Comes back here.
+        was->grabKeyboardFocus();
+        if (juce::Component::getCurrentlyFocusedComponent() == was)
+            return true;
+    }
+    last->second = focused;
+    return false;
+}
+
 unsigned long KeyboardFocus::_Target()
 {
-    if (juce::Component* modal = juce::Component::getCurrentlyModalComponent()) {
-        for (DesktopDialogWindow* dialog : _dialogs)
-            if (&dialog->Modal() == modal)
-                return dialog->Window();
-        juce::Component* window = modal->getTopLevelComponent();
-        return window && TakesKeys(*window) ? XWindowOf(window) : 0;
-    }
     if (!_intent || !TakesKeys(*_intent)) {
         std::vector<juce::Component*> windows;
         for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
@@ -420,6 +458,13 @@ unsigned long KeyboardFocus::_Target()
                 windows.push_back(&window);
         _intent = FrontWindow(windows);
         _reached = false;
+    }
+    if (juce::Component* modal = ModalOwner::Blocker(_intent.getComponent())) {
+        for (DesktopDialogWindow* dialog : _dialogs)
+            if (&dialog->Modal() == modal)
+                return dialog->Window();
+        juce::Component* window = modal->getTopLevelComponent();
+        return window && TakesKeys(*window) ? XWindowOf(window) : 0;
     }
     return XWindowOf(_intent);
 }
@@ -453,8 +498,7 @@ void KeyboardFocus::_Follow()
         if (dialog->Window() == 0 && dialog->Find())
             _reached = false;
 
-    const bool modal = juce::Component::getNumCurrentlyModalComponents() > 0;
-    const auto target = static_cast<xcb_window_t>(_Target());
+    auto target = static_cast<xcb_window_t>(_Target());
     if (target != _target) {
         _target = target;
         _reached = false;
@@ -488,12 +532,17 @@ void KeyboardFocus::_Follow()
     if (holder && !_bringForward) {
         if (!TakesKeys(*holder))
             return;
-        if (_reached && !modal) {
-            // Chosen since the window had the keys.
-            _intent = holder;
-            _target = static_cast<xcb_window_t>(XWindowOf(holder));
-            _KeysInside(_target);
-            return;
+        if (juce::Component* chosen = _reached ? _ChosenBy(*holder) : nullptr) {
+            // Chosen since the window had the keys; one that a dialog blocks gives them to it.
+            _intent = chosen;
+            target = _target = static_cast<xcb_window_t>(_Target());
+            if (target == 0)
+                return;
+            if (std::find(holders.begin(), holders.end(), target) != holders.end()) {
+                _KeysInside(target);
+                return;
+            }
+            _reached = false;
         }
     }
     // Asked again on the event that shows it.

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class DesktopDialogWindow;
@@ -39,8 +40,9 @@ public:
     // is returned: what the user asked of the window (a close request, say) waits until it
     // is answered. A menu is left as it is.
     static bool BringForwardWhatBlocks(juce::Component& window);
-    // The dialog or question in front comes forward with the keys (asked of the invisible
-    // component that stands for the desktop's dialog, on input to a window it blocks).
+    // The dialog or question in front of those that block the window chosen comes forward
+    // with the keys (asked of the invisible component that stands for the desktop's dialog,
+    // on input to a window it blocks).
     static void BringDialogForward();
 
     // The desktop's dialog, shown for the modal component that stands for it, while it lives.
@@ -51,9 +53,15 @@ private:
     class XLink;
 
     void globalFocusChanged(juce::Component* focused) override;
+    // Remembers where the framework's focus is in each window, and puts it back there when
+    // it comes back into the window from another or none, not by a click; true when it did.
+    bool _Restore(juce::Component* focused);
     void mouseDown(const juce::MouseEvent& event) override;
 
     void _Give(juce::Component& window, bool bringForward);
+    // The window that input to the component (a click, the X focus) chooses; null when the
+    // choice stays as it is.
+    juce::Component* _ChosenBy(const juce::Component& component) const;
     // Reads the X server's events, then makes the focus follow the rule.
     void _Events();
     void _Follow();
@@ -75,6 +83,11 @@ private:
     // focus for a moment after its process has gone.
     unsigned long _endedDialog = 0;
     bool _following = false;
+    // The window of the framework's focus when last heard of; each window with the component
+    // last focused in it.
+    juce::Component::SafePointer<juce::Component> _focusWindow;
+    std::vector<std::pair<juce::Component::SafePointer<juce::Component>, juce::Component::SafePointer<juce::Component>>>
+        _lastFocused;
 };
 
 // Gives the window's only text field the keyboard focus with its text selected, so that

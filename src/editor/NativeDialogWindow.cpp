@@ -1,5 +1,7 @@
 #include "NativeDialogWindow.h"
 
+#include "ModalOwner.h"
+
 NativeDialogWindow::NativeDialogWindow(const juce::String& title, juce::Colour background, bool escapeCloses,
                                        bool resizable, juce::Component* content, bool ownsContent,
                                        juce::Component* centreAround)
@@ -17,10 +19,10 @@ NativeDialogWindow::NativeDialogWindow(const juce::String& title, juce::Colour b
 
 namespace {
 
-class LaunchedDialog : public NativeDialogWindow {
+class LaunchedDialog : public ScopedModal<NativeDialogWindow> {
 public:
     explicit LaunchedDialog(juce::DialogWindow::LaunchOptions& options)
-        : NativeDialogWindow(options.dialogTitle, options.dialogBackgroundColour,
+        : ScopedModal(options.dialogTitle, options.dialogBackgroundColour,
                              options.escapeKeyTriggersCloseButton, options.resizable, options.content.get(),
                              options.content.willDeleteObject(), options.componentToCentreAround)
     {

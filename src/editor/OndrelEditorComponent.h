@@ -106,7 +106,7 @@ private:
     bool _fontsLoaded = false;            // render thread only
     bool _canDraw = false;                // render thread only
     // What the canvas opened, ended when it goes.
-    ModalOwner _modals;
+    ModalOwner _modals{*this};
     OndrelTextEntryComponent _textEntry;
     juce::Component::SafePointer<juce::DialogWindow> _textDialog;
     FileDialog _fileDialog{&_modals};

@@ -1,5 +1,6 @@
 #include "OndrelLookAndFeel.h"
 
+#include "ModalOwner.h"
 #include "util/Resources.h"
 
 #include <algorithm>
@@ -34,4 +35,31 @@ void OndrelLookAndFeel::drawPopupMenuBackground(juce::Graphics& g, int width, in
     g.fillRoundedRectangle(0, 0, w, h, 10);
     g.setColour(juce::Colour(MenuFrameColour));
     g.drawRoundedRectangle(1, 1, std::max(w - 2, 0.0f), std::max(h - 2, 0.0f), 10, 2);
+}
+
+juce::AlertWindow* OndrelLookAndFeel::createAlertWindow(const juce::String& title, const juce::String& message,
+                                                        const juce::String& button1, const juce::String& button2,
+                                                        const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                        int numButtons, juce::Component* associatedComponent)
+{
+    // The buttons and their keys as the base class gives them.
+    auto* alert = new ScopedModal<juce::AlertWindow>(title, message, iconType, associatedComponent);
+    const juce::KeyPress escape(juce::KeyPress::escapeKey), enter(juce::KeyPress::returnKey);
+    if (numButtons == 1) {
+        alert->addButton(button1, 0, escape, enter);
+        return alert;
+    }
+    const juce::KeyPress shortcut1(static_cast<int>(juce::CharacterFunctions::toLowerCase(button1[0])), 0, 0);
+    juce::KeyPress shortcut2(static_cast<int>(juce::CharacterFunctions::toLowerCase(button2[0])), 0, 0);
+    if (shortcut1 == shortcut2)
+        shortcut2 = juce::KeyPress();
+    if (numButtons == 2) {
+        alert->addButton(button1, 1, enter, shortcut1);
+        alert->addButton(button2, 0, escape, shortcut2);
+    } else if (numButtons == 3) {
+        alert->addButton(button1, 1, shortcut1);
+        alert->addButton(button2, 2, shortcut2);
+        alert->addButton(button3, 0, escape);
+    }
+    return alert;
 }

@@ -20,6 +20,11 @@ public:
     void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& background,
                               bool highlighted, bool down) override;
     void drawPopupMenuBackground(juce::Graphics& g, int width, int height) override;
+    // The base class's alert, blocking only the windows of its scope (ModalOwner).
+    juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
+                                         const juce::String& button1, const juce::String& button2,
+                                         const juce::String& button3, juce::MessageBoxIconType iconType,
+                                         int numButtons, juce::Component* associatedComponent) override;
 
     static constexpr juce::uint32 MenuFrameColour = 0xffcc365b;
 

@@ -42,6 +42,8 @@ OndrelAudioProcessorEditor::OndrelAudioProcessorEditor(OndrelAudioProcessor& pro
     // commands' keys itself.
     addKeyListener(commands.getKeyMappings());
     setWantsKeyboardFocus(true);
+    // The other instances' windows stay usable while a dialog of this one is up.
+    ModalOwner::KeepDialogsTo(*this);
 
     _constrainer.setMinimumSize(MinimumWidth, MinimumHeight);
     // The window's own limits are the grip's: hosts that resize windows see them too.

@@ -67,6 +67,6 @@ private:
     std::unique_ptr<juce::ResizableCornerComponent> _resizer;
     juce::ImageButton _menuButton{"Menu"};
     // What the window opened (its menu, dialogs and alerts), ended when it closes.
-    ModalOwner _modals;
+    ModalOwner _modals{*this};
     FileDialog _fileDialog{&_modals};
 };

@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -758,4 +759,100 @@ TEST_F(HostEditor, ClosingAnotherInstancesWindowLeavesTheDialogOrMenuOpenHereTak
         EXPECT_EQ(HostWindow::WindowErrorCount - errors, 0);
     }
     std::filesystem::remove_all(folder);
+}
+
+// Each instance's dialog blocks only its own window. While the first instance's Import
+// dialog is up (JUCE's, or zenity's), a click in the second instance's window does what a
+// click does there (opens its create-node menu), and the keys typed after it reach that
+// window (its menu, then Ctrl+Z undoes the node it made there), not the dialog nor the
+// first instance's patch. The dialog stays up, unanswered. The second instance then opens
+// its Export dialog: a click in either window brings that window's own dialog forward with
+// the keys, and the first one still answers under the second one's.
+TEST_F(HostEditor, AClickInAnotherInstancesWindowTakesTheKeysThereLeavingTheDialogHereOpen)
+{
+    Watchdog watchdog(300);
+    const TemporaryHome home("ondrel-two-dialogs");
+    const std::filesystem::path file = home.Folder() / "one.ondrel";
+    std::ofstream(file) << R"({"patch": {"nodes": [{"type": "Sin", "id": "7e1f0a2b-4c3d-4e5f-8a9b-0c1d2e3f4a5b"}]}})";
+    const char* title = "Please select a patch to import...";
+    const char* exportTitle = "Please select a location...";
+    for (const bool zenity : {false, true}) {
+        SCOPED_TRACE(zenity ? "zenity's dialog" : "JUCE's dialog");
+        std::optional<ZenityOnPath> zenityOnPath;
+        if (zenity)
+            zenityOnPath.emplace();
+        // The windows partly off the 1280 x 1024 screen, where neither dialog covers them:
+        // the first one's top 194 rows at the bottom of the screen, the second one's left
+        // 180 columns at its right. JUCE's dialog is in the middle of the screen, zenity's
+        // at its top left, 1096 x 822.
+        window = std::make_unique<HostWindow>(1024, 768, 0, 830);
+        ASSERT_TRUE(window->IsOpen());
+        PluginInstance plugin(*library);
+        plugin.SetState(document.data(), intptr_t(document.size()));
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
+        PluginInstance other(*library);
+        other.SetState(document.data(), intptr_t(document.size()));
+        auto otherWindow = std::make_unique<HostWindow>(1024, 768, 1100, 0);
+        ASSERT_TRUE(otherWindow->IsOpen());
+        int width = 0, height = 0;
+        ASSERT_TRUE(other.EditorRect(width, height));
+        ASSERT_TRUE(other.OpenEditor(otherWindow->Window()));
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return otherWindow->LitPixels() > 0; })) << "nothing drawn";
+
+        int shown = window->ShownTopLevelWindows();
+        SendInput(plugin, "mousemove 42 872 click 1", 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
+        SendInput(plugin, "key Down sleep 0.2 key Return", 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(title); })) << "no dialog";
+
+        // A right click on the second window's empty canvas, the create-node menu's first
+        // node by keys, then Ctrl+Z once that window has the keys.
+        shown = window->ShownTopLevelWindows();
+        SendInput(plugin, "mousemove 1150 500 click 3", 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; }))
+            << "the click was not the second window's";
+        SendInput(plugin, "key Down sleep 0.2 key Right", 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown + 1; })) << "no submenu";
+        SendInput(plugin, "key Return", 100);
+        std::vector<char> state;
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return NodeCount(state = other.GetState()) == 3; })) << Text(state);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return otherWindow->HasFocus(); })) << "the keys went elsewhere";
+        SendInput(plugin, "key ctrl+z", 100);
+        EXPECT_TRUE(IdleUntil(plugin, [&] { return NodeCount(state = other.GetState()) == 2; })) << Text(state);
+        EXPECT_TRUE(otherWindow->HasFocus());
+        EXPECT_TRUE(window->ShowsWindowTitled(title));
+        EXPECT_EQ(NodeCount(plugin.GetState()), 2u);
+
+        // The second window's Export dialog over the first one's dialog: a click in the
+        // first window brings the first one's forward, one in the second window the second's.
+        shown = window->ShownTopLevelWindows();
+        SendInput(plugin, "mousemove 1142 42 click 1", 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
+        SendInput(plugin, "key Down sleep 0.2 key Down sleep 0.2 key Return", 300);
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(exportTitle); }));
+        SendInput(plugin, "mousemove 600 950 click 1", 300);
+        EXPECT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(title); }))
+            << "the dialog did not come forward";
+        SendInput(plugin, "mousemove 1150 500 click 1", 300);
+        EXPECT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(exportTitle); }))
+            << "the second window's dialog did not come forward";
+        SendInput(plugin, "mousemove 600 950 click 1", 300);
+        EXPECT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(title); }))
+            << "the dialog did not come forward again";
+        EXPECT_TRUE(window->ShowsWindowTitled(exportTitle));
+        if (!zenity) {
+            // A path typed in the name field takes a Return to go to its folder and another
+            // to take the file.
+            SendInput(plugin, "type --delay 40 '" + file.string() + "'", 300);
+            SendInput(plugin, "key Return sleep 0.3 key Return", 300);
+            EXPECT_TRUE(IdleUntil(plugin, [&] { return NodeCount(state = plugin.GetState()) == 1; })) << Text(state);
+            EXPECT_EQ(NodeCount(other.GetState()), 2u);
+        }
+
+        other.CloseEditor();
+        otherWindow.reset();
+        plugin.CloseEditor();
+        EXPECT_TRUE(IdleUntil(plugin, [] { return ZenityChildren().empty(); }));
+        Idle(plugin, *window, 50);
+    }
 }

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -339,13 +340,20 @@ int HostWindow::LitPixels()
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, _window, &attributes))
         return 0;
-    XImage* image = XGetImage(display, _window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                              AllPlanes, ZPixmap);
+    // Only the part on the screen: reading beyond it fails.
+    int left = 0, top = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, _window, attributes.root, 0, 0, &left, &top, &child);
+    const int width = std::min(attributes.width, WidthOfScreen(attributes.screen) - left);
+    const int height = std::min(attributes.height, HeightOfScreen(attributes.screen) - top);
+    if (width <= 0 || height <= 0)
+        return 0;
+    XImage* image = XGetImage(display, _window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (!image)
         return 0;
     int lit = 0;
-    for (int y = 0; y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x)
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
             lit += (XGetPixel(image, x, y) & 0xffffff) != 0;
     XDestroyImage(image);
     return lit;
@@ -399,12 +407,23 @@ unsigned long HostWindow::OwnerOfWindowTitled(const std::string& title)
 bool HostWindow::FocusIsInWindowTitled(const std::string& title)
 {
     Display* display = static_cast<Display*>(_display);
+    return FocusIsIn([&](unsigned long window) { return IsTitled(display, window, title); });
+}
+
+bool HostWindow::HasFocus()
+{
+    return FocusIsIn([&](unsigned long window) { return window == _window; });
+}
+
+bool HostWindow::FocusIsIn(const std::function<bool(unsigned long)>& isWindow)
+{
+    Display* display = static_cast<Display*>(_display);
     ::Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    // The focus may be on a window inside the titled one.
+    // The focus may be on a window inside that one.
     for (::Window window = focus; window != 0 && window != PointerRoot;) {
-        if (IsTitled(display, window, title))
+        if (isWindow(window))
             return true;
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;

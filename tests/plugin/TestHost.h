@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +105,8 @@ public:
     unsigned long OwnerOfWindowTitled(const std::string& title);
     // Whether the X keyboard focus is in a window of that title.
     bool FocusIsInWindowTitled(const std::string& title);
+    // Whether the X keyboard focus is in the host's window (in the plug-in's, inside it).
+    bool HasFocus();
     // The windows shown directly on the screen, the host's and every popup menu among them.
     int ShownTopLevelWindows();
 
@@ -114,6 +117,9 @@ public:
     static std::atomic<int> WindowErrorCount;
 
 private:
+    // Whether the focus is on a window, or on one inside a window, for which this holds.
+    bool FocusIsIn(const std::function<bool(unsigned long)>& isWindow);
+
     void* _display = nullptr;
     unsigned long _window = 0;
 };
