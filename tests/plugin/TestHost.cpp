@@ -1,11 +1,12 @@
 #include "TestHost.h"
 
+#include "../OwnXServer.h"
+
 #include <rapidjson/document.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,15 +61,7 @@ bool IsShown(Display* display, Window window)
 void EnsureDisplay(std::vector<char*> arguments)
 {
     XSetErrorHandler(CountXError);
-    const char* display = std::getenv("DISPLAY");
-    if (display && *display)
-        return;
-    std::error_code error;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    arguments.at(0) = const_cast<char*>(self.c_str());
-    arguments.insert(arguments.begin(), const_cast<char*>(ONDREL_RUN_ON_XVFB));
-    execv(ONDREL_RUN_ON_XVFB, arguments.data());
-    std::fprintf(stderr, "no X server for the plug-in tests: %s: %s\n", ONDREL_RUN_ON_XVFB, std::strerror(errno));
+    EnsureOwnXServer(std::move(arguments), ONDREL_RUN_ON_XVFB);
 }
 
 HostXErrors::HostXErrors()
