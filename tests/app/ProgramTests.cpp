@@ -441,8 +441,9 @@ TEST_F(ProgramTest, FileDialogsAreTheProgramsOwn)
 
 TEST_F(ProgramTest, FileEditAndWindowMenusListTheirCommandsAndEachReachesIt)
 {
-    // Every command through its menu: 145 s with twice as many busy processes as cores.
-    Watchdog watchdog(480);
+    // Every command through its menu: 145 s with twice as many busy processes as cores. In
+    // a CTest entry of its own, whose limit (300 s) lies above this.
+    Watchdog watchdog(240);
     ASSERT_EQ(_application->GetWindows().Count(), 1u);
     OndrelEditor& editor = Editor();
     constexpr int separator = 0, submenu = -1;
