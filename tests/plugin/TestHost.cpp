@@ -311,6 +311,11 @@ void HostWindow::Pump()
     }
 }
 
+void HostWindow::Sync()
+{
+    XSync(static_cast<Display*>(_display), False);
+}
+
 bool HostWindow::ChildSize(int& width, int& height)
 {
     Display* display = static_cast<Display*>(_display);
