@@ -1120,11 +1120,11 @@ TEST_F(ProgramTest, AClickHeldOnANodeRecordsNothing)
 
     // Held while the canvas draws a few frames, each of which updates the editor, then let go.
     const juce::MouseInputSource mouse = juce::Desktop::getInstance().getMainMouseSource();
-    ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(OnScreen(BodyPoint(*node))) + "mousedown 1"), 0), 0);
+    ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(OnScreen(BodyPoint(*node))) + "mousedown 1")), 0);
     ASSERT_TRUE(PumpUntil([&] { return mouse.isDragging(); })) << "the press was lost";
     const int frames = Canvas().GetFramesDrawn();
     ASSERT_TRUE(PumpUntil([&] { return Canvas().GetFramesDrawn() > frames + 2; })) << "no frames while held";
-    ASSERT_EQ(RunWhilePumping(XdoTool("mouseup 1"), 0), 0);
+    ASSERT_EQ(RunWhilePumping(XdoTool("mouseup 1")), 0);
     ASSERT_TRUE(PumpUntil([&] { return !mouse.isDragging(); })) << "the release was lost";
     ASSERT_EQ(editor.GetCurrentPatch()->GetSelectedNodes(), std::vector<OndrelNode*>{node});
     EXPECT_EQ(node->GetPosition(), at);
@@ -2327,7 +2327,7 @@ TEST_P(FileDialogTest, AClickOnAWindowTheDialogBlocksLosesNoKeyAndTheKeysGoBackW
         // The title bar lies just above the window, the dialog well below it.
         const juce::Point<int> at =
             titleBar ? juce::Point<int>(Window(1).getScreenBounds().getCentreX(), Window(1).getScreenY() - 8) : *beside;
-        ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(at) + "click 1"), 0), 0);
+        ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(at) + "click 1")), 0);
         if (choose) {
             const std::string typed = (Zenity() ? chosen.getFullPathName() : chosen.getFileName()).toStdString();
             ASSERT_EQ(RunWhilePumping(XdoTool("type --delay 60 '" + typed + "'")), 0);
@@ -2529,7 +2529,14 @@ TEST_P(ZenityDialogTest, AClickOnTheWindowBehindLeavesTheDialogInFrontTakingTheK
     ASSERT_TRUE(free) << "the dialog covers the window: " << DialogCover("Open Patch").toString() << " over "
                       << Window().getScreenBounds().toString();
 
-    ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(*free) + "click 1"), 1), 0);
+    // A window manager raises the window clicked and passes the click on to the program
+    // afterwards: once the program has taken it, the dialog has come back over the window.
+    juce::Desktop& desktop = juce::Desktop::getInstance();
+    const int clicksBefore = desktop.getMouseButtonClickCounter();
+    ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(*free) + "click 1")), 0);
+    ASSERT_TRUE(PumpUntil([&] { return desktop.getMouseButtonClickCounter() > clicksBefore; }))
+        << "the click never reached the program";
+    HandleWhatArrived();
     EXPECT_GT(StackingPlace(dialog), StackingPlace(NativeWindow(Window()))) << "the window came over the dialog";
     ASSERT_NO_FATAL_FAILURE(Choose("Open Patch", chosen));
     EXPECT_TRUE(PumpUntil([&] {
@@ -2645,7 +2652,7 @@ public:
                    static_cast<char*>(nullptr));
             _exit(127);
         }
-        return _pid > 0 && RunWhilePumping("jack_wait -s '" + name + "' -w -t 20 >/dev/null", 0) == 0;
+        return _pid > 0 && RunWhilePumping("jack_wait -s '" + name + "' -w -t 20 >/dev/null") == 0;
     }
     // As its user stops it: its clients are told it shuts down.
     void Stop()
