@@ -2078,8 +2078,8 @@ protected:
             return;
         }
         ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity(title));
-        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+l sleep 0.3 type --delay 40 '" +
-                                          file.getFullPathName().toStdString() + "'")),
+        // The dialog shows its location field on Ctrl+L before it reads the next key.
+        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+l type --delay 40 '" + file.getFullPathName().toStdString() + "'")),
                   0);
         ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
     }
