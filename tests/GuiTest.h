@@ -3,6 +3,9 @@
 // What the tests on a private X server share: a watchdog for each test, a message loop
 // run until a condition holds, and the main function.
 
+#include "FrameworkXConnection.h"
+#include "editor/QueuedWindowEvents.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <link.h>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -88,10 +92,26 @@ inline void Pump(double seconds)
     PumpUntil([] { return false; }, seconds);
 }
 
+// Brings the program every event the X server sent it so far (a round trip on the
+// framework's own connection), handles them, and then every message posted before they
+// were handled or while: all that the input before now set off on the message thread.
+inline void HandleWhatArrived()
+{
+    RoundTripOnFrameworkConnection();
+    HandOverQueuedWindowEvents();
+    // Messages run in the order posted.
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([reached] { *reached = true; });
+    PumpUntil([&] { return reached->load(); });
+}
+
 // Runs `run` on a thread of its own (real X input through xdotool, say) while the message
-// loop keeps running, so the program takes the input as a user's; then runs the loop a
-// little longer for what the input set off. Returns what `run` returns.
-inline int RunWhilePumping(const std::function<int()>& run, double settleSeconds = 0.3)
+// loop keeps running, so the program takes the input as a user's. Once it has ended, every
+// event the server made of the input (the keys and clicks, the focus and windows they
+// moved) and the messages they posted are handled before this returns. What comes later (a
+// window the program maps in answer, a child process's output) the caller waits for
+// itself. Returns what `run` returns.
+inline int RunWhilePumping(const std::function<int()>& run)
 {
     std::atomic<bool> finished{false};
     int status = -1;
@@ -101,14 +121,14 @@ inline int RunWhilePumping(const std::function<int()>& run, double settleSeconds
     });
     PumpUntil([&] { return finished.load(); }, 60);
     running.join();
-    Pump(settleSeconds);
+    HandleWhatArrived();
     return status;
 }
 
 // The same for a shell command; its exit status.
-inline int RunWhilePumping(const std::string& command, double settleSeconds = 0.3)
+inline int RunWhilePumping(const std::string& command)
 {
-    return RunWhilePumping([&] { return std::system(command.c_str()); }, settleSeconds);
+    return RunWhilePumping([&] { return std::system(command.c_str()); });
 }
 
 // JUCE's own file dialog of that title once it shows, as its browser; null when none

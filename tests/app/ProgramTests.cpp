@@ -441,8 +441,9 @@ TEST_F(ProgramTest, FileDialogsAreTheProgramsOwn)
 
 TEST_F(ProgramTest, FileEditAndWindowMenusListTheirCommandsAndEachReachesIt)
 {
-    // Every command through its menu: 145 s with twice as many busy processes as cores.
-    Watchdog watchdog(480);
+    // Every command through its menu: 145 s with twice as many busy processes as cores. In
+    // a CTest entry of its own, whose limit (300 s) lies above this.
+    Watchdog watchdog(240);
     ASSERT_EQ(_application->GetWindows().Count(), 1u);
     OndrelEditor& editor = Editor();
     constexpr int separator = 0, submenu = -1;
@@ -1119,11 +1120,11 @@ TEST_F(ProgramTest, AClickHeldOnANodeRecordsNothing)
 
     // Held while the canvas draws a few frames, each of which updates the editor, then let go.
     const juce::MouseInputSource mouse = juce::Desktop::getInstance().getMainMouseSource();
-    ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(OnScreen(BodyPoint(*node))) + "mousedown 1"), 0), 0);
+    ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(OnScreen(BodyPoint(*node))) + "mousedown 1")), 0);
     ASSERT_TRUE(PumpUntil([&] { return mouse.isDragging(); })) << "the press was lost";
     const int frames = Canvas().GetFramesDrawn();
     ASSERT_TRUE(PumpUntil([&] { return Canvas().GetFramesDrawn() > frames + 2; })) << "no frames while held";
-    ASSERT_EQ(RunWhilePumping(XdoTool("mouseup 1"), 0), 0);
+    ASSERT_EQ(RunWhilePumping(XdoTool("mouseup 1")), 0);
     ASSERT_TRUE(PumpUntil([&] { return !mouse.isDragging(); })) << "the release was lost";
     ASSERT_EQ(editor.GetCurrentPatch()->GetSelectedNodes(), std::vector<OndrelNode*>{node});
     EXPECT_EQ(node->GetPosition(), at);
@@ -2114,8 +2115,8 @@ protected:
     static void TypePath(const juce::String& title, const juce::File& file)
     {
         ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity(title));
-        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+l sleep 0.3 type --delay 40 '" +
-                                          file.getFullPathName().toStdString() + "'")),
+        // The dialog shows its location field on Ctrl+L before it reads the next key.
+        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+l type --delay 40 '" + file.getFullPathName().toStdString() + "'")),
                   0);
     }
 
@@ -2376,7 +2377,7 @@ TEST_P(FileDialogTest, AClickOnAWindowTheDialogBlocksLosesNoKeyAndTheKeysGoBackW
         // The title bar lies just above the window, the dialog well below it.
         const juce::Point<int> at =
             titleBar ? juce::Point<int>(Window(1).getScreenBounds().getCentreX(), Window(1).getScreenY() - 8) : *beside;
-        ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(at) + "click 1"), 0), 0);
+        ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(at) + "click 1")), 0);
         if (choose) {
             const std::string typed = (Zenity() ? chosen.getFullPathName() : chosen.getFileName()).toStdString();
             ASSERT_EQ(RunWhilePumping(XdoTool("type --delay 60 '" + typed + "'")), 0);
@@ -2591,7 +2592,14 @@ TEST_P(ZenityDialogTest, AClickOnTheWindowBehindLeavesTheDialogInFrontTakingTheK
     ASSERT_TRUE(free) << "the dialog covers the window: " << DialogCover("Open Patch").toString() << " over "
                       << Window().getScreenBounds().toString();
 
-    ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(*free) + "click 1"), 1), 0);
+    // A window manager raises the window clicked and passes the click on to the program
+    // afterwards: once the program has taken it, the dialog has come back over the window.
+    juce::Desktop& desktop = juce::Desktop::getInstance();
+    const int clicksBefore = desktop.getMouseButtonClickCounter();
+    ASSERT_EQ(RunWhilePumping(XdoTool(MoveTo(*free) + "click 1")), 0);
+    ASSERT_TRUE(PumpUntil([&] { return desktop.getMouseButtonClickCounter() > clicksBefore; }))
+        << "the click never reached the program";
+    HandleWhatArrived();
     EXPECT_GT(StackingPlace(dialog), StackingPlace(NativeWindow(Window()))) << "the window came over the dialog";
     ASSERT_NO_FATAL_FAILURE(Choose("Open Patch", chosen));
     EXPECT_TRUE(PumpUntil([&] {
@@ -2707,7 +2715,7 @@ public:
                    static_cast<char*>(nullptr));
             _exit(127);
         }
-        return _pid > 0 && RunWhilePumping("jack_wait -s '" + name + "' -w -t 20 >/dev/null", 0) == 0;
+        return _pid > 0 && RunWhilePumping("jack_wait -s '" + name + "' -w -t 20 >/dev/null") == 0;
     }
     // As its user stops it: its clients are told it shuts down.
     void Stop()

@@ -121,7 +121,7 @@ struct CanvasWindow {
     void Send(const std::string& actions, int releases, int keys = 0)
     {
         const int releasesBefore = seen.releases, keysBefore = seen.keys;
-        EXPECT_EQ(RunWhilePumping("xdotool " + actions, 0), 0) << actions;
+        EXPECT_EQ(RunWhilePumping("xdotool " + actions), 0) << actions;
         EXPECT_TRUE(PumpUntil([&] { return seen.releases >= releasesBefore + releases && seen.keys >= keysBefore + keys; }))
             << actions << ": " << seen.releases - releasesBefore << " releases and " << seen.keys - keysBefore
             << " keys arrived";

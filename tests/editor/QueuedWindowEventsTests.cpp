@@ -2,7 +2,7 @@
 // socket into Xlib's queue, where the message loop's wait on the socket cannot see it.
 
 #include "../GuiTest.h"
-#include "FrameworkXConnection.h"
+#include "../FrameworkXConnection.h"
 #include "editor/QueuedWindowEvents.h"
 
 #include <gtest/gtest.h>

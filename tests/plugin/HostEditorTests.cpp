@@ -149,12 +149,38 @@ protected:
         }
         return condition();
     }
-    // Real X input through xdotool while the plug-in's message loop and the host run.
-    void SendInput(PluginInstance& plugin, const std::string& xdotool, int milliseconds)
+    // Hands the plug-in everything the X server sent it so far, and what that sets off on its
+    // message thread: after a round trip the events wait on the plug-in's connections, and
+    // an idle call runs its message loop until nothing is pending.
+    void TakeWhatArrived(PluginInstance& plugin)
     {
-        std::thread input([&] { EXPECT_EQ(std::system(("xdotool " + xdotool).c_str()), 0); });
-        Idle(plugin, *window, milliseconds);
+        window->Sync();
+        plugin.Idle();
+        window->Pump();
+    }
+    // Once the window of that title holds the X keyboard focus, and the plug-in has taken
+    // the focus change (its text field, if it has one, then has the keys); whether it came.
+    bool DialogTakesKeys(PluginInstance& plugin, const std::string& title)
+    {
+        if (!IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(title); }))
+            return false;
+        TakeWhatArrived(plugin);
+        return true;
+    }
+    // Real X input through xdotool while the plug-in's message loop and the host run; the
+    // plug-in has taken all of it on return. Keys to one window need no pause between them:
+    // the server keeps their order.
+    void SendInput(PluginInstance& plugin, const std::string& xdotool)
+    {
+        std::atomic<bool> finished{false};
+        std::thread input([&] {
+            EXPECT_EQ(std::system(("xdotool " + xdotool).c_str()), 0);
+            finished = true;
+        });
+        while (!finished)
+            Idle(plugin, *window, 5);
         input.join();
+        TakeWhatArrived(plugin);
     }
 
     std::unique_ptr<PluginLibrary> library;
@@ -206,10 +232,7 @@ TEST_F(HostEditor, TheCornerGripStopsAtTheMinimumAndTheHostHearsTheSize)
     ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
 
     // Drag the grip (the last 16 pixels of each side) far up and left.
-    SendInput(plugin,
-              "mousemove 1016 760 sleep 0.2 mousedown 1 sleep 0.2 mousemove 600 500 sleep 0.2 "
-              "mousemove 40 30 sleep 0.2 mouseup 1",
-              2000);
+    SendInput(plugin, "mousemove 1016 760 mousedown 1 mousemove 600 500 mousemove 40 30 mouseup 1");
 
     int width = 0, height = 0;
     EXPECT_TRUE(IdleUntil(plugin, [&] {
@@ -247,7 +270,8 @@ TEST_F(HostEditor, StateCallsOnOneThreadWhileAnotherProcessesAndTheWindowRenders
         }
         ++finished;
     });
-    Idle(plugin, *window, 1500);
+    // Both threads well under way while the window renders.
+    IdleUntil(plugin, [&] { return states >= 20 && blocks >= 200; });
     stop = true;
     // The state calls wait for the message thread, which the host's idle calls drive
     // while the window is open: keep idling until both threads are done.
@@ -274,11 +298,11 @@ TEST_F(HostEditor, ARefusedStateLeavesThePatchMadeInTheWindow)
     // A node made with the create-node menu: a right click on the canvas, then the
     // menu's first category and its first item by keys, each once its menu shows.
     const int shown = window->ShownTopLevelWindows();
-    SendInput(plugin, "mousemove 600 400 sleep 0.2 click 3", 300);
+    SendInput(plugin, "mousemove 600 400 click 3");
     ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
-    SendInput(plugin, "key Down sleep 0.2 key Right", 300);
+    SendInput(plugin, "key Down key Right");
     ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown + 1; })) << "no submenu";
-    SendInput(plugin, "key Return", 100);
+    SendInput(plugin, "key Return");
     std::vector<char> made;
     IdleUntil(plugin, [&] { return NodeCount(made = plugin.GetState()) == 1; });
     ASSERT_EQ(NodeCount(made), 1u) << Text(made);
@@ -336,24 +360,23 @@ TEST_F(HostEditor, ExportAddsThePatchExtensionAndAsksBeforeReplacingThatFile)
             std::ofstream(typedFile, std::ios::binary) << typedBytes;
         // The menu button's menu, then its second item, each once the last step shows.
         const int shown = window->ShownTopLevelWindows();
-        SendInput(plugin, "mousemove 42 42 click 1", 300);
+        SendInput(plugin, "mousemove 42 42 click 1");
         ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
-        SendInput(plugin, "key Down sleep 0.2 key Down sleep 0.2 key Return", 300);
-        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(chooser); })) << "no dialog";
+        SendInput(plugin, "key Down key Down key Return");
         // The name field takes the focus once the dialog's window has it.
-        Idle(plugin, *window, 200);
-        SendInput(plugin, std::string("type --delay 40 '") + c.typed + "'", 600);
-        SendInput(plugin, "key Return", 100);
+        ASSERT_TRUE(DialogTakesKeys(plugin, chooser)) << "no dialog";
+        SendInput(plugin, std::string("type --delay 40 '") + c.typed + "'");
+        SendInput(plugin, "key Return");
         ASSERT_TRUE(IdleUntil(plugin, [&] { return !window->ShowsWindowTitled(chooser); })) << "the dialog stayed";
         if (c.promptKey) {
-            ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(prompt); })) << "no prompt";
-            SendInput(plugin, std::string("key ") + c.promptKey, 100);
+            ASSERT_TRUE(DialogTakesKeys(plugin, prompt)) << "no prompt";
+            SendInput(plugin, std::string("key ") + c.promptKey);
             ASSERT_TRUE(IdleUntil(plugin, [&] { return !window->ShowsWindowTitled(prompt); }));
         }
         if (c.written) {
             EXPECT_TRUE(IdleUntil(plugin, [&] { return NodeCount(read(file)) == 2; })) << Text(read(file));
         } else {
-            Idle(plugin, *window, 300);
+            TakeWhatArrived(plugin);
             EXPECT_EQ(Text(read(file)), other);
         }
         // No other prompt came, and the export is over.
@@ -383,9 +406,9 @@ TEST_F(HostEditor, TheDesktopsFileDialogStartsWithAnEmptyNameAndEndsWithTheWindo
     const auto choose = [&](const char* keys, int starts) {
         ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
         const int shown = window->ShownTopLevelWindows();
-        SendInput(plugin, "mousemove 42 42 click 1", 300);
+        SendInput(plugin, "mousemove 42 42 click 1");
         ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
-        SendInput(plugin, keys, 300);
+        SendInput(plugin, keys);
         ASSERT_TRUE(IdleUntil(plugin, [&] { return dialog.Starts() == starts; })) << "no dialog";
         EXPECT_EQ(dialog.Folder(), workingFolder.string());
         for (const auto& [descriptor, what] : dialog.HelperDescriptors())
@@ -399,7 +422,7 @@ TEST_F(HostEditor, TheDesktopsFileDialogStartsWithAnEmptyNameAndEndsWithTheWindo
                folder.back() == '/';
     };
 
-    ASSERT_NO_FATAL_FAILURE(choose("key Down sleep 0.2 key Down sleep 0.2 key Return", 1));
+    ASSERT_NO_FATAL_FAILURE(choose("key Down key Down key Return", 1));
     EXPECT_TRUE(startsEmptyIn(dialog.Arguments(),
                               "--file-selection|--title=Please select a location...|--save|--file-filter=*.ondrel|"
                               "--filename="))
@@ -412,7 +435,7 @@ TEST_F(HostEditor, TheDesktopsFileDialogStartsWithAnEmptyNameAndEndsWithTheWindo
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("ondrel-imported-" + std::to_string(getpid()) + ".ondrel");
     std::ofstream(file) << R"({"patch": {"nodes": [{"type": "Sin", "id": "5d2e7f80-91a2-4b3c-8d4e-5f6a7b8c9d0e"}]}})";
-    ASSERT_NO_FATAL_FAILURE(choose("key Down sleep 0.2 key Return", 2));
+    ASSERT_NO_FATAL_FAILURE(choose("key Down key Return", 2));
     EXPECT_TRUE(startsEmptyIn(dialog.Arguments(),
                               "--file-selection|--title=Please select a patch to import...|--file-filter=*.ondrel|"
                               "--filename="))
@@ -433,7 +456,7 @@ TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
     // The first opening starts threads that stay with the loaded plug-in.
     ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
     plugin.CloseEditor();
-    Idle(plugin, *window, 100);
+    TakeWhatArrived(plugin);
 
     // A file that is no patch: Export to its name without the extension asks before
     // replacing it, and Insert Patch... of it says why it failed.
@@ -468,18 +491,18 @@ TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
         {"a node's menu", {{"mousemove 600 334 click 3", nullptr}}},
         {"the create-node menu", {{"mousemove 600 400 click 3", nullptr}}},
         {"the menu button's menu", {menuButton}},
-        {"a file chooser", {menuButton, {"key Down sleep 0.2 key Return", "Please select a patch to import..."}}},
+        {"a file chooser", {menuButton, {"key Down key Return", "Please select a patch to import..."}}},
         {"Export's prompt before replacing the file it adds the extension to",
          {menuButton,
-          {"key Down sleep 0.2 key Down sleep 0.2 key Return", "Please select a location..."},
-          {"sleep 0.2 type --delay 40 '" + file + "'", "Please select a location..."},
-          {"key Return sleep 0.3 key Return", "File already exists"}}},
+          {"key Down key Down key Return", "Please select a location..."},
+          {"type --delay 40 '" + file + "'", "Please select a location..."},
+          {"key Return key Return", "File already exists"}}},
         {"Insert's alert that the file is no patch",
          {menuButton,
-          {"key Down sleep 0.2 key Down sleep 0.2 key Down sleep 0.2 key Return",
+          {"key Down key Down key Down key Return",
            "Please select the patch to insert..."},
-          {"sleep 0.2 type --delay 40 '" + file + ".ondrel'", "Please select the patch to insert..."},
-          {"key Return sleep 0.3 key Return", "Couldn't load file"}}},
+          {"type --delay 40 '" + file + ".ondrel'", "Please select the patch to insert..."},
+          {"key Return key Return", "Couldn't load file"}}},
     };
     for (const LeftOpen& open : cases) {
         SCOPED_TRACE(open.name);
@@ -488,11 +511,10 @@ TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
         const int shown = window->ShownTopLevelWindows();
         for (const Step& step : open.steps) {
             const int before = window->ShownTopLevelWindows();
-            SendInput(plugin, step.input, 300);
-            ASSERT_TRUE(IdleUntil(plugin, [&] {
-                return step.shows ? window->FocusIsInWindowTitled(step.shows)
-                                  : window->ShownTopLevelWindows() > before;
-            })) << step.input;
+            SendInput(plugin, step.input);
+            ASSERT_TRUE(step.shows ? DialogTakesKeys(plugin, step.shows)
+                                   : IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > before; }))
+                << step.input;
         }
 
         const int errors = HostWindow::WindowErrorCount;
@@ -509,7 +531,7 @@ TEST_F(HostEditor, ClosingTheWindowOverAnOpenDialogOrMenuLeavesNothingBehind)
         ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
         EXPECT_TRUE(IdleUntil(plugin, [&] { return window->LitPixels() > 0; })) << "nothing drawn";
         plugin.CloseEditor();
-        Idle(plugin, *window, 50);
+        TakeWhatArrived(plugin);
         // As many as with nothing open: none.
         EXPECT_EQ(HostWindow::WindowErrorCount - errors, 0);
     }
@@ -554,26 +576,26 @@ TEST_F(HostEditor, EscapeInImportOrExportsNameFieldCancelsIt)
         bool imports;
     };
     const Case cases[] = {
-        {"Import, Escape", "key Down sleep 0.2 key Return", "Please select a patch to import...", other, "key Escape",
+        {"Import, Escape", "key Down key Return", "Please select a patch to import...", other, "key Escape",
          false},
-        {"Export, Escape", "key Down sleep 0.2 key Down sleep 0.2 key Return", "Please select a location...",
+        {"Export, Escape", "key Down key Down key Return", "Please select a location...",
          folder / "e.ondrel", "key Escape", false},
-        {"Import, Return", "key Down sleep 0.2 key Return", "Please select a patch to import...", other,
-         "key Return sleep 0.3 key Return", true},
+        {"Import, Return", "key Down key Return", "Please select a patch to import...", other,
+         "key Return key Return", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
         const std::vector<char> before = plugin.GetState();
         const int shown = window->ShownTopLevelWindows();
-        SendInput(plugin, "mousemove 42 42 click 1", 300);
+        SendInput(plugin, "mousemove 42 42 click 1");
         ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
-        SendInput(plugin, c.item, 300);
-        ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(c.title); })) << "no dialog";
+        SendInput(plugin, c.item);
+        ASSERT_TRUE(DialogTakesKeys(plugin, c.title)) << "no dialog";
         // Typed with no click on the dialog, into the name field that has the focus.
         const std::string typed = c.typed.string();
-        SendInput(plugin, "type --delay 60 '" + typed + "'", 60 * int(typed.size()) + 300);
-        SendInput(plugin, c.keys, 100);
+        SendInput(plugin, "type --delay 60 '" + typed + "'");
+        SendInput(plugin, c.keys);
         EXPECT_TRUE(IdleUntil(plugin, [&] { return !window->ShowsWindowTitled(c.title); }))
             << "the dialog is still on the screen";
         if (c.imports) {
@@ -584,7 +606,7 @@ TEST_F(HostEditor, EscapeInImportOrExportsNameFieldCancelsIt)
         }
         EXPECT_EQ(filesIn(), filesBefore);
         plugin.CloseEditor();
-        Idle(plugin, *window, 50);
+        TakeWhatArrived(plugin);
     }
     std::filesystem::remove_all(folder);
 }
@@ -608,16 +630,16 @@ TEST_F(HostEditor, ZenitysDialogsStartWithAnEmptyNameAndEndWithTheWindow)
         const char* title;
     };
     const Case cases[] = {
-        {"Import", "key Down sleep 0.2 key Return", "Please select a patch to import..."},
-        {"Export", "key Down sleep 0.2 key Down sleep 0.2 key Return", "Please select a location..."},
+        {"Import", "key Down key Return", "Please select a patch to import..."},
+        {"Export", "key Down key Down key Return", "Please select a location..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
         const int shown = window->ShownTopLevelWindows();
-        SendInput(plugin, "mousemove 42 42 click 1", 300);
+        SendInput(plugin, "mousemove 42 42 click 1");
         ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
-        SendInput(plugin, c.item, 300);
+        SendInput(plugin, c.item);
         ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShowsWindowTitled(c.title); })) << "no dialog";
         const std::vector<ZenityChild> children = ZenityChildren();
         ASSERT_EQ(children.size(), 1u);
@@ -636,7 +658,7 @@ TEST_F(HostEditor, ZenitysDialogsStartWithAnEmptyNameAndEndWithTheWindow)
             kill(child.pid, SIGKILL);
             waitpid(child.pid, nullptr, 0);
         }
-        Idle(plugin, *window, 50);
+        TakeWhatArrived(plugin);
     }
 }
 
@@ -653,11 +675,11 @@ TEST_F(HostEditor, TheHostsHandlerHearsItsOwnXErrorsWhileTheDesktopsDialogIsLook
     const char* title = "Please select a patch to import...";
     ASSERT_NO_FATAL_FAILURE(OpenWindow(plugin));
     const int shown = window->ShownTopLevelWindows();
-    SendInput(plugin, "mousemove 42 42 click 1", 300);
+    SendInput(plugin, "mousemove 42 42 click 1");
     ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
 
     HostXErrors errors;
-    SendInput(plugin, "key Down sleep 0.2 key Return", 300);
+    SendInput(plugin, "key Down key Return");
     ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(title); })) << "no dialog in front";
     plugin.CloseEditor();
     EXPECT_TRUE(IdleUntil(plugin, [] { return ZenityChildren().empty(); }));
@@ -693,19 +715,19 @@ TEST_F(HostEditor, ClosingAnotherInstancesWindowLeavesTheDialogOrMenuOpenHereTak
         // A click on the canvas first: the second window, opened last, has the focus, and a
         // double click as the first click into this one opens nothing.
         {"the text-entry dialog",
-         {{"mousemove 600 400 click 1 sleep 0.3 mousemove 531 334 click --repeat 2 --delay 40 1", 1}},
+         {{"mousemove 600 400 click 1", 0}, {"mousemove 531 334 click --repeat 2 --delay 40 1", 1}},
          "Set to Expression",
          {"type 'x*'"},
          {"type 7", "key Return"},
          [](const std::vector<char>& state) { return Text(state).find("x*7") != std::string::npos; }},
         {"the create-node menu",
-         {{"mousemove 600 400 click 3", 1}, {"key Down sleep 0.2 key Right", 2}},
+         {{"mousemove 600 400 click 3", 1}, {"key Down key Right", 2}},
          nullptr,
          {},
          {"key Return"},
          [](const std::vector<char>& state) { return NodeCount(state) == 3; }},
         {"a file chooser",
-         {{"mousemove 42 42 click 1", 1}, {"key Down sleep 0.2 key Return", 1}},
+         {{"mousemove 42 42 click 1", 1}, {"key Down key Return", 1}},
          "Please select a patch to import...",
          {"type '" + folder.string() + "/'"},
          {"type one.ondrel", "key Return", "key Return"},
@@ -724,26 +746,29 @@ TEST_F(HostEditor, ClosingAnotherInstancesWindowLeavesTheDialogOrMenuOpenHereTak
         int width = 0, height = 0;
         ASSERT_TRUE(other.EditorRect(width, height));
         ASSERT_TRUE(other.OpenEditor(otherWindow->Window()));
-        Idle(plugin, *window, 300);
+        // Partly off the screen, where its pixels cannot be read: its window there, and what
+        // that set off taken.
+        ASSERT_TRUE(IdleUntil(plugin, [&] { return otherWindow->ChildCount() > 0; })) << "no second window";
+        TakeWhatArrived(plugin);
 
         const int shown = window->ShownTopLevelWindows();
         for (const auto& [step, windows] : open.input) {
-            SendInput(plugin, step, 300);
+            SendInput(plugin, step);
             ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() >= shown + windows; })) << step;
         }
         // Typed once the window shown has the keyboard focus, as a user would.
         if (open.title) {
-            ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(open.title); }));
+            ASSERT_TRUE(DialogTakesKeys(plugin, open.title));
         }
         for (const std::string& keys : open.typedBefore)
-            SendInput(plugin, keys, 200);
+            SendInput(plugin, keys);
         const int openWindows = window->ShownTopLevelWindows();
 
         // The host closes the second window and destroys it at once.
         other.CloseEditor();
         EXPECT_EQ(otherWindow->ChildCount(), 0);
         otherWindow.reset();
-        Idle(plugin, *window, 300);
+        TakeWhatArrived(plugin);
         // The only window gone is the second host's own.
         EXPECT_EQ(window->ShownTopLevelWindows(), openWindows - 1);
         if (open.title) {
@@ -751,11 +776,11 @@ TEST_F(HostEditor, ClosingAnotherInstancesWindowLeavesTheDialogOrMenuOpenHereTak
         }
 
         for (const std::string& keys : open.typedAfter)
-            SendInput(plugin, keys, 200);
+            SendInput(plugin, keys);
         std::vector<char> state;
         EXPECT_TRUE(IdleUntil(plugin, [&] { return open.done(state = plugin.GetState()); })) << Text(state);
         plugin.CloseEditor();
-        Idle(plugin, *window, 50);
+        TakeWhatArrived(plugin);
         EXPECT_EQ(HostWindow::WindowErrorCount - errors, 0);
     }
     std::filesystem::remove_all(folder);
@@ -800,24 +825,24 @@ TEST_F(HostEditor, AClickInAnotherInstancesWindowTakesTheKeysThereLeavingTheDial
         ASSERT_TRUE(IdleUntil(plugin, [&] { return otherWindow->LitPixels() > 0; })) << "nothing drawn";
 
         int shown = window->ShownTopLevelWindows();
-        SendInput(plugin, "mousemove 42 872 click 1", 300);
+        SendInput(plugin, "mousemove 42 872 click 1");
         ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
-        SendInput(plugin, "key Down sleep 0.2 key Return", 300);
+        SendInput(plugin, "key Down key Return");
         ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(title); })) << "no dialog";
 
         // A right click on the second window's empty canvas, the create-node menu's first
         // node by keys, then Ctrl+Z once that window has the keys.
         shown = window->ShownTopLevelWindows();
-        SendInput(plugin, "mousemove 1150 500 click 3", 300);
+        SendInput(plugin, "mousemove 1150 500 click 3");
         ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; }))
             << "the click was not the second window's";
-        SendInput(plugin, "key Down sleep 0.2 key Right", 300);
+        SendInput(plugin, "key Down key Right");
         ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown + 1; })) << "no submenu";
-        SendInput(plugin, "key Return", 100);
+        SendInput(plugin, "key Return");
         std::vector<char> state;
         ASSERT_TRUE(IdleUntil(plugin, [&] { return NodeCount(state = other.GetState()) == 3; })) << Text(state);
         ASSERT_TRUE(IdleUntil(plugin, [&] { return otherWindow->HasFocus(); })) << "the keys went elsewhere";
-        SendInput(plugin, "key ctrl+z", 100);
+        SendInput(plugin, "key ctrl+z");
         EXPECT_TRUE(IdleUntil(plugin, [&] { return NodeCount(state = other.GetState()) == 2; })) << Text(state);
         EXPECT_TRUE(otherWindow->HasFocus());
         EXPECT_TRUE(window->ShowsWindowTitled(title));
@@ -826,25 +851,24 @@ TEST_F(HostEditor, AClickInAnotherInstancesWindowTakesTheKeysThereLeavingTheDial
         // The second window's Export dialog over the first one's dialog: a click in the
         // first window brings the first one's forward, one in the second window the second's.
         shown = window->ShownTopLevelWindows();
-        SendInput(plugin, "mousemove 1142 42 click 1", 300);
+        SendInput(plugin, "mousemove 1142 42 click 1");
         ASSERT_TRUE(IdleUntil(plugin, [&] { return window->ShownTopLevelWindows() > shown; })) << "no menu";
-        SendInput(plugin, "key Down sleep 0.2 key Down sleep 0.2 key Return", 300);
+        SendInput(plugin, "key Down key Down key Return");
         ASSERT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(exportTitle); }));
-        SendInput(plugin, "mousemove 600 950 click 1", 300);
+        SendInput(plugin, "mousemove 600 950 click 1");
         EXPECT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(title); }))
             << "the dialog did not come forward";
-        SendInput(plugin, "mousemove 1150 500 click 1", 300);
+        SendInput(plugin, "mousemove 1150 500 click 1");
         EXPECT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(exportTitle); }))
             << "the second window's dialog did not come forward";
-        SendInput(plugin, "mousemove 600 950 click 1", 300);
-        EXPECT_TRUE(IdleUntil(plugin, [&] { return window->FocusIsInWindowTitled(title); }))
-            << "the dialog did not come forward again";
+        SendInput(plugin, "mousemove 600 950 click 1");
+        EXPECT_TRUE(DialogTakesKeys(plugin, title)) << "the dialog did not come forward again";
         EXPECT_TRUE(window->ShowsWindowTitled(exportTitle));
         if (!zenity) {
             // A path typed in the name field takes a Return to go to its folder and another
             // to take the file.
-            SendInput(plugin, "type --delay 40 '" + file.string() + "'", 300);
-            SendInput(plugin, "key Return sleep 0.3 key Return", 300);
+            SendInput(plugin, "type --delay 40 '" + file.string() + "'");
+            SendInput(plugin, "key Return key Return");
             EXPECT_TRUE(IdleUntil(plugin, [&] { return NodeCount(state = plugin.GetState()) == 1; })) << Text(state);
             EXPECT_EQ(NodeCount(other.GetState()), 2u);
         }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -96,6 +97,25 @@ double KnobValue(const std::vector<char>& state, const char* id)
             node["knob"]["value"].IsNumber())
             return node["knob"]["value"].GetDouble();
     return std::nan("");
+}
+
+// Processes blocks until the knob of node `id` holds `value` in the state: the plug-in's
+// message thread reads the MIDI its blocks carried into the editor when it next turns, on a
+// busy machine seconds later. Gives up after a minute; the state last read.
+std::vector<char> ProcessUntilKnob(PluginInstance& plugin, const char* id, double value,
+                                   const std::function<void(const std::vector<std::vector<float>>&)>& eachBlock = {})
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<char> state = plugin.GetState();
+    while (KnobValue(state, id) != value && std::chrono::steady_clock::now() < until) {
+        const auto block = plugin.Process(256);
+        if (eachBlock)
+            eachBlock(block);
+        // Its turn comes with its timer: nothing to wait on from here.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        state = plugin.GetState();
+    }
+    return state;
 }
 
 } // namespace
@@ -238,12 +258,9 @@ TEST_F(Host, AProgramChangeLeavesASoundingPatchAsItWas)
     plugin->SendMidi({{0, {0xC0, 7}}, {40, {0xC3, 7}}});
     ExpectBlock(plugin->Process(256), 1.0f, 0.5f, "the program change's block");
     plugin->SendMidi({{0, {0xB0, 8, 64}}});
-    std::vector<char> state = plugin->GetState();
-    for (int round = 0; round < 400 && KnobValue(state, sentinel) != 0.5; ++round) {
-        ExpectBlock(plugin->Process(256), 1.0f, 0.5f, "waiting for the editor");
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        state = plugin->GetState();
-    }
+    const std::vector<char> state = ProcessUntilKnob(*plugin, sentinel, 0.5, [](const auto& block) {
+        ExpectBlock(block, 1.0f, 0.5f, "waiting for the editor");
+    });
     ASSERT_EQ(KnobValue(state, sentinel), 0.5) << "the editor never read the controller";
     EXPECT_EQ(KnobValue(state, knob), 0.5);
     ExpectBlock(plugin->Process(256), 1.0f, 0.5f, "after the editor read the MIDI");
@@ -310,12 +327,13 @@ TEST_F(Host, AKeyboardPlaysFromTheBlockThatCarriesTheNote)
 
 TEST_F(Host, AConstantFollowsTheControllerItsKnobLearned)
 {
-    // The knob spans -1 to 3 and listens to controller 7; it starts at 0.
+    // The knob spans -1 to 3 and listens to controller 7; it starts at 0. A second knob, on
+    // controller 9 and unwired, shows when the editor has read the MIDI that came before it.
     const std::string patch =
-        Patch(ConstantNode(source, 0, -1, 3, 7) + ", " + speakerNode,
+        Patch(ConstantNode(source, 0, -1, 3, 7) + ", " + ConstantNode(sentinel, 0, 0, 1, 9) + ", " + speakerNode,
               Wire(source, 0, speaker, 0) + ", " + Wire(source, 0, speaker, 1));
     plugin->SetState(patch.data(), intptr_t(patch.size()));
-    ASSERT_EQ(NodeCount(plugin->GetState()), 2u);
+    ASSERT_EQ(NodeCount(plugin->GetState()), 3u);
     plugin->Prepare(48000, 256);
     EXPECT_EQ(plugin->Process(256)[0][255], 0.0f);
 
@@ -323,21 +341,24 @@ TEST_F(Host, AConstantFollowsTheControllerItsKnobLearned)
     // message thread, the engine from the knob after that.
     plugin->SendMidi({{10, {0xB0, 7, 64}}});
     const float halfway = -1.0f + 0.5f * 4.0f;
+    plugin->Process(256);
+    ASSERT_EQ(KnobValue(ProcessUntilKnob(*plugin, source, halfway), source), halfway);
+    // The engine glides to the knob's value over a number of blocks.
     float last = plugin->Process(256)[0][255];
-    for (int round = 0; round < 400 && last != halfway; ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int block = 0; block < 400 && last != halfway; ++block)
         last = plugin->Process(256)[0][255];
-    }
     EXPECT_EQ(last, halfway);
     const auto out = plugin->Process(256);
     for (int i = 0; i < 256; ++i) {
         ASSERT_EQ(out[0][size_t(i)], halfway) << "frame " << i;
         ASSERT_EQ(out[1][size_t(i)], halfway) << "frame " << i;
     }
-    // Another controller leaves it alone.
+    // Another controller leaves it alone: read before the sentinel's, in the next block.
     plugin->SendMidi({{0, {0xB0, 8, 127}}});
     plugin->Process(256);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    plugin->SendMidi({{0, {0xB0, 9, 64}}});
+    ASSERT_EQ(KnobValue(ProcessUntilKnob(*plugin, sentinel, 0.5), sentinel), 0.5) << "the editor never read the controller";
+    plugin->Process(256);
     EXPECT_EQ(plugin->Process(256)[0][255], halfway);
 }
 

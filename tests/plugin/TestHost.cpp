@@ -1,5 +1,7 @@
 #include "TestHost.h"
 
+#include "../OwnXServer.h"
+
 #include <rapidjson/document.h>
 
 #include <X11/Xlib.h>
@@ -61,15 +63,7 @@ bool IsShown(Display* display, Window window)
 void EnsureDisplay(std::vector<char*> arguments)
 {
     XSetErrorHandler(CountXError);
-    const char* display = std::getenv("DISPLAY");
-    if (display && *display)
-        return;
-    std::error_code error;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    arguments.at(0) = const_cast<char*>(self.c_str());
-    arguments.insert(arguments.begin(), const_cast<char*>(ONDREL_RUN_ON_XVFB));
-    execv(ONDREL_RUN_ON_XVFB, arguments.data());
-    std::fprintf(stderr, "no X server for the plug-in tests: %s: %s\n", ONDREL_RUN_ON_XVFB, std::strerror(errno));
+    EnsureOwnXServer(std::move(arguments), ONDREL_RUN_ON_XVFB);
 }
 
 HostXErrors::HostXErrors()
@@ -317,6 +311,11 @@ void HostWindow::Pump()
         XEvent event;
         XNextEvent(display, &event);
     }
+}
+
+void HostWindow::Sync()
+{
+    XSync(static_cast<Display*>(_display), False);
 }
 
 bool HostWindow::ChildSize(int& width, int& height)

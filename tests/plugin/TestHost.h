@@ -92,6 +92,9 @@ public:
     unsigned long Window() const { return _window; }
     // Handles pending X events of the host's own connection.
     void Pump();
+    // A round trip to the X server: every event it made before (of input, of a window
+    // mapped or gone) has been sent to every client, the plug-in's connections among them.
+    void Sync();
     // The first child window's size (the plug-in's window), or false when there is none.
     bool ChildSize(int& width, int& height);
     // The windows left directly under the host's window.
