@@ -22,9 +22,9 @@ namespace {
 class LaunchedDialog : public ScopedModal<NativeDialogWindow> {
 public:
     explicit LaunchedDialog(juce::DialogWindow::LaunchOptions& options)
-        : ScopedModal(options.dialogTitle, options.dialogBackgroundColour,
-                             options.escapeKeyTriggersCloseButton, options.resizable, options.content.get(),
-                             options.content.willDeleteObject(), options.componentToCentreAround)
+        : ScopedModal(options.dialogTitle, options.dialogBackgroundColour, options.escapeKeyTriggersCloseButton,
+                      options.resizable, options.content.get(), options.content.willDeleteObject(),
+                      options.componentToCentreAround)
     {
         options.content.release();
     }
