@@ -204,6 +204,11 @@ protected:
         }
         for (int click = 0; click < clicks && FindMenuItem(path.back()) != nullptr; ++click) {
             ASSERT_EQ(RunWhilePumping(XdoTool("click 1")), 0);
+            // A menu takes no click in the first quarter second after it showed (JUCE's
+            // rule): one handled and the menu still up, Return picks the item the pointer
+            // rests on.
+            if (FindMenuItem(path.back()) != nullptr)
+                ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
             PumpUntil([&] { return FindMenuItem(path.back()) == nullptr; }, 20);
         }
     }
