@@ -2586,8 +2586,16 @@ TEST_P(ZenityDialogTest, AClickOnTheWindowBehindLeavesTheDialogInFrontTakingTheK
     ASSERT_TRUE(_folder.createDirectory() && chosen.replaceWithText(OneNodePatch()));
     // Larger than the dialog, which a window manager may centre on it.
     const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
-    Window().setSize(screen.getWidth() - 40, screen.getHeight() - 60);
-    ASSERT_TRUE(PumpUntil([&] { return Window().getScreenBounds().getWidth() == screen.getWidth() - 40; }));
+    const int width = screen.getWidth() - 40, height = screen.getHeight() - 60;
+    // Asked again while a window manager still placing the window as it first showed puts
+    // its first size back, until the X server and the program both hold the new one.
+    ASSERT_TRUE(PumpUntil([&] {
+        if (Window().getWidth() != width || Window().getHeight() != height)
+            Window().setSize(width, height);
+        HandleWhatArrived();
+        return WindowSizeOnServer(NativeWindow(Window())) == std::make_pair(width, height) &&
+               Window().getWidth() == width && Window().getHeight() == height;
+    }));
     PressKey("ctrl+o");
     ASSERT_TRUE(DialogShows("Open Patch"));
     ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity("Open Patch"));

@@ -131,6 +131,21 @@ bool WindowViewable(unsigned long window)
     return viewable;
 }
 
+std::pair<int, int> WindowSizeOnServer(unsigned long window)
+{
+    Connection display = Open();
+    if (!display)
+        return {0, 0};
+    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes attributes;
+    std::pair<int, int> size{0, 0};
+    if (XGetWindowAttributes(display.get(), window, &attributes))
+        size = {attributes.width, attributes.height};
+    XSync(display.get(), False);
+    XSetErrorHandler(quiet);
+    return size;
+}
+
 int StackingPlace(unsigned long window)
 {
     Connection display = Open();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 // Names the close request on the X server as a window manager does at its start. A
 // program looks the names up once, when it opens its display, and without them has no way
@@ -21,6 +22,9 @@ bool WindowShownOnServer(unsigned long window);
 // window manager's frame or not. Only a viewable window takes the focus (XSetInputFocus
 // fails with BadMatch on any other). False once it is gone.
 bool WindowViewable(unsigned long window);
+// The window's size as the X server holds it (a window manager may have set another than
+// the program asked for); 0 x 0 once it is gone.
+std::pair<int, int> WindowSizeOnServer(unsigned long window);
 // Where the X server stacks the window among the screen's windows, counted from the bottom:
 // the place of the root's child that holds it (the frame a window manager put it in, or
 // itself); -1 when it is not on the screen.
