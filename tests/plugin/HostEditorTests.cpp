@@ -132,10 +132,15 @@ protected:
     // screen and drawn, where a click reaches it.
     void OpenWindow(PluginInstance& plugin)
     {
-        int width = 0, height = 0;
-        ASSERT_TRUE(plugin.EditorRect(width, height));
-        ASSERT_TRUE(plugin.OpenEditor(window->Window()));
+        ASSERT_NO_FATAL_FAILURE(OpenEditorIn(plugin, *window));
         ASSERT_TRUE(IdleUntil(plugin, [&] { return window->LitPixels() > 0; })) << "nothing drawn";
+    }
+    // The instance's editor in the host's window, as a host opens it: its size asked first.
+    static void OpenEditorIn(PluginInstance& instance, HostWindow& host)
+    {
+        int width = 0, height = 0;
+        ASSERT_TRUE(instance.EditorRect(width, height));
+        ASSERT_TRUE(instance.OpenEditor(host.Window()));
     }
     // Idles until the condition holds, for a minute at most (a desktop dialog's first
     // window can take many seconds on a busy machine); whether it came to hold.
@@ -743,9 +748,7 @@ TEST_F(HostEditor, ClosingAnotherInstancesWindowLeavesTheDialogOrMenuOpenHereTak
         PluginInstance other(*library);
         auto otherWindow = std::make_unique<HostWindow>(1024, 768, 0, 768);
         ASSERT_TRUE(otherWindow->IsOpen());
-        int width = 0, height = 0;
-        ASSERT_TRUE(other.EditorRect(width, height));
-        ASSERT_TRUE(other.OpenEditor(otherWindow->Window()));
+        ASSERT_NO_FATAL_FAILURE(OpenEditorIn(other, *otherWindow));
         // Partly off the screen, where its pixels cannot be read: its window there, and what
         // that set off taken.
         ASSERT_TRUE(IdleUntil(plugin, [&] { return otherWindow->ChildCount() > 0; })) << "no second window";
@@ -819,9 +822,7 @@ TEST_F(HostEditor, AClickInAnotherInstancesWindowTakesTheKeysThereLeavingTheDial
         other.SetState(document.data(), intptr_t(document.size()));
         auto otherWindow = std::make_unique<HostWindow>(1024, 768, 1100, 0);
         ASSERT_TRUE(otherWindow->IsOpen());
-        int width = 0, height = 0;
-        ASSERT_TRUE(other.EditorRect(width, height));
-        ASSERT_TRUE(other.OpenEditor(otherWindow->Window()));
+        ASSERT_NO_FATAL_FAILURE(OpenEditorIn(other, *otherWindow));
         ASSERT_TRUE(IdleUntil(plugin, [&] { return otherWindow->LitPixels() > 0; })) << "nothing drawn";
 
         int shown = window->ShownTopLevelWindows();
