@@ -180,6 +180,25 @@ ondrel_edit_juce_source(juce_browser ${juce_browser_file} [[
     return (flags & canSelectFiles) != 0 && (f.exists() || f.getFileName().containsChar (0xfffd))]])
 ondrel_use_edited_juce_file(juce_gui_basics filebrowser/juce_FileBrowserComponent.cpp "${juce_browser}")
 
+# juce_OpenGLContext.cpp, edited: a context's first frame makes it current on the render
+# thread to set it up, and may then return before the guard that releases it at the end of a
+# frame exists (nothing to draw yet, the list of contexts changing, the message thread's lock
+# aborted by a window closing). Left current there, a window closed at that moment destroys
+# the context from the message thread, and the next frame of any other window releases the
+# freed context inside the driver. Released as soon as it is set up, it is current on the
+# render thread only within a frame that draws.
+set(juce_context_file ${juce_modules}/juce_opengl/opengl/juce_OpenGLContext.cpp)
+file(READ ${juce_context_file} juce_context)
+ondrel_edit_juce_source(juce_context ${juce_context_file} [[
+            switch (initialiseOnThread())
+            {]] [[
+            const auto initialised = initialiseOnThread();
+            OpenGLContext::deactivateCurrentContext();
+
+            switch (initialised)
+            {]])
+ondrel_use_edited_juce_file(juce_opengl opengl/juce_OpenGLContext.cpp "${juce_context}")
+
 set(ONDREL_JUCE_MODULES
   juce::juce_core
   juce::juce_events

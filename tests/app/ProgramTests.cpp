@@ -1854,6 +1854,46 @@ TEST_F(ProgramTest, ACloseRequestUnderAQuestionBringsTheQuestionForward)
     }
 }
 
+// A new document's window closed the moment it shows (its close button, as a user who
+// opened it by mistake), round after round beside a document the user works in, with no
+// window manager and under one: the program lives on, and that document keeps its work
+// and takes its keys. Each window renders through OpenGL on the one render thread that
+// every window shares.
+TEST_F(ProgramTest, AWindowClosedAsItOpensLeavesTheOtherDocumentWorking)
+{
+    Watchdog watchdog(280);
+    constexpr int rounds = 40;
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("closed");
+    const juce::File file = folder.getChildFile("Working.ondrel");
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "under a window manager" : "with no window manager");
+        const WindowManager manager(windowManager);
+        ASSERT_TRUE(manager.Ready());
+        folder.deleteRecursively();
+        ASSERT_TRUE(folder.createDirectory() && file.replaceWithText(OneNodePatch()));
+        RestartWith({file});
+        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+        AddNode(Editor());
+        const size_t nodes = NodeCount();
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            PressKey("ctrl+n");
+            unsigned long opened = 0;
+            ASSERT_TRUE(PumpUntil([&] {
+                if (_application->GetWindows().Count() == 2)
+                    opened = NativeWindow(Window(1));
+                return opened != 0 && WindowViewable(opened);
+            })) << "Ctrl+N opened no window";
+            RequestWindowClose(opened);
+            ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }))
+                << "the new window did not close";
+        }
+        EXPECT_EQ(NodeCount(), nodes);
+        PressKey("ctrl+z");
+        EXPECT_TRUE(PumpUntil([&] { return NodeCount() == nodes - 1; })) << "Ctrl+Z did not reach the document";
+    }
+}
+
 // Ctrl+Q with two changed documents, the one opened last in front, with no window manager
 // and under one: each document's window comes to the front before the save prompt that
 // names it, the prompt in front of it. Discarding the first one's changes closes it with

@@ -230,6 +230,34 @@ TEST_F(HostEditor, ClosingThePluginWithItsWindowOpenIsClean)
     }
 }
 
+// One instance's window opened and closed at once, over and over, as a host does when a user
+// clicks through its tracks, while a second instance's window stays open and draws: every
+// window of the process renders on one shared OpenGL thread. The host lives on, the second
+// window keeps its patch, and no X request reaches a window already gone.
+TEST_F(HostEditor, AWindowClosedAsItOpensBesideAnotherInstancesLeavesThatOneWorking)
+{
+    Watchdog watchdog(300);
+    constexpr int rounds = 50;
+    const int errors = HostWindow::WindowErrorCount;
+    PluginInstance drawing(*library);
+    drawing.SetState(document.data(), intptr_t(document.size()));
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(drawing));
+    PluginInstance plugin(*library);
+    const auto otherWindow = std::make_unique<HostWindow>(1024, 768, 0, 768);
+    ASSERT_TRUE(otherWindow->IsOpen());
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(OpenEditorIn(plugin, *otherWindow));
+        plugin.CloseEditor();
+        TakeWhatArrived(drawing);
+    }
+    EXPECT_EQ(otherWindow->ChildCount(), 0);
+    EXPECT_GT(window->LitPixels(), 0);
+    EXPECT_EQ(NodeCount(drawing.GetState()), 2u);
+    drawing.CloseEditor();
+    EXPECT_EQ(HostWindow::WindowErrorCount - errors, 0);
+}
+
 TEST_F(HostEditor, TheCornerGripStopsAtTheMinimumAndTheHostHearsTheSize)
 {
     Watchdog watchdog(120);
