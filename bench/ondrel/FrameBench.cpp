@@ -7,6 +7,7 @@
 #include "BenchDocument.h"
 #include "draw/juce/JuceDrawContext.h"
 #include "ondrel/OndrelEditor.h"
+#include "ondrel/OndrelNode.h"
 #include "ondrel/OndrelPatch.h"
 #include "util/Resources.h"
 
@@ -27,7 +28,7 @@ void LoadFonts(JuceDrawContext& vg)
 
 // A frame's setting: the editor with the document of range(1) nodes loaded, its view
 // range(0) tenths of the patch's area closer than the fit (1 is the fit, 10 a tenth, 100
-// a hundredth), settled, and an image to draw into.
+// a hundredth), settled past the nodes' fade-in, and an image to draw into.
 struct FrameSetting {
     explicit FrameSetting(benchmark::State& state)
     {
@@ -42,11 +43,19 @@ struct FrameSetting {
         editor.SetPan(editor.GetPan());
         editor.ZoomAbout(Vec2(0, 0), editor.GetZoom() * std::sqrt(float(state.range(0))));
         LoadFonts(vg);
-        vg.SetGraphics(&graphics);
-        for (int i = 0; i < 3; ++i) { // nodes settle at their places, ports lay out
+        // Nodes settle at their places, ports lay out and every node fades in: a frame
+        // timed while nodes still fade draws outlines in pieces and no bodies. Frames
+        // with no graphics only walk the model, which is what settles.
+        for (int i = 0; i <= OndrelNode::FadeFrames; ++i) {
             editor.Draw(vg, 1);
             editor.Update();
         }
+        vg.SetGraphics(&graphics);
+        for (OndrelNode* node : editor.GetRootPatch()->GetNodes())
+            if (node->GetFade() < 1) {
+                state.SkipWithError("nodes still fade in");
+                return;
+            }
         state.counters["zoom"] = editor.GetZoom();
         state.counters["nodes"] = double(editor.GetRootPatch()->GetNodes().size());
     }

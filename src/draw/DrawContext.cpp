@@ -90,7 +90,8 @@ void DrawContext::BeginFrame(float, float, float pixelRatio)
 {
     _states.assign(1, State{});
     _path = {};
-    _BeginFrame(std::isfinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1.0f);
+    _pixelRatio = std::isfinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1.0f;
+    _BeginFrame(_pixelRatio);
 }
 
 void DrawContext::EndFrame()
@@ -411,11 +412,15 @@ float DrawContext::_Advance(std::string_view text)
 
 bool DrawContext::_CanDrawText() const
 {
-    // Glyphs must land within the device limit, as path points do.
+    // Glyphs must land within the device limit, as path points do. Glyphs under a
+    // device pixel tall are a smudge that costs as much as legible text: a zoomed-out
+    // patch would spend most of its frame on them.
     const DrawTransform& t = _Top().transform;
     const float size = _Top().fontSize;
+    const float deviceHeight = size * std::hypot(t.c, t.d) * _pixelRatio;
     return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
-           std::isfinite(t.e) && std::isfinite(t.f) && size > 0 && t.AverageScale() * size < DeviceLimit;
+           std::isfinite(t.e) && std::isfinite(t.f) && size > 0 && t.AverageScale() * size < DeviceLimit &&
+           deviceHeight >= 1;
 }
 
 float DrawContext::_BaselineOffset(const Face& face, int align) const
@@ -557,7 +562,7 @@ std::vector<DrawContext::Row> DrawContext::_BreakLines(std::string_view text, fl
 void DrawContext::DrawTextBox(float x, float y, float breakWidth, std::string_view text)
 {
     const Face* face = _CurrentFace();
-    if (!face)
+    if (!face || !_CanDrawText())
         return;
     const std::vector<Row> rows = _BreakLines(text, breakWidth);
     const int align = _Top().align;

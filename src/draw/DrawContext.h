@@ -140,7 +140,8 @@ public:
     void SetTextAlign(int align);
 
     // Draws one line at (x, y) aligned by the alignment bits; returns the x where a
-    // following run would start.
+    // following run would start. Text whose font size spans under one device pixel is
+    // measured and not drawn, here and in DrawTextBox.
     float DrawText(float x, float y, std::string_view text);
     // The horizontal advance of the line, and its box in the local unscaled frame,
     // aligned to (x, y): from the start to the end of the advance, from the line's top
@@ -211,6 +212,7 @@ private:
     std::vector<Row> _BreakLines(std::string_view text, float breakWidth);
 
     std::vector<State> _states{State{}};
+    float _pixelRatio = 1;
     DevicePath _path;
     float _lastX = 0, _lastY = 0; // last point added, in device coordinates
     std::vector<Face> _faces;

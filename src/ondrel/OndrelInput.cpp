@@ -228,13 +228,7 @@ void OndrelInput::DrawUnderlay(DrawContext& vg)
 
 void OndrelInput::_DrawPort(DrawContext& vg, const DrawInfo& info)
 {
-    vg.BeginPath();
-    vg.Circle(0, 0, _radius * _hoverScale * info.fade);
-    vg.SetFillColour(RGBA(0, 0, 0));
-    vg.Fill();
-    vg.SetStrokeColour(RGBA(212, 20, 90));
-    vg.SetStrokeWidth(1 / info.zoom + 1);
-    vg.Stroke();
+    PortDrawing::Port(vg, _radius * _hoverScale * info.fade, 1 / info.zoom + 1, RGBA(212, 20, 90));
 }
 
 void OndrelInput::_DrawLabel(DrawContext& vg)

@@ -425,7 +425,7 @@ void OndrelNode::DrawWires(DrawContext& vg, const Box& view, float zoom)
 
 void OndrelNode::Draw(DrawContext& vg, const DrawInfo& info)
 {
-    _fade = std::min(_fade + 1.0 / 60, 1.0);
+    _fade = std::min(_fade + 1.0 / FadeFrames, 1.0);
     DrawInfo d = info;
     d.fade = float(_fade);
     Box bounds = GetBounds();

@@ -85,6 +85,8 @@ public:
     Vec2 GetExposedPosition() const { return _exposedPosition; }
     void SetExposedPosition(Vec2 position);
     int GetControlRate() const { return _controlRate; }
+    // A node fades in over this many of its frames when it first shows.
+    static constexpr int FadeFrames = 60;
     double GetFade() const { return _fade; }
     // Where the fade-in stands, 0 to 1: opening a sub-patch fades its hidden nodes in.
     void SetFade(double fade) { _fade = fade; }

@@ -174,13 +174,8 @@ void OndrelOutput::Draw(DrawContext& vg, const DrawInfo& info)
 {
     vg.Save();
     vg.Translate(_position.x, _position.y);
-    vg.BeginPath();
-    vg.Circle(0, 0, _radius * (_freeWire ? 2.0f : 1.0f) * info.fade);
-    vg.SetFillColour(RGBA(0, 0, 0));
-    vg.Fill();
-    vg.SetStrokeColour(RGBA(0, 133, 222));
-    vg.SetStrokeWidth(1 / _node->GetPatch()->GetZoom() + 1);
-    vg.Stroke();
+    PortDrawing::Port(vg, _radius * (_freeWire ? 2.0f : 1.0f) * info.fade, 1 / _node->GetPatch()->GetZoom() + 1,
+                      RGBA(0, 133, 222));
     if (const std::string* label = GetShownLabel())
         PortDrawing::Label(vg, *label, _labelBelow ? PortDrawing::LabelBelow : PortDrawing::LabelLeft);
     vg.Restore();

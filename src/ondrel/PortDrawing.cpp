@@ -65,6 +65,26 @@ void UprightText(DrawContext& vg, Vec2 at, float size, int align, DrawColour col
     vg.Restore();
 }
 
+void Port(DrawContext& vg, float radius, float ringWidth, DrawColour ring)
+{
+    vg.BeginPath();
+    // A ring at least as wide as the dot covers it, from the centre out to radius plus
+    // half the width: a zoomed-out patch draws that disc, one fill instead of a fill
+    // and a stroke.
+    if (ringWidth >= 2 * radius) {
+        vg.Circle(0, 0, radius + ringWidth / 2);
+        vg.SetFillColour(ring);
+        vg.Fill();
+        return;
+    }
+    vg.Circle(0, 0, radius);
+    vg.SetFillColour(RGBA(0, 0, 0));
+    vg.Fill();
+    vg.SetStrokeColour(ring);
+    vg.SetStrokeWidth(ringWidth);
+    vg.Stroke();
+}
+
 void Label(DrawContext& vg, const std::string& label, LabelPlace place)
 {
     UprightText(vg, Offset(place), 12, Align(place), RGBA(130, 209, 224), label);

@@ -455,6 +455,49 @@ TEST_F(Canvas, TextBoxBreaksRowsAtSpacesLineFeedsAndInsideLongWords)
     EXPECT_EQ(inkBetween(20 + 2 * row + 2, size, 0, size), 0);
 }
 
+TEST_F(Canvas, TextUnderOneDevicePixelTallLeavesNoInk)
+{
+    // The font size spans the text's height; the frame's scale and the pixel ratio
+    // turn it into device pixels.
+    const struct {
+        float size, scale, pixelRatio;
+        bool flipped, box, inked;
+    } cases[] = {
+        {0.9f, 1, 1, false, false, false},
+        {1, 1, 1, false, false, true},
+        {12, 0.07f, 1, true, false, false}, // 0.84 device pixels on the y-up canvas
+        {12, 0.07f, 2, true, false, true},  // 1.68
+        {3, 1, 0.3f, false, false, false},  // 0.9
+        {12, 0.5f, 1, true, false, true},
+        {0.9f, 1, 1, false, true, false},
+        {1.5f, 1, 1, false, true, true},
+    };
+    const std::string text = "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "size " << c.size << " scale " << c.scale << " ratio " << c.pixelRatio
+                                          << (c.box ? " in a box" : ""));
+        Clear();
+        draw.BeginFrame(size, size, c.pixelRatio);
+        if (c.flipped)
+            FlipY();
+        draw.Translate(10, 100);
+        draw.Scale(c.scale, c.flipped ? -c.scale : c.scale);
+        draw.SetFontSize(c.size);
+        draw.SetFillColour(RGBA(255, 255, 255));
+        if (c.box) {
+            draw.DrawTextBox(0, 0, 1000, text + " " + text);
+        } else {
+            // Measured all the same.
+            EXPECT_FLOAT_EQ(draw.DrawText(0, 0, text), draw.MeasureText(0, 0, text));
+        }
+        int inked = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                inked += image.getPixelAt(x, y).getAlpha() > 0;
+        EXPECT_EQ(inked > 0, c.inked) << inked << " pixels inked";
+    }
+}
+
 TEST_F(Canvas, FontsAreRefusedWhenUnreadableOrNamedTwice)
 {
     const unsigned char junk[] = "not a font at all";

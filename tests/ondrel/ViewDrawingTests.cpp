@@ -6,7 +6,10 @@
 #include "draw/juce/JuceDrawContext.h"
 #include "ondrel/OndrelInput.h"
 #include "ondrel/OndrelOutput.h"
+#include "ondrel/PortDrawing.h"
 #include "util/Resources.h"
+
+#include <numbers>
 
 using namespace ModelKinds;
 
@@ -81,4 +84,73 @@ TEST_F(ViewDrawing, NodesWiresAndTheLoadFigureLandWhereTheyBelong)
     EXPECT_EQ(Cyan(502, 0, 512, 512), 0);
     EXPECT_EQ(Cyan(0, 503, 512, 512), 0);
     EXPECT_EQ(Cyan(0, 470, 400, 512), 0);
+}
+
+TEST_F(ViewDrawing, APortIsADotRingedAtEveryZoom)
+{
+    // Ports as the editor draws them, their ring 1/zoom + 1 wide, at zooms on both sides
+    // of the ring covering the dot (at 1/19 for a radius of 10) and at scattered fractions
+    // of a pixel, against JUCE's own drawing of the black dot filled and the ring stroked.
+    // Where the ring covers the dot the two differ as antialiasing does: the renderer
+    // strokes a circle under a pixel wide as a few mitred segments, and the dot shows
+    // through the edge pixels the ring covers in part.
+    const float zooms[] = {0.02f, 0.0487f, 1 / 19.0f, 0.056f, 0.08f, 0.153f, 1};
+    const float radii[] = {10, 20};
+    juce::Image reference{juce::Image::ARGB, 512, 512, true, juce::SoftwareImageType()};
+    auto centre = [](int i) { return Vec2(20 + float(i % 10) * 47.13f, 20 + float(i / 10) * 47.37f); };
+    for (float zoom : zooms)
+        for (float radius : radii) {
+            SCOPED_TRACE(::testing::Message() << "zoom " << zoom << " radius " << radius);
+            const float ringWidth = 1 / zoom + 1;
+            image.clear(image.getBounds());
+            reference.clear(reference.getBounds());
+            juce::Graphics g(reference);
+            vg.BeginFrame(512, 512, 1);
+            for (int i = 0; i < 100; ++i) {
+                const Vec2 c = centre(i);
+                vg.Save();
+                vg.Translate(c.x, c.y);
+                vg.Scale(zoom, zoom);
+                PortDrawing::Port(vg, radius, ringWidth, RGBA(212, 20, 90));
+                vg.Restore();
+
+                // Four quarter circles from the left, each one cubic, as the canvas makes a circle.
+                const float r = radius * zoom, k = r * 0.5522847493f;
+                juce::Path dot;
+                dot.startNewSubPath(c.x - r, c.y);
+                dot.cubicTo(c.x - r, c.y + k, c.x - k, c.y + r, c.x, c.y + r);
+                dot.cubicTo(c.x + k, c.y + r, c.x + r, c.y + k, c.x + r, c.y);
+                dot.cubicTo(c.x + r, c.y - k, c.x + k, c.y - r, c.x, c.y - r);
+                dot.cubicTo(c.x - k, c.y - r, c.x - r, c.y - k, c.x - r, c.y);
+                dot.closeSubPath();
+                g.setColour(juce::Colours::black);
+                g.fillPath(dot);
+                g.setColour(juce::Colour(212, 20, 90));
+                g.strokePath(dot, juce::PathStrokeType(ringWidth * zoom));
+            }
+            vg.EndFrame();
+
+            // Premultiplied, so that a faint pixel's colour counts by its coverage.
+            auto pixel = [](const juce::Image& from, int x, int y) { return from.getPixelAt(x, y).getPixelARGB(); };
+            int worst = 0;
+            for (int y = 0; y < 512; ++y)
+                for (int x = 0; x < 512; ++x) {
+                    const juce::PixelARGB a = pixel(image, x, y), b = pixel(reference, x, y);
+                    worst = std::max({worst, std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                                      std::abs(a.getBlue() - b.getBlue()), std::abs(a.getAlpha() - b.getAlpha())});
+                }
+            EXPECT_LE(worst, 64);
+            // Dot and ring together cover the disc out to the ring's outer edge.
+            const float outer = (radius + ringWidth / 2) * zoom;
+            const double disc = std::numbers::pi * outer * outer * 255;
+            const int reach = int(outer) + 2;
+            for (int i = 0; i < 100; ++i) {
+                const Vec2 c = centre(i);
+                int cover = 0;
+                for (int y = int(c.y) - reach; y <= int(c.y) + reach; ++y)
+                    for (int x = int(c.x) - reach; x <= int(c.x) + reach; ++x)
+                        cover += pixel(image, x, y).getAlpha();
+                ASSERT_NEAR(cover, disc, disc * 0.05) << "port " << i;
+            }
+        }
 }
