@@ -1,22 +1,26 @@
-// Preloaded into the program (LD_PRELOAD): every thread that libjack starts runs only after
-// libjack has given up waiting for it, as on a machine too loaded to schedule it within the
-// second libjack allows. Each such thread appends "started" to the file named by
-// ONDREL_LATE_THREADS when it is made and "running" when it runs, so that a test knows when
-// every one has had its turn; the file says "loaded" first.
+// Preloaded into the program (LD_PRELOAD): every thread that libjack starts is held back, as
+// on a machine too loaded to schedule it, until its start argument is deleted (libjack
+// deletes its message buffer once it has waited a second for the thread in vain), and runs
+// right after that; with MALLOC_PERTURB_ set, what it finds there is garbage, so a thread
+// that still uses it crashes at once. A thread whose argument is never deleted never runs.
+// Each appends "started" to the file named by ONDREL_LATE_THREADS when it
+// is made and "running" when it runs, so that a test knows when every one has had its turn;
+// the file says "loaded" first.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <mutex>
+#include <new>
 
 namespace {
-
-// libjack sleeps a millisecond at a time, a thousand times at most, before giving up.
-constexpr time_t lateBySeconds = 3;
 
 void Note(const char* line)
 {
@@ -33,17 +37,58 @@ void Note(const char* line)
 struct Start {
     void* (*routine)(void*);
     void* argument;
+    bool released = false;
+    Start* next = nullptr;
 };
+
+// The threads held back. Every operator delete of the process, from before this library's
+// constructors to after its destructors, takes the lock (initialised as a constant); the
+// condition is used only while a thread is held.
+std::mutex held;
+std::condition_variable releasing;
+Start* waiting = nullptr;
 
 void* RunLate(void* start)
 {
-    const Start what = *static_cast<Start*>(start);
-    delete static_cast<Start*>(start);
-    timespec late{lateBySeconds, 0};
-    while (nanosleep(&late, &late) != 0) {
+    Start& what = *static_cast<Start*>(start);
+    {
+        std::unique_lock lock(held);
+        releasing.wait(lock, [&] { return what.released; });
     }
     Note("running\n");
-    return what.routine(what.argument);
+    void* (*routine)(void*) = what.routine;
+    void* argument = what.argument;
+    delete &what;
+    return routine(argument);
+}
+
+// Lets the threads go whose argument lies in the block at `begin` (now freed).
+void Release(std::uintptr_t begin, std::size_t size)
+{
+    std::lock_guard lock(held);
+    bool any = false;
+    for (Start** link = &waiting; *link != nullptr;) {
+        Start* start = *link;
+        const auto argument = reinterpret_cast<std::uintptr_t>(start->argument);
+        if (argument >= begin && argument < begin + size) {
+            start->released = any = true;
+            *link = start->next;
+        } else {
+            link = &start->next;
+        }
+    }
+    if (any)
+        releasing.notify_all();
+}
+
+void Delete(void* block)
+{
+    if (block == nullptr)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    const std::size_t size = malloc_usable_size(block);
+    std::free(block);
+    Release(begin, size);
 }
 
 bool InLibjack(void* (*routine)(void*))
@@ -60,6 +105,16 @@ bool InLibjack(void* (*routine)(void*))
 
 } // namespace
 
+void operator delete(void* block) noexcept
+{
+    Delete(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    Delete(block);
+}
+
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
                               void* argument)
 {
@@ -68,10 +123,17 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     if (!InLibjack(routine))
         return create(thread, attributes, routine, argument);
     auto* start = new Start{routine, argument};
+    {
+        std::lock_guard lock(held);
+        start->next = waiting;
+        waiting = start;
+    }
     const int result = create(thread, attributes, RunLate, start);
-    if (result == 0)
+    if (result == 0) {
         Note("started\n");
-    else
+    } else {
+        Release(reinterpret_cast<std::uintptr_t>(argument), 1);
         delete start;
+    }
     return result;
 }
