@@ -3,9 +3,9 @@
 // deletes its message buffer once it has waited a second for the thread in vain), and runs
 // right after that; with MALLOC_PERTURB_ set, what it finds there is garbage, so a thread
 // that still uses it crashes at once. A thread whose argument is never deleted never runs.
-// Each appends "started" to the file named by ONDREL_LATE_THREADS when it
-// is made and "running" when it runs, so that a test knows when every one has had its turn;
-// the file says "loaded" first.
+// Each appends "started" to the file named by ONDREL_LATE_THREADS when it is made and
+// "running" when it runs, so that a test knows when every one has had its turn; the file
+// says "loaded" first.
 
 #include <dlfcn.h>
 #include <fcntl.h>
