@@ -199,6 +199,34 @@ ondrel_edit_juce_source(juce_context ${juce_context_file} [[
             {]])
 ondrel_use_edited_juce_file(juce_opengl opengl/juce_OpenGLContext.cpp "${juce_context}")
 
+# juce_linux_JackAudio.cpp, edited: the JACK devices are looked for with a client of libjack's
+# only while a server answers (src/util/JackServer.h). Unedited, every device manager's
+# start opens one with no server running, and on a loaded machine libjack can free its
+# message thread's object before the thread runs, which then crashes the process.
+set(juce_jack_file ${juce_modules}/juce_audio_devices/native/juce_linux_JackAudio.cpp)
+file(READ ${juce_jack_file} juce_jack)
+ondrel_edit_juce_source(juce_jack ${juce_jack_file} [[
+namespace juce
+{
+
+static void* juce_libjackHandle = nullptr;]] "#include \"${CMAKE_SOURCE_DIR}/src/util/JackServer.h\"
+
+namespace juce
+{
+
+static void* juce_libjackHandle = nullptr;")
+ondrel_edit_juce_source(juce_jack ${juce_jack_file} [[
+        inputNames.clear();
+        outputNames.clear();
+]] [[
+        inputNames.clear();
+        outputNames.clear();
+
+        if (! JackServer::Answers())
+            return;
+]])
+ondrel_use_edited_juce_file(juce_audio_devices native/juce_linux_JackAudio.cpp "${juce_jack}")
+
 set(ONDREL_JUCE_MODULES
   juce::juce_core
   juce::juce_events

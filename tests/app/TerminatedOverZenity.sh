@@ -18,37 +18,15 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' TERM INT HUP
-fail() { echo "FAIL: $*" >&2; exit 1; }
-# Whether the process is still running: gone, or ended and not yet reaped, counts as ended.
-running() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  [[ ${stat##*) } != Z* ]]
-}
+source "$(dirname "${BASH_SOURCE[0]}")/ProgramScript.sh"
 
-# No JACK server answers to this name, and these machines have no ALSA device.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-  JACK_DEFAULT_SERVER="ondrel-terminated-$$" PATH="$zenity_folder:$PATH" NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/Ondrel" "$XDG_DATA_HOME"
-cat > "$XDG_CONFIG_HOME/Ondrel/Ondrel.settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="showWelcomeWindow" val="0"/>
-</PROPERTIES>
-XML
+use_own_settings "ondrel-terminated-$$"
+export PATH="$zenity_folder:$PATH" NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 
 cd "$work"
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
-# Windows come and go while the program starts: poll.
-window=""
-for _ in $(seq 1 300); do
-  window=$(xdotool search --onlyvisible --name '^Untitled.ondrel - Ondrel$' 2>/dev/null | head -n1) || true
-  [[ -n $window ]] && break
-  running "$program_pid" || { cat "$work/program.log" >&2; fail "the program ended before its window showed"; }
-  sleep 0.1
-done
-[[ -n $window ]] || fail "no document window"
+window=$(new_document_window "$program_pid") || { cat "$work/program.log" >&2; fail "no document window"; }
 
 for _ in $(seq 1 100); do
   xdotool windowfocus --sync "$window" key ctrl+o 2>/dev/null || true
