@@ -419,8 +419,13 @@ void KeyboardFocus::HandOn(juce::Component& leaving)
 {
     if (!instance || !leaving.getPeer() || instance->_leaving)
         return;
-    const juce::ScopedValueSetter<juce::Component*> handing(instance->_leaving, &leaving);
-    instance->_Follow();
+    {
+        const juce::ScopedValueSetter<juce::Component*> handing(instance->_leaving, &leaving);
+        instance->_Follow();
+    }
+    // Raised again once the dialog has gone: a window manager may raise the window it stood
+    // over as it unmaps.
+    instance->_bringForward = true;
 }
 
 void KeyboardFocus::DialogAnswered()
