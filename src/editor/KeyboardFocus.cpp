@@ -44,8 +44,9 @@
 // a connection of this object's own: a window of the process mapped or unmapped, the focus
 // moved, a window of the screen made, gone or named; and at once where the program moves
 // it: a window chosen, a dialog of its own about to unmap, the desktop's dialog answered.
-// While the window that should have it is not on the screen yet, a window of the process's
-// that is holds it for it, so that the X server drops no key meanwhile. Then the framework's
+// While the window that should have it is not on the screen yet and no window manager hands
+// the focus on, a window of the process's that is holds it for it, so that the X server
+// drops no key meanwhile. Then the framework's
 // focus goes inside that window too, as it sends every key to its one focused component,
 // whichever window that is in: where it last was in that window when it comes back from
 // another.
@@ -637,10 +638,10 @@ void KeyboardFocus::_Follow()
     }
     const bool ourTarget = ours.count(target) != 0;
     if (!x.Viewable(target, ourTarget)) {
-        // Asked again on the event that shows it. Meanwhile a window of the process's that
-        // shows holds the focus for it, rather than none: the keys it gets go on to the
-        // window chosen (_KeyTarget).
-        if (ourTarget && (onNone || dialogs || onLeaving))
+        // Asked again on the event that shows it. Meanwhile, with no window manager to hand
+        // the focus on, a window of the process's that shows holds it for it, rather than
+        // none: the keys it gets go on to the window chosen (_KeyTarget).
+        if (ourTarget && (onNone || dialogs || onLeaving) && !x.WindowManagerRuns())
             if (const auto standIn = static_cast<xcb_window_t>(_StandIn()); standIn != 0)
                 XLink::Focus(standIn);
         return;
