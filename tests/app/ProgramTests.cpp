@@ -2649,9 +2649,10 @@ TEST_P(FileDialogTest, EachDocumentOpenedThroughTheDialogTakesTheKeysFromTheOnes
 // click: Ctrl+Z and Ctrl+S typed from the moment the dialog's window leaves the screen on,
 // or once the program has seen the dialog go, never reach the second document, which the
 // dialog came from (nor, while the focus is on no window, the one under the pointer). They
-// reach the document chosen: through JUCE's dialog every one of them, through zenity's
-// every one typed once the program has read its answer. The document chosen comes to the
-// front with the keys, and Ctrl+Z and Ctrl+S then reach it alone.
+// reach the document chosen: through JUCE's dialog every one of them, through zenity's the
+// last ones at least (those typed before the program has read its answer go to the dialog,
+// which has gone). The document chosen comes to the front with the keys, and Ctrl+Z and
+// Ctrl+S then reach it alone.
 TEST_P(FileDialogTest, KeysTypedAsTheDocumentChosenComesForwardReachItAndNeverTheOtherDocument)
 {
     Watchdog watchdog(480);
