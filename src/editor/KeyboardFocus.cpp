@@ -420,13 +420,8 @@ void KeyboardFocus::HandOn(juce::Component& leaving)
 {
     if (!instance || !leaving.getPeer() || instance->_leaving)
         return;
-    {
-        const juce::ScopedValueSetter<juce::Component*> handing(instance->_leaving, &leaving);
-        instance->_Follow();
-    }
-    // Raised again once the dialog has gone: a window manager may raise the window it stood
-    // over as it unmaps.
-    instance->_bringForward = true;
+    const juce::ScopedValueSetter<juce::Component*> handing(instance->_leaving, &leaving);
+    instance->_Follow();
 }
 
 void KeyboardFocus::DialogAnswered()
@@ -646,7 +641,12 @@ void KeyboardFocus::_Follow()
                 XLink::Focus(standIn);
         return;
     }
-    x.BringForward(target, ourTarget);
+    // From a dialog leaving, the focus alone: a window manager asked to activate a window
+    // then refuses the focus to one that shows next (the next question, the next file).
+    if (onLeaving && ourTarget && !_bringForward)
+        XLink::Focus(target);
+    else
+        x.BringForward(target, ourTarget);
     _bringForward = false;
     // The framework's focus follows now, not once the framework has read the focus change.
     if (ourTarget)
