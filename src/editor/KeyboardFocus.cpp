@@ -42,9 +42,23 @@
 // falls without a window manager when the window holding it goes) or on the desktop's
 // dialog that has ended comes back. The X focus is moved on the X server's events, read on
 // a connection of this object's own: a window of the process mapped or unmapped, the focus
-// moved, a window of the screen made, gone or named. Then the framework's focus goes inside
-// that window too, as it sends every key to its one focused component, whichever window
-// that is in: where it last was in that window when it comes back from another.
+// moved, a window of the screen made, gone or named; and at once where the program moves
+// it: a window chosen, a dialog of its own about to unmap, the desktop's dialog answered.
+// While the window that should have it is not on the screen yet and no window manager hands
+// the focus on, a window of the process's that is holds it for it, so that the X server
+// drops no key meanwhile. Then the framework's
+// focus goes inside that window too, as it sends every key to its one focused component,
+// whichever window that is in: where it last was in that window when it comes back from
+// another.
+// Each key goes where this rule puts it as the key arrives, whatever the framework has heard
+// of the X focus by then: to the dialog or question in front; to the window that a user's
+// action chose (a dialog answered, a file opened), until the X server has delivered it a key;
+// otherwise to the window the X server delivered it to.
+
+namespace juce {
+// The framework's question for each key (cmake/Juce.cmake).
+extern Component* (*ondrelKeyFocusRule)(ComponentPeer&);
+} // namespace juce
 
 namespace {
 
@@ -101,17 +115,31 @@ bool TakesKeys(const juce::Component& window)
 
 } // namespace
 
-bool FocusOnlyTextField(juce::TopLevelWindow& window)
+namespace {
+
+// The window's only text field, made ready for the focus, as FocusOnlyTextField says; null
+// when there is none or more than one.
+juce::TextEditor* ReadyOnlyTextField(juce::TopLevelWindow& window)
 {
     std::vector<juce::TextEditor*> fields;
     FindEditableFields(window, fields);
     if (fields.size() != 1)
-        return false;
+        return nullptr;
     // When the window becomes active it grabs the focus again, which would take it from
     // the field; a window that does not want it leaves it where it is.
     window.setWantsKeyboardFocus(false);
-    fields.front()->grabKeyboardFocus();
-    fields.front()->selectAll();
+    return fields.front();
+}
+
+} // namespace
+
+bool FocusOnlyTextField(juce::TopLevelWindow& window)
+{
+    juce::TextEditor* field = ReadyOnlyTextField(window);
+    if (!field)
+        return false;
+    field->grabKeyboardFocus();
+    field->selectAll();
     return true;
 }
 
@@ -219,10 +247,34 @@ public:
         return windows;
     }
 
-    bool Viewable(xcb_window_t window) const
+    // For a window of the process's, asked on the framework's own connection, after what it
+    // asked before (the window mapped).
+    bool Viewable(xcb_window_t window, bool ours) const
     {
+        if (::Display* display = ours ? FrameworkDisplay() : nullptr) {
+            const auto& x11 = *juce::X11Symbols::getInstance();
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            XWindowAttributes attributes{};
+            return x11.xGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+        }
         const auto reply = Reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(_connection, window));
         return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    // A window of the root's, or one a window manager manages: not one inside another
+    // program's (a plug-in's editor in its host's window).
+    bool OnTheDesktop(xcb_window_t window) const { return Parent(window) == root || HasWmState(window); }
+
+    // The keyboard focus on a window of the process's, and nothing else, asked on the
+    // framework's own connection.
+    static void Focus(xcb_window_t window)
+    {
+        if (::Display* display = FrameworkDisplay()) {
+            const auto& x11 = *juce::X11Symbols::getInstance();
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            x11.xSetInputFocus(display, window, RevertToParent, CurrentTime);
+            x11.xFlush(display);
+        }
     }
 
     bool HasWmState(xcb_window_t window) const
@@ -248,8 +300,7 @@ public:
     {
         const bool managed = WindowManagerRuns() && HasWmState(window);
         const bool topLevel = !managed && Parent(window) == root;
-        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-        ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
+        ::Display* display = FrameworkDisplay();
         if (ours && display) {
             const auto& x11 = *juce::X11Symbols::getInstance();
             const juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -294,6 +345,12 @@ public:
     xcb_window_t root = XCB_WINDOW_NONE;
 
 private:
+    static ::Display* FrameworkDisplay()
+    {
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        return windowSystem ? windowSystem->getDisplay() : nullptr;
+    }
+
     xcb_connection_t* _connection = nullptr;
     int _fd = -1;
     xcb_atom_t _windowManager = XCB_ATOM_NONE, _wmState = XCB_ATOM_NONE, _activeWindow = XCB_ATOM_NONE;
@@ -317,10 +374,14 @@ KeyboardFocus::KeyboardFocus()
     _x = std::make_unique<XLink>([this] { _Events(); });
     juce::Desktop::getInstance().addFocusChangeListener(this);
     juce::Desktop::getInstance().addGlobalMouseListener(this);
+    juce::ondrelKeyFocusRule = [](juce::ComponentPeer& reached) {
+        return instance ? instance->_KeyTarget(reached) : nullptr;
+    };
 }
 
 KeyboardFocus::~KeyboardFocus()
 {
+    juce::ondrelKeyFocusRule = nullptr;
     juce::Desktop::getInstance().removeGlobalMouseListener(this);
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     _x.reset();
@@ -355,6 +416,20 @@ void KeyboardFocus::BringDialogForward()
     instance->_Follow();
 }
 
+void KeyboardFocus::HandOn(juce::Component& leaving)
+{
+    if (!instance || !leaving.getPeer() || instance->_leaving)
+        return;
+    const juce::ScopedValueSetter<juce::Component*> handing(instance->_leaving, &leaving);
+    instance->_Follow();
+}
+
+void KeyboardFocus::DialogAnswered()
+{
+    if (instance)
+        instance->_Follow();
+}
+
 void KeyboardFocus::Add(DesktopDialogWindow& dialog)
 {
     _dialogs.push_back(&dialog);
@@ -376,6 +451,7 @@ void KeyboardFocus::_Give(juce::Component& window, bool bringForward)
         return;
     _intent = topLevel;
     _reached = false;
+    _keysAwaited = true;
     _bringForward = bringForward;
     _Follow();
 }
@@ -405,6 +481,7 @@ void KeyboardFocus::globalFocusChanged(juce::Component* focused)
         if (juce::Component* window = _ChosenBy(*focused); window && !ModalOwner::Blocker(window)) {
             _intent = window;
             _reached = false;
+            _keysAwaited = false;
             _bringForward = false;
         }
     if (_Restore(focused))
@@ -449,22 +526,28 @@ bool KeyboardFocus::_Restore(juce::Component* focused)
     return false;
 }
 
+bool KeyboardFocus::_TakesKeys(const juce::Component& window) const
+{
+    return &window != _leaving && TakesKeys(window);
+}
+
 unsigned long KeyboardFocus::_Target()
 {
-    if (!_intent || !TakesKeys(*_intent)) {
+    if (!_intent || !_TakesKeys(*_intent)) {
         std::vector<juce::Component*> windows;
         for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-            if (juce::Component& window = juce::ComponentPeer::getPeer(i)->getComponent(); TakesKeys(window))
+            if (juce::Component& window = juce::ComponentPeer::getPeer(i)->getComponent(); _TakesKeys(window))
                 windows.push_back(&window);
         _intent = FrontWindow(windows);
         _reached = false;
+        _keysAwaited = false;
     }
     if (juce::Component* modal = ModalOwner::Blocker(_intent.getComponent())) {
         for (DesktopDialogWindow* dialog : _dialogs)
             if (&dialog->Modal() == modal)
                 return dialog->Window();
         juce::Component* window = modal->getTopLevelComponent();
-        return window && TakesKeys(*window) ? XWindowOf(window) : 0;
+        return window && _TakesKeys(*window) ? XWindowOf(window) : 0;
     }
     return XWindowOf(_intent);
 }
@@ -527,14 +610,17 @@ void KeyboardFocus::_Follow()
         dialogs = dialogs || (dialog->Window() != 0 && std::find(holders.begin(), holders.end(),
                                                                  dialog->Window()) != holders.end());
     const bool onNone = holders.empty();
+    // The dialog leaving the screen hands it on before it unmaps.
+    const bool onLeaving = holder != nullptr && holder == _leaving;
     if (holder == nullptr && !onNone && !dialogs && !_bringForward)
         return;
-    if (holder && !_bringForward) {
+    if (holder && !onLeaving && !_bringForward) {
         if (!TakesKeys(*holder))
             return;
         if (juce::Component* chosen = _reached ? _ChosenBy(*holder) : nullptr) {
             // Chosen since the window had the keys; one that a dialog blocks gives them to it.
             _intent = chosen;
+            _keysAwaited = false;
             target = _target = static_cast<xcb_window_t>(_Target());
             if (target == 0)
                 return;
@@ -545,11 +631,40 @@ void KeyboardFocus::_Follow()
             _reached = false;
         }
     }
-    // Asked again on the event that shows it.
-    if (!x.Viewable(target))
+    const bool ourTarget = ours.count(target) != 0;
+    if (!x.Viewable(target, ourTarget)) {
+        // Asked again on the event that shows it. Meanwhile, with no window manager to hand
+        // the focus on, a window of the process's that shows holds it for it, rather than
+        // none: the keys it gets go on to the window chosen (_KeyTarget).
+        if (ourTarget && (onNone || dialogs || onLeaving) && !x.WindowManagerRuns())
+            if (const auto standIn = static_cast<xcb_window_t>(_StandIn()); standIn != 0)
+                XLink::Focus(standIn);
         return;
-    x.BringForward(target, ours.count(target) != 0);
+    }
+    // From a dialog leaving, the focus alone: a window manager asked to activate a window
+    // then refuses the focus to one that shows next (the next question, the next file).
+    if (onLeaving && ourTarget && !_bringForward)
+        XLink::Focus(target);
+    else
+        x.BringForward(target, ourTarget);
     _bringForward = false;
+    // The framework's focus follows now, not once the framework has read the focus change.
+    if (ourTarget)
+        _KeysInside(target);
+#endif
+}
+
+unsigned long KeyboardFocus::_StandIn()
+{
+#if JUCE_LINUX || JUCE_BSD
+    std::vector<juce::Component*> windows;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (juce::Component& window = juce::ComponentPeer::getPeer(i)->getComponent();
+            _TakesKeys(window) && _x->Viewable(static_cast<xcb_window_t>(XWindowOf(&window)), true))
+            windows.push_back(&window);
+    return XWindowOf(FrontWindow(windows));
+#else
+    return 0;
 #endif
 }
 
@@ -563,11 +678,66 @@ void KeyboardFocus::_KeysInside(unsigned long target)
         return;
     juce::Component& window = peer->getComponent();
     juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == &window && _aheadOfX == &window) {
+        // Chooses now, as it does on gaining the X focus.
+        _aheadOfX = nullptr;
+        window.giveAwayKeyboardFocus();
+        focused = nullptr;
+    }
     if (focused && (focused == &window || window.isParentOf(focused)))
         return;
     if (auto* topLevel = dynamic_cast<juce::TopLevelWindow*>(&window); topLevel && FocusOnlyTextField(*topLevel))
         return;
     window.grabKeyboardFocus();
+}
+
+juce::Component* KeyboardFocus::_KeyTarget(juce::ComponentPeer& reached)
+{
+    juce::Component* window = &reached.getComponent();
+    if (window == _intent)
+        _keysAwaited = false;
+    // The window a user's action chose, until the X server has delivered it a key: one
+    // delivered to another window of the process's (where the focus was, the window
+    // manager's focus, the focus on none as a window goes) is the user's next one for it.
+    // Not into or out of a window inside another program's.
+    if (_keysAwaited && _intent && _intent != window && _TakesKeys(*_intent)) {
+#if JUCE_LINUX || JUCE_BSD
+        if (_x && *_x && _x->OnTheDesktop(static_cast<xcb_window_t>(XWindowOf(_intent))) &&
+            _x->OnTheDesktop(static_cast<xcb_window_t>(XWindowOf(window))))
+            window = _intent;
+#endif
+    }
+    // The dialog or question in front, when it is a window of the process's; the framework
+    // sends the key to the desktop's dialog's stand-in or a menu itself.
+    if (juce::Component* modal = ModalOwner::Blocker(window))
+        window = modal->getTopLevelComponent();
+    return window && _TakesKeys(*window) ? _FocusWithin(*window) : nullptr;
+}
+
+juce::Component* KeyboardFocus::_FocusWithin(juce::Component& window)
+{
+    juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused && window.isParentOf(focused))
+        return nullptr;
+    // A dialog's window that holds it itself gives it to its only field, as it does once it
+    // has heard of the focus (globalFocusChanged), which may be after this key.
+    auto* topLevel = dynamic_cast<juce::TopLevelWindow*>(&window);
+    if (juce::TextEditor* field = topLevel && (focused == &window || window.isCurrentlyModal(false))
+                                      ? ReadyOnlyTextField(*topLevel)
+                                      : nullptr) {
+        field->selectAll();
+        return field;
+    }
+    if (focused == &window)
+        return nullptr;
+    const auto last = std::find_if(_lastFocused.begin(), _lastFocused.end(),
+                                   [&window](const auto& last) { return last.first == &window; });
+    if (last != _lastFocused.end())
+        if (juce::Component* was = last->second.getComponent();
+            was && was->isShowing() && was->getWantsKeyboardFocus() && window.isParentOf(was))
+            return was;
+    _aheadOfX = &window;
+    return &window;
 }
 
 #if JUCE_LINUX || JUCE_BSD

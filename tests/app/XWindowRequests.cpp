@@ -1,5 +1,6 @@
 #include "XWindowRequests.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -129,6 +130,26 @@ bool WindowViewable(unsigned long window)
     XSync(display.get(), False);
     XSetErrorHandler(quiet);
     return viewable;
+}
+
+bool WindowManagerNamedOnRoot()
+{
+    Connection display = Open();
+    if (!display)
+        return false;
+    const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named = XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False,
+                                          XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data)
+        XFree(data);
+    return named;
 }
 
 std::pair<int, int> WindowSizeOnServer(unsigned long window)

@@ -22,6 +22,9 @@ bool WindowShownOnServer(unsigned long window);
 // window manager's frame or not. Only a viewable window takes the focus (XSetInputFocus
 // fails with BadMatch on any other). False once it is gone.
 bool WindowViewable(unsigned long window);
+// Whether a window manager has named its check window on the root window
+// (_NET_SUPPORTING_WM_CHECK), as it does once it has taken the screen.
+bool WindowManagerNamedOnRoot();
 // The window's size as the X server holds it (a window manager may have set another than
 // the program asked for); 0 x 0 once it is gone.
 std::pair<int, int> WindowSizeOnServer(unsigned long window);
