@@ -2076,7 +2076,7 @@ TEST_F(ProgramTest, ACloseRequestUnderAQuestionBringsTheQuestionForward)
 
 // A new document's window closed the moment it shows (its close button, as a user who
 // opened it by mistake), round after round beside a document the user works in, with no
-// window manager and under one: the program lives on, and that document keeps its work
+// window manager and under each: the program lives on, and that document keeps its work
 // and takes its keys. Each window renders through OpenGL on the one render thread that
 // every window shares.
 TEST_F(ProgramTest, AWindowClosedAsItOpensLeavesTheOtherDocumentWorking)
@@ -2085,8 +2085,8 @@ TEST_F(ProgramTest, AWindowClosedAsItOpensLeavesTheOtherDocumentWorking)
     constexpr int rounds = 40;
     const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("closed");
     const juce::File file = folder.getChildFile("Working.ondrel");
-    for (const bool windowManager : {false, true}) {
-        SCOPED_TRACE(windowManager ? "under a window manager" : "with no window manager");
+    for (const Manager windowManager : managers) {
+        SCOPED_TRACE(Under(windowManager));
         const WindowManager manager(windowManager);
         ASSERT_TRUE(manager.Ready());
         folder.deleteRecursively();
