@@ -35,6 +35,10 @@ public:
     // gets them back once the dialog has gone).
     static void BringForward(juce::Component& window);
     static void GiveTo(juce::Component& window);
+    // Called before the window on the desktop first shows: no window manager gives it the
+    // focus as it maps, which may take the keys from the program the user has moved on to;
+    // it gets them by the rule.
+    static void BeforeShowing(juce::Component& window);
 
     // When a dialog or question blocks the window, it comes forward with the keys and true
     // is returned: what the user asked of the window (a close request, say) waits until it

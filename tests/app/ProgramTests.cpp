@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1149,24 +1150,26 @@ TEST_F(ProgramTest, AClickHeldOnANodeRecordsNothing)
 }
 
 // openbox on the test's X server while it lives, as a user's desktop runs a window
-// manager; it ends with the test program, however that ends. Nothing when not `wanted`.
-// Its log, with its focus decisions, goes beside the X server's (tests/run-on-xvfb keeps
-// both when the test program fails), headed by the test that started it.
+// manager (or `program`: metacity, which refuses a focus asked for with an input older than
+// the user's last); it ends with the test program, however that ends. Nothing when not
+// `wanted`. Its log, with its focus decisions, goes beside the X server's (tests/run-on-xvfb
+// keeps both when the test program fails), headed by the test that started it.
 class WindowManager {
 public:
-    explicit WindowManager(bool wanted)
-        : _started(std::filesystem::temp_directory_path() / ("ondrel-openbox-" + juce::Uuid().toString().toStdString()))
+    explicit WindowManager(bool wanted, const std::string& program = DefaultProgram())
+        : _started(std::filesystem::temp_directory_path() / ("ondrel-openbox-" + juce::Uuid().toString().toStdString())),
+          _program(program)
     {
         if (!wanted)
             return;
         // Run once it manages windows: those mapped while it starts up get no focus.
         const std::string started = "touch '" + _started.string() + "'";
         const char* logs = std::getenv("ONDREL_X_LOGS");
-        const std::string logFile = logs ? std::string(logs) + "/openbox.log" : "/dev/null";
+        const std::string logFile = logs ? std::string(logs) + "/" + program + ".log" : "/dev/null";
         const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (logs && log >= 0) {
             const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-            const std::string heading = "== openbox for " + std::string(test ? test->test_suite_name() : "") + "." +
+            const std::string heading = "== " + program + " for " + std::string(test ? test->test_suite_name() : "") + "." +
                                         (test ? test->name() : "") + ", started at " +
                                         juce::Time::getCurrentTime().toISO8601(true).toStdString() + "\n";
             [[maybe_unused]] const ssize_t written = write(log, heading.data(), heading.size());
@@ -1176,8 +1179,11 @@ public:
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             dup2(log, STDOUT_FILENO);
             dup2(log, STDERR_FILENO);
-            execlp("openbox", "openbox", "--sm-disable", "--debug-focus", "--startup", started.c_str(),
-                   static_cast<char*>(nullptr));
+            if (program == "openbox")
+                execlp("openbox", "openbox", "--sm-disable", "--debug-focus", "--startup", started.c_str(),
+                       static_cast<char*>(nullptr));
+            else
+                execlp(program.c_str(), program.c_str(), "--sm-disable", "--compositor=none", static_cast<char*>(nullptr));
             _exit(127);
         }
         if (log >= 0)
@@ -1194,11 +1200,22 @@ public:
     // Managing windows, or not wanted.
     bool Ready() const
     {
-        return _pid == 0 || (_pid > 0 && PumpUntil([this] { return std::filesystem::exists(_started); }));
+        // openbox says so; another once it holds the screen's window manager selection.
+        return _pid == 0 || (_pid > 0 && PumpUntil([this] {
+                                 return _program == "openbox" ? std::filesystem::exists(_started) : WindowManagerRuns();
+                             }));
     }
 
 private:
+    // openbox, or the one that ONDREL_WINDOW_MANAGER names, to run every test under another.
+    static std::string DefaultProgram()
+    {
+        const char* named = std::getenv("ONDREL_WINDOW_MANAGER");
+        return named && *named ? named : "openbox";
+    }
+
     std::filesystem::path _started;
+    std::string _program;
     pid_t _pid = 0;
 };
 
@@ -1980,6 +1997,68 @@ TEST_P(QuitWhileOpeningTest, CtrlQStopsTheFilesNotYetOpenAndQuits)
 INSTANTIATE_TEST_SUITE_P(, QuitWhileOpeningTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "UnderAWindowManager" : "WithNoWindowManager";
+                         });
+
+// The program started with two files, and the user, who does not wait for it, clicks into
+// another program's window while it is still reading the first and types there, with no
+// window manager (where that program takes the focus itself) and under openbox and
+// metacity: the keys reach that window, and neither of the program's windows takes the
+// focus from it as they show.
+class KeysOfAnotherProgramTest : public ProgramTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(KeysOfAnotherProgramTest, TheWindowsOfTheFilesNamedAtStartLeaveTheFocusWhereTheUserClicked)
+{
+    Watchdog watchdog(120);
+    const std::string program = GetParam();
+    const WindowManager manager(!program.empty(), program.empty() ? "openbox" : program);
+    ASSERT_TRUE(manager.Ready());
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("started");
+    ASSERT_TRUE(folder.createDirectory());
+    // The first keeps the program busy reading it until the user has clicked: a FIFO, whose
+    // read waits until the test writes the document into it.
+    const juce::File first = folder.getChildFile("First.ondrel"), second = folder.getChildFile("Second.ondrel");
+    ASSERT_EQ(mkfifo(first.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE(second.replaceWithText(OneNodePatch()));
+    const std::string title = "Another program";
+    const OtherProgramWindow other(title);
+    ASSERT_TRUE(PumpUntil([&] { return WindowViewable(other.Window()); }));
+    const auto [x, y] = other.Middle();
+    RestPointerAt({x, y});
+
+    std::atomic<int> clicked{-1};
+    std::thread user([&] {
+        int fifo = -1;
+        while ((fifo = open(first.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        clicked = std::system(XdoTool("click 1").c_str());
+        // As long as a test waits for anything: the focus may not come.
+        for (int i = 0; i < int(patience * 100) && !other.HadFocus(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string text = OneNodePatch().toStdString();
+        EXPECT_EQ(write(fifo, text.data(), text.size()), ssize_t(text.size()));
+        close(fifo);
+    });
+    RestartWith({first, second});
+    user.join();
+    ASSERT_EQ(clicked, 0);
+    ASSERT_TRUE(other.HadFocus()) << "the click gave the other program no focus";
+    // Both documents shown, and what the program did as they showed done.
+    ASSERT_TRUE(PumpUntil([&] {
+        return _application->GetWindows().Count() == 2 && WindowViewable(NativeWindow(Window(0))) &&
+               WindowViewable(NativeWindow(Window(1)));
+    }));
+    HandleWhatArrived();
+    ASSERT_EQ(RunWhilePumping(XdoTool("key a b c")), 0);
+    EXPECT_TRUE(PumpUntil([&] { return other.KeysTyped() == 3; })) << other.KeysTyped() << " of 3 keys reached it";
+    HandleWhatArrived();
+    EXPECT_EQ(FocusWindowTitle(), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeysOfAnotherProgramTest, testing::Values("", "openbox", "metacity"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return *info.param ? "Under" + std::string(1, char(std::toupper(*info.param))) +
+                                                      (info.param + 1)
+                                                : std::string("WithNoWindowManager");
                          });
 
 // Ctrl+Q typed with no click while the welcome window is the program's only window, as

@@ -3,8 +3,10 @@
 // Requests that reach a program's window from outside, as a window manager sends them,
 // on a connection of their own to the X server.
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 
 // Names the close request on the X server as a window manager does at its start. A
@@ -32,6 +34,8 @@ int StackingPlace(unsigned long window);
 // The first window on the screen of that title (WM_NAME), viewable, at any depth (a window
 // manager's frame holds it); 0 for none.
 unsigned long ViewableWindowTitled(const std::string& title);
+// Whether a window manager holds the screen's selection for it.
+bool WindowManagerRuns();
 // The title of the window that has the X keyboard focus: the focus window's own, or that of
 // the nearest window above it that has one; empty for none.
 std::string FocusWindowTitle();
@@ -39,3 +43,31 @@ std::string FocusWindowTitle();
 // window unmapped or gone: the moment a user sees it leave the screen. Returns at once, after
 // `act`, when the window does not show to begin with.
 void AfterWindowLeaves(unsigned long window, const std::function<void()>& act);
+
+// Another program's window on the X server, on a connection and a thread of its own: a
+// plain window of that title at the screen's top left, which counts the keys typed into it
+// and whether it had the focus, notes the time of each key and click on itself as toolkits
+// do (_NET_WM_USER_TIME), and, as a program does where no window manager hands the focus
+// over, takes the focus when clicked, at the time of the click.
+class OtherProgramWindow {
+public:
+    explicit OtherProgramWindow(const std::string& title);
+    ~OtherProgramWindow();
+    OtherProgramWindow(const OtherProgramWindow&) = delete;
+    OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
+
+    unsigned long Window() const { return _window; }
+    // Its middle on the screen, where a click reaches it once it is viewable.
+    std::pair<int, int> Middle() const;
+    int KeysTyped() const { return _keys; }
+    bool HadFocus() const { return _focused; }
+
+private:
+    void _Run();
+
+    struct _XDisplay* _display = nullptr;
+    unsigned long _window = 0;
+    std::atomic<int> _keys{0};
+    std::atomic<bool> _focused{false};
+    std::thread _thread;
+};
