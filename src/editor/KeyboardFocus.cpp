@@ -41,7 +41,7 @@
 // 3. When that window has gone, the one of the program's windows in front.
 // The focus on another program's window is left there; the focus on no window (where it
 // falls without a window manager when the window holding it goes) or on the desktop's
-// dialog that has ended comes back. A window is brought forward
+// dialog that has ended, until it has left that, comes back. A window is brought forward
 // from another program's only with the time of the user's input that asked for it (a key or
 // click in the program, or its start), and not when the user has acted there since: a
 // window manager and the X server refuse it then too, and the keys stay where the user is.
@@ -679,6 +679,10 @@ void KeyboardFocus::_Follow()
     if (target == 0)
         return;
     const xcb_window_t focus = x.Focus();
+    // Once the focus has left the ended dialog's window, or that has gone, the server may give
+    // its id to another program's window.
+    if (focus != _endedDialog)
+        _endedDialog = 0;
     const std::vector<xcb_window_t> holders = x.Ancestry(focus);
     if (std::find(holders.begin(), holders.end(), target) != holders.end()) {
         if (_bringForward)

@@ -83,8 +83,8 @@ private:
     bool _reached = false;
     bool _bringForward = false;
     std::vector<DesktopDialogWindow*> _dialogs;
-    // The window of the desktop's dialog that ended last: the X server may leave it the
-    // focus for a moment after its process has gone.
+    // The window of the desktop's dialog that ended last, until the focus is seen off it: the
+    // X server may leave it the focus for a moment after its process has gone.
     unsigned long _endedDialog = 0;
     bool _following = false;
     // The window of the framework's focus when last heard of; each window with the component

@@ -1566,6 +1566,41 @@ TEST_F(ProgramTest, TheDesktopsFileDialogTakesAllInputWhileUpAndLeavesTheProgram
     EXPECT_FALSE(Window().GetContent().isCurrentlyBlockedByAnotherModalComponent());
 }
 
+// The desktop's dialog's window is taken the focus back from once the dialog has ended, and
+// only until the focus has left it: another program's window that the X server gives the
+// same id afterwards (here the dialog's window itself, lived on) keeps the focus a click
+// gives it, and the keys typed there, with no window manager and under one.
+TEST_F(ProgramTest, AWindowThatHasTheIdOfAnEndedDialogKeepsTheFocusOnceItHasLeftIt)
+{
+    Watchdog watchdog(180);
+    const std::string title = "Open Patch";
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "under a window manager" : "with no window manager");
+        const WindowManager manager(windowManager);
+        ASSERT_TRUE(manager.Ready());
+        const StandInFileDialog dialog;
+        PressKey("ctrl+o");
+        ASSERT_TRUE(Started(dialog, dialog.Starts() + 1));
+        // The window the dialog shows: the stand-in makes none of its own.
+        const OtherProgramWindow dialogWindow(title, dialog.Pid());
+        ASSERT_TRUE(PumpUntil([&] { return FocusWindowTitle() == title; })) << "the dialog never had the keys";
+        dialog.Answer("");
+        ASSERT_TRUE(PumpUntil([&] {
+            return !Window().GetContent().isCurrentlyBlockedByAnotherModalComponent() && Window().isActiveWindow();
+        })) << "the focus did not come back from the ended dialog's window";
+
+        const auto [x, y] = dialogWindow.Middle();
+        RestPointerAt({x, y});
+        ASSERT_EQ(RunWhilePumping(XdoTool("click 1")), 0);
+        HandleWhatArrived();
+        ASSERT_EQ(RunWhilePumping(XdoTool("key a b c")), 0);
+        EXPECT_TRUE(PumpUntil([&] { return dialogWindow.KeysTyped() == 3; }))
+            << dialogWindow.KeysTyped() << " of 3 keys reached the window clicked";
+        HandleWhatArrived();
+        EXPECT_EQ(FocusWindowTitle(), title);
+    }
+}
+
 // A host may ignore SIGCHLD, and then has its children reaped for it, their exit status
 // lost: the desktop dialog's answer is still read as it ends, and opens the file chosen,
 // although what it started lives on with its output open.

@@ -225,7 +225,7 @@ void AfterWindowLeaves(unsigned long window, const std::function<void()>& act)
     }
 }
 
-OtherProgramWindow::OtherProgramWindow(const std::string& title)
+OtherProgramWindow::OtherProgramWindow(const std::string& title, long pid)
 {
     _display = XOpenDisplay(nullptr);
     if (!_display)
@@ -237,6 +237,9 @@ OtherProgramWindow::OtherProgramWindow(const std::string& title)
     _window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 240, 160, 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     XStoreName(display, _window, title.c_str());
+    if (pid != 0)
+        XChangeProperty(display, _window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
     // Where the user put it, which a window manager keeps.
     XSizeHints* size = XAllocSizeHints();
     size->flags = USPosition | USSize;

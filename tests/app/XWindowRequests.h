@@ -48,10 +48,11 @@ void AfterWindowLeaves(unsigned long window, const std::function<void()>& act);
 // plain window of that title at the screen's top left, which counts the keys typed into it
 // and whether it had the focus, notes the time of each key and click on itself as toolkits
 // do (_NET_WM_USER_TIME), and, as a program does where no window manager hands the focus
-// over, takes the focus when clicked, at the time of the click.
+// over, takes the focus when clicked, at the time of the click. Named as a window of the
+// process `pid` when given (_NET_WM_PID).
 class OtherProgramWindow {
 public:
-    explicit OtherProgramWindow(const std::string& title);
+    explicit OtherProgramWindow(const std::string& title, long pid = 0);
     ~OtherProgramWindow();
     OtherProgramWindow(const OtherProgramWindow&) = delete;
     OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
