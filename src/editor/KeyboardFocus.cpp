@@ -242,8 +242,8 @@ public:
             xcb_disconnect(_clock);
         if (!_connection)
             return;
-        if (auto& x11 = *juce::X11Symbols::getInstance(); x11.xNextEvent == NextEventNotingInput)
-            x11.xNextEvent = frameworkNextEvent;
+        if (auto* x11 = juce::X11Symbols::getInstanceWithoutCreating(); x11 && x11->xNextEvent == NextEventNotingInput)
+            x11->xNextEvent = frameworkNextEvent;
         juce::LinuxEventLoop::unregisterFdCallback(_fd);
         xcb_disconnect(_connection);
     }
@@ -703,7 +703,11 @@ void KeyboardFocus::_Follow()
     for (DesktopDialogWindow* dialog : _dialogs)
         dialogs = dialogs || (dialog->Window() != 0 && std::find(holders.begin(), holders.end(),
                                                                  dialog->Window()) != holders.end());
-    const bool onNone = holders.empty();
+    // On no program's window: none, or a window manager's own, where it puts the focus when it
+    // gives it to no window.
+    const bool onNone = holders.empty() || (holder == nullptr && !dialogs && x.WindowManagerRuns() &&
+                                            std::none_of(holders.begin(), holders.end(),
+                                                         [&x](xcb_window_t window) { return x.HasWmState(window); }));
     if (holder == nullptr && !onNone && !dialogs && !_bringForward)
         return;
     if (holder && !_bringForward) {
