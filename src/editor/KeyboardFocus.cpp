@@ -331,8 +331,8 @@ public:
     // A property of one 32-bit number; none when the window has no such property (or is gone).
     std::optional<uint32_t> Cardinal(xcb_window_t window, xcb_atom_t name) const
     {
-        const auto reply =
-            Reply(xcb_get_property_reply, xcb_get_property(_connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1));
+        const auto reply = Reply(xcb_get_property_reply,
+                                 xcb_get_property(_connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1));
         if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
             return std::nullopt;
         return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));

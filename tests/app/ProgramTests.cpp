@@ -1157,7 +1157,8 @@ TEST_F(ProgramTest, AClickHeldOnANodeRecordsNothing)
 class WindowManager {
 public:
     explicit WindowManager(bool wanted, const std::string& program = DefaultProgram())
-        : _started(std::filesystem::temp_directory_path() / ("ondrel-openbox-" + juce::Uuid().toString().toStdString())),
+        : _started(std::filesystem::temp_directory_path() /
+                   ("ondrel-" + program + "-" + juce::Uuid().toString().toStdString())),
           _program(program)
     {
         if (!wanted)
@@ -1169,7 +1170,8 @@ public:
         const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (logs && log >= 0) {
             const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-            const std::string heading = "== " + program + " for " + std::string(test ? test->test_suite_name() : "") + "." +
+            const std::string heading = "== " + program + " for " +
+                                        std::string(test ? test->test_suite_name() : "") + "." +
                                         (test ? test->name() : "") + ", started at " +
                                         juce::Time::getCurrentTime().toISO8601(true).toStdString() + "\n";
             [[maybe_unused]] const ssize_t written = write(log, heading.data(), heading.size());
@@ -1183,7 +1185,8 @@ public:
                 execlp("openbox", "openbox", "--sm-disable", "--debug-focus", "--startup", started.c_str(),
                        static_cast<char*>(nullptr));
             else
-                execlp(program.c_str(), program.c_str(), "--sm-disable", "--compositor=none", static_cast<char*>(nullptr));
+                execlp(program.c_str(), program.c_str(), "--sm-disable", "--compositor=none",
+                       static_cast<char*>(nullptr));
             _exit(127);
         }
         if (log >= 0)
