@@ -1583,7 +1583,9 @@ TEST_F(ProgramTest, AWindowThatHasTheIdOfAnEndedDialogKeepsTheFocusOnceItHasLeft
         ASSERT_TRUE(manager.Ready());
         const StandInFileDialog dialog;
         PressKey("ctrl+o");
-        ASSERT_TRUE(Started(dialog, dialog.Starts() + 1));
+        ASSERT_TRUE(Started(dialog, 1)) << (FindWindow<juce::FileChooserDialogBox>(title) ? "the program's own dialog"
+                                                                                           : "no dialog")
+                                        << " showed, focus on " << FocusWindowTitle();
         // The window the dialog shows: the stand-in makes none of its own.
         const OtherProgramWindow dialogWindow(title, dialog.Pid());
         ASSERT_TRUE(PumpUntil([&] { return FocusWindowTitle() == title; })) << "the dialog never had the keys";
