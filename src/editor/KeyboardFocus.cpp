@@ -40,8 +40,9 @@
 //    same way, so that a blocked window that takes it gives it back to its dialog at once.
 // 3. When that window has gone, the one of the program's windows in front.
 // The focus on another program's window is left there; the focus on no window (where it
-// falls without a window manager when the window holding it goes) or on the desktop's
-// dialog that has ended, until it has left that, comes back. A window is brought forward
+// falls without a window manager when the window holding it goes; a window manager's own
+// window counts as none) or on the desktop's dialog that has ended, until it has left that,
+// comes back. A window is brought forward
 // from another program's only with the time of the user's input that asked for it (a key or
 // click in the program, or its start), and not when the user has acted there since: a
 // window manager and the X server refuse it then too, and the keys stay where the user is.
