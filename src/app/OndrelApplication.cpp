@@ -35,6 +35,7 @@ OndrelApplication::MainWindow::MainWindow(std::unique_ptr<OndrelDocument> docume
     addKeyListener(OndrelApplication::Get().GetCommandManager().getKeyMappings());
     centreWithSize(getWidth(), getHeight());
     addToDesktop();
+    KeyboardFocus::BeforeShowing(*this);
     setVisible(true);
 }
 
@@ -69,6 +70,13 @@ void OndrelApplication::MainWindow::focusGained(FocusChangeType)
         GetContent().FocusCanvas();
 }
 
+void OndrelApplication::MainWindow::visibilityChanged()
+{
+    // Not brought forward with the focus by the framework as it shows, which a window manager
+    // may grant while the user is in another program: the program's keyboard focus does it
+    // (BringToFront), by its rule.
+}
+
 // ---- WelcomeWindow
 
 OndrelApplication::WelcomeWindow::WelcomeWindow(juce::Component& content)
@@ -85,6 +93,11 @@ void OndrelApplication::WelcomeWindow::closeButtonPressed()
     setVisible(false);
     if (OndrelApplication::Get().GetWindows().Count() == 0)
         OndrelApplication::Get().quit();
+}
+
+void OndrelApplication::WelcomeWindow::visibilityChanged()
+{
+    // As a document's window: ShowWelcomeWindow brings it forward.
 }
 
 bool OndrelApplication::WelcomeWindow::escapeKeyPressed()
@@ -263,6 +276,7 @@ void OndrelApplication::ShowDocumentWindow(std::unique_ptr<OndrelDocument> docum
 
 void OndrelApplication::ShowWelcomeWindow()
 {
+    KeyboardFocus::BeforeShowing(*_welcomeWindow);
     _welcomeWindow->setVisible(true);
     KeyboardFocus::BringForward(*_welcomeWindow);
 }

@@ -35,6 +35,10 @@ public:
     // gets them back once the dialog has gone).
     static void BringForward(juce::Component& window);
     static void GiveTo(juce::Component& window);
+    // Called before the window on the desktop first shows: no window manager gives it the
+    // focus as it maps, which may take the keys from the program the user has moved on to;
+    // it gets them by the rule.
+    static void BeforeShowing(juce::Component& window);
 
     // When a dialog or question blocks the window, it comes forward with the keys and true
     // is returned: what the user asked of the window (a close request, say) waits until it
@@ -99,8 +103,8 @@ private:
     bool _keysAwaited = false;
     bool _bringForward = false;
     std::vector<DesktopDialogWindow*> _dialogs;
-    // The window of the desktop's dialog that ended last: the X server may leave it the
-    // focus for a moment after its process has gone.
+    // The window of the desktop's dialog that ended last, until the focus is seen off it: the
+    // X server may leave it the focus for a moment after its process has gone.
     unsigned long _endedDialog = 0;
     bool _following = false;
     // The dialog or question leaving the screen, while the focus is handed on from it.

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1769,6 +1770,43 @@ TEST_F(ProgramTest, TheDesktopsFileDialogTakesAllInputWhileUpAndLeavesTheProgram
     EXPECT_FALSE(Window().GetContent().isCurrentlyBlockedByAnotherModalComponent());
 }
 
+// The desktop's dialog's window is taken the focus back from once the dialog has ended, and
+// only until the focus has left it: another program's window that the X server gives the
+// same id afterwards (here the dialog's window itself, lived on) keeps the focus a click
+// gives it, and the keys typed there, with no window manager and under one.
+TEST_F(ProgramTest, AWindowThatHasTheIdOfAnEndedDialogKeepsTheFocusOnceItHasLeftIt)
+{
+    Watchdog watchdog(180);
+    const std::string title = "Open Patch";
+    for (const Manager windowManager : managers) {
+        SCOPED_TRACE(Under(windowManager));
+        const WindowManager manager(windowManager);
+        ASSERT_TRUE(manager.Ready());
+        const StandInFileDialog dialog;
+        PressKey("ctrl+o");
+        ASSERT_TRUE(Started(dialog, 1)) << (FindWindow<juce::FileChooserDialogBox>(title) ? "the program's own dialog"
+                                                                                           : "no dialog")
+                                        << " showed, focus on " << FocusWindowTitle();
+        // The window the dialog shows: the stand-in makes none of its own.
+        const OtherProgramWindow dialogWindow(title, dialog.Pid());
+        ASSERT_TRUE(PumpUntil([&] { return FocusWindowTitle() == title; })) << "the dialog never had the keys";
+        dialog.Answer("");
+        ASSERT_TRUE(PumpUntil([&] {
+            return !Window().GetContent().isCurrentlyBlockedByAnotherModalComponent() && Window().isActiveWindow();
+        })) << "the focus did not come back from the ended dialog's window";
+
+        const auto [x, y] = dialogWindow.Middle();
+        RestPointerAt({x, y});
+        ASSERT_EQ(RunWhilePumping(XdoTool("click 1")), 0);
+        HandleWhatArrived();
+        ASSERT_EQ(RunWhilePumping(XdoTool("key a b c")), 0);
+        EXPECT_TRUE(PumpUntil([&] { return dialogWindow.KeysTyped() == 3; }))
+            << dialogWindow.KeysTyped() << " of 3 keys reached the window clicked";
+        HandleWhatArrived();
+        EXPECT_EQ(FocusWindowTitle(), title);
+    }
+}
+
 // A host may ignore SIGCHLD, and then has its children reaped for it, their exit status
 // lost: the desktop dialog's answer is still read as it ends, and opens the file chosen,
 // although what it started lives on with its output open.
@@ -2238,6 +2276,63 @@ TEST_P(QuitWhileOpeningTest, CtrlQStopsTheFilesNotYetOpenAndQuits)
 }
 
 INSTANTIATE_TEST_SUITE_P(, QuitWhileOpeningTest, testing::ValuesIn(managers),
+                         [](const testing::TestParamInfo<Manager>& info) { return ManagerName(info.param); });
+
+// The program started with two files, and the user, who does not wait for it, clicks into
+// another program's window while it is still reading the first and types there, with no
+// window manager (where that program takes the focus itself) and under openbox and
+// metacity: the keys reach that window, and neither of the program's windows takes the
+// focus from it as they show.
+class KeysOfAnotherProgramTest : public ProgramTest, public testing::WithParamInterface<Manager> {};
+
+TEST_P(KeysOfAnotherProgramTest, TheWindowsOfTheFilesNamedAtStartLeaveTheFocusWhereTheUserClicked)
+{
+    Watchdog watchdog(120);
+    const WindowManager manager(GetParam());
+    ASSERT_TRUE(manager.Ready());
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("started");
+    ASSERT_TRUE(folder.createDirectory());
+    // The first keeps the program busy reading it until the user has clicked: a FIFO, whose
+    // read waits until the test writes the document into it.
+    const juce::File first = folder.getChildFile("First.ondrel"), second = folder.getChildFile("Second.ondrel");
+    ASSERT_EQ(mkfifo(first.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE(second.replaceWithText(OneNodePatch()));
+    const std::string title = "Another program";
+    const OtherProgramWindow other(title);
+    ASSERT_TRUE(PumpUntil([&] { return WindowViewable(other.Window()); }));
+    const auto [x, y] = other.Middle();
+    RestPointerAt({x, y});
+
+    std::atomic<int> clicked{-1};
+    std::thread user([&] {
+        int fifo = -1;
+        while ((fifo = open(first.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        clicked = std::system(XdoTool("click 1").c_str());
+        // As long as a test waits for anything: the focus may not come.
+        for (int i = 0; i < int(patience * 100) && !other.HadFocus(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string text = OneNodePatch().toStdString();
+        EXPECT_EQ(write(fifo, text.data(), text.size()), ssize_t(text.size()));
+        close(fifo);
+    });
+    RestartWith({first, second});
+    user.join();
+    ASSERT_EQ(clicked, 0);
+    ASSERT_TRUE(other.HadFocus()) << "the click gave the other program no focus";
+    // Both documents shown, and what the program did as they showed done.
+    ASSERT_TRUE(PumpUntil([&] {
+        return _application->GetWindows().Count() == 2 && WindowViewable(NativeWindow(Window(0))) &&
+               WindowViewable(NativeWindow(Window(1)));
+    }));
+    HandleWhatArrived();
+    ASSERT_EQ(RunWhilePumping(XdoTool("key a b c")), 0);
+    EXPECT_TRUE(PumpUntil([&] { return other.KeysTyped() == 3; })) << other.KeysTyped() << " of 3 keys reached it";
+    HandleWhatArrived();
+    EXPECT_EQ(FocusWindowTitle(), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeysOfAnotherProgramTest, testing::ValuesIn(managers),
                          [](const testing::TestParamInfo<Manager>& info) { return ManagerName(info.param); });
 
 // Ctrl+Q typed with no click while the welcome window is the program's only window, as

@@ -235,3 +235,87 @@ void AfterWindowLeaves(unsigned long window, const std::function<void()>& act)
         shows = !((event.type == UnmapNotify || event.type == DestroyNotify) && event.xany.window == window);
     }
 }
+
+OtherProgramWindow::OtherProgramWindow(const std::string& title, long pid)
+{
+    _display = XOpenDisplay(nullptr);
+    if (!_display)
+        return;
+    Display* display = _display;
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+    attributes.event_mask = KeyPressMask | ButtonPressMask | FocusChangeMask;
+    _window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 240, 160, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    XStoreName(display, _window, title.c_str());
+    if (pid != 0)
+        XChangeProperty(display, _window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+    // Where the user put it, which a window manager keeps.
+    XSizeHints* size = XAllocSizeHints();
+    size->flags = USPosition | USSize;
+    XSetWMNormalHints(display, _window, size);
+    XFree(size);
+    XWMHints* hints = XAllocWMHints();
+    hints->flags = InputHint;
+    hints->input = True;
+    XSetWMHints(display, _window, hints);
+    XFree(hints);
+    XMapRaised(display, _window);
+    XSync(display, False);
+    _thread = std::thread([this] { _Run(); });
+}
+
+OtherProgramWindow::~OtherProgramWindow()
+{
+    if (!_display)
+        return;
+    // A message of its own on another connection ends the thread's wait for events.
+    if (Connection other = Open()) {
+        XEvent stop{};
+        stop.xclient.type = ClientMessage;
+        stop.xclient.window = _window;
+        stop.xclient.message_type = XInternAtom(other.get(), "_ONDREL_TEST_STOP", False);
+        stop.xclient.format = 32;
+        XSendEvent(other.get(), _window, False, NoEventMask, &stop);
+        XSync(other.get(), False);
+    }
+    _thread.join();
+    XDestroyWindow(_display, _window);
+    XCloseDisplay(_display);
+}
+
+std::pair<int, int> OtherProgramWindow::Middle() const
+{
+    Connection display = Open();
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (display)
+        XTranslateCoordinates(display.get(), _window, DefaultRootWindow(display.get()), 120, 80, &x, &y, &child);
+    return {x, y};
+}
+
+void OtherProgramWindow::_Run()
+{
+    Display* display = _display;
+    const Atom stop = XInternAtom(display, "_ONDREL_TEST_STOP", False);
+    const Atom userTime = XInternAtom(display, "_NET_WM_USER_TIME", False);
+    const Atom windowManager = XInternAtom(display, ("WM_S" + std::to_string(DefaultScreen(display))).c_str(), False);
+    for (XEvent event;;) {
+        XNextEvent(display, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == stop)
+            return;
+        if (event.type == KeyPress)
+            ++_keys;
+        if (event.type == FocusIn)
+            _focused = true;
+        // What the user did last in it, as toolkits note it for a window manager.
+        if (event.type == KeyPress || event.type == ButtonPress) {
+            const long time = static_cast<long>(event.type == KeyPress ? event.xkey.time : event.xbutton.time);
+            XChangeProperty(display, _window, userTime, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&time), 1);
+        }
+        if (event.type == ButtonPress && XGetSelectionOwner(display, windowManager) == None)
+            XSetInputFocus(display, _window, RevertToParent, event.xbutton.time);
+    }
+}
