@@ -910,6 +910,14 @@ juce::Component* KeyboardFocus::_FocusWithin(juce::Component& window)
     juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     if (focused && window.isParentOf(focused))
         return nullptr;
+    // Back where it last was in the window, as it left it (a window manager's focus that
+    // went elsewhere for a moment leaves the text typed so far as it is).
+    const auto last = std::find_if(_lastFocused.begin(), _lastFocused.end(),
+                                   [&window](const auto& last) { return last.first == &window; });
+    if (last != _lastFocused.end())
+        if (juce::Component* was = last->second.getComponent();
+            was && was != focused && was->isShowing() && was->getWantsKeyboardFocus() && window.isParentOf(was))
+            return was;
     // A dialog's window that holds it itself gives it to its only field, as it does once it
     // has heard of the focus (globalFocusChanged), which may be after this key.
     auto* topLevel = dynamic_cast<juce::TopLevelWindow*>(&window);
@@ -921,12 +929,6 @@ juce::Component* KeyboardFocus::_FocusWithin(juce::Component& window)
     }
     if (focused == &window)
         return nullptr;
-    const auto last = std::find_if(_lastFocused.begin(), _lastFocused.end(),
-                                   [&window](const auto& last) { return last.first == &window; });
-    if (last != _lastFocused.end())
-        if (juce::Component* was = last->second.getComponent();
-            was && was->isShowing() && was->getWantsKeyboardFocus() && window.isParentOf(was))
-            return was;
     _aheadOfX = &window;
     return &window;
 }

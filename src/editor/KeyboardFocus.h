@@ -85,8 +85,8 @@ private:
     // Asked by the framework as a key reaches the window (ondrelKeyFocusRule): the component
     // that is to take it, where the rule puts the keys now; null to leave the focus as it is.
     juce::Component* _KeyTarget(juce::ComponentPeer& reached);
-    // The component of the window that takes its keys: a dialog's only text field, where the
-    // framework's focus last was in it, or the window itself; null when it is there already.
+    // The component of the window that takes its keys: where the framework's focus last was
+    // in it, a dialog's only text field, or the window itself; null when it is there already.
     juce::Component* _FocusWithin(juce::Component& window);
     // A window of the process's that takes keys now: not one leaving the screen.
     bool _TakesKeys(const juce::Component& window) const;
