@@ -162,6 +162,13 @@ void Click(juce::Component& component)
     EXPECT_EQ(RunWhilePumping(XdoTool(MoveTo(component.getScreenBounds().getCentre()) + "click 1")), 0);
 }
 
+// A patch document of one node, as text, with any top-level members before the patch.
+juce::String OneNodePatch(const juce::String& extra = {})
+{
+    return R"({"version": 1, )" + extra + R"("patch": {"nodes": [{"type": "Constant", "id": ")" +
+           juce::String(UUIDToString(NewUUID())) + R"(", "position": {"x": 0, "y": 0}}], "wires": []}})";
+}
+
 class ProgramTest : public ApplicationTest {
 protected:
     MainWindow& Window(size_t index = 0)
@@ -368,6 +375,17 @@ protected:
         _application->initialise({});
         juce::juce_argv = nullptr;
         juce::juce_argc = 0;
+    }
+
+    // The program started anew with one document of one node, in a folder of its own made
+    // afresh, and its window open.
+    void RestartWithOneDocument(const juce::File& file)
+    {
+        const juce::File folder = file.getParentDirectory();
+        folder.deleteRecursively();
+        ASSERT_TRUE(folder.createDirectory() && file.replaceWithText(OneNodePatch()));
+        RestartWith({file});
+        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
     }
 
     // The alert of that title once it shows with the keyboard focus, as a user reads it
@@ -1284,13 +1302,6 @@ private:
     pid_t _pid = 0;
 };
 
-// A patch document of one node, as text, with any top-level members before the patch.
-juce::String OneNodePatch(const juce::String& extra = {})
-{
-    return R"({"version": 1, )" + extra + R"("patch": {"nodes": [{"type": "Constant", "id": ")" +
-           juce::String(UUIDToString(NewUUID())) + R"(", "position": {"x": 0, "y": 0}}], "wires": []}})";
-}
-
 // Two documents open, the one in front opened last over the other. When an alert or a
 // notice closes by key, Ctrl+Z and Ctrl+S typed with no click reach the document in
 // front, with no window manager (the X focus falls to the root window) and under openbox or metacity: its
@@ -2029,10 +2040,7 @@ TEST_F(ProgramTest, ASaveOverAFileChangedOnDiskAsksFirst)
         SCOPED_TRACE(Under(windowManager));
         const WindowManager manager(windowManager);
         ASSERT_TRUE(manager.Ready());
-        folder.deleteRecursively();
-        ASSERT_TRUE(folder.createDirectory() && file.replaceWithText(OneNodePatch()));
-        RestartWith({file});
-        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(RestartWithOneDocument(file));
         ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }));
         ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
 
@@ -2085,10 +2093,7 @@ TEST_F(ProgramTest, ACloseRequestUnderAQuestionBringsTheQuestionForward)
         for (const bool changed : {false, true}) {
             SCOPED_TRACE(Under(windowManager) + ", " +
                          (changed ? "changed" : "unchanged"));
-            folder.deleteRecursively();
-            ASSERT_TRUE(folder.createDirectory() && file.replaceWithText(OneNodePatch()));
-            RestartWith({file});
-            ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+            ASSERT_NO_FATAL_FAILURE(RestartWithOneDocument(file));
             ASSERT_TRUE(PumpUntil([this] { return Window().isActiveWindow(); }));
             ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
             const juce::String theirs = OneNodePatch();
@@ -2127,10 +2132,7 @@ TEST_F(ProgramTest, AWindowClosedAsItOpensLeavesTheOtherDocumentWorking)
         SCOPED_TRACE(Under(windowManager));
         const WindowManager manager(windowManager);
         ASSERT_TRUE(manager.Ready());
-        folder.deleteRecursively();
-        ASSERT_TRUE(folder.createDirectory() && file.replaceWithText(OneNodePatch()));
-        RestartWith({file});
-        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(RestartWithOneDocument(file));
         AddNode(Editor());
         const size_t nodes = NodeCount();
         for (int round = 0; round < rounds; ++round) {

@@ -243,15 +243,15 @@ TEST_F(HostEditor, AWindowClosedAsItOpensBesideAnotherInstancesLeavesThatOneWork
     drawing.SetState(document.data(), intptr_t(document.size()));
     ASSERT_NO_FATAL_FAILURE(OpenWindow(drawing));
     PluginInstance plugin(*library);
-    const auto otherWindow = std::make_unique<HostWindow>(1024, 768, 0, 768);
-    ASSERT_TRUE(otherWindow->IsOpen());
+    HostWindow otherWindow(1024, 768, 0, 768);
+    ASSERT_TRUE(otherWindow.IsOpen());
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_NO_FATAL_FAILURE(OpenEditorIn(plugin, *otherWindow));
+        ASSERT_NO_FATAL_FAILURE(OpenEditorIn(plugin, otherWindow));
         plugin.CloseEditor();
         TakeWhatArrived(drawing);
     }
-    EXPECT_EQ(otherWindow->ChildCount(), 0);
+    EXPECT_EQ(otherWindow.ChildCount(), 0);
     EXPECT_GT(window->LitPixels(), 0);
     EXPECT_EQ(NodeCount(drawing.GetState()), 2u);
     drawing.CloseEditor();
