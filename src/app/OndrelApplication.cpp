@@ -63,10 +63,10 @@ void OndrelApplication::MainWindow::closeButtonPressed()
 
 void OndrelApplication::MainWindow::focusGained(FocusChangeType)
 {
-    // Not once the X focus has moved on (to a window opened since): the canvas would take
-    // it back, and the keys would go to a window behind that one.
-    juce::ComponentPeer* peer = getPeer();
-    if (getContentComponent() != nullptr && peer != nullptr && peer->isFocused())
+    // Also when the window has no X focus yet: a key typed for it before it shows reaches
+    // the editor's commands (Ctrl+Z). Which window a key goes to is the keyboard focus
+    // rule's choice, made as each key arrives, not the framework's focus.
+    if (getContentComponent() != nullptr)
         GetContent().FocusCanvas();
 }
 
