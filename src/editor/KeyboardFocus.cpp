@@ -389,10 +389,16 @@ public:
         return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
     }
 
-    bool WindowManagerRuns() const
+    bool WindowManagerRuns() const { return WindowManagerWindow() != XCB_WINDOW_NONE; }
+
+    // A window the window manager made itself (where it puts the focus when it gives it to no
+    // window): one of the X client that owns the window manager's selection, as the server
+    // hands each client ids from a range of its own.
+    bool OfTheWindowManager(xcb_window_t window) const
     {
-        const auto reply = Reply(xcb_get_selection_owner_reply, xcb_get_selection_owner(_connection, _windowManager));
-        return reply && reply->owner != XCB_WINDOW_NONE;
+        const xcb_window_t manager = WindowManagerWindow();
+        const uint32_t client = ~xcb_get_setup(_connection)->resource_id_mask;
+        return manager != XCB_WINDOW_NONE && (window & client) == (manager & client);
     }
 
     // The X server's time now: that of a change to a window's property, on a connection that
@@ -506,6 +512,12 @@ private:
     {
         auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
         return windowSystem ? windowSystem->getDisplay() : nullptr;
+    }
+
+    xcb_window_t WindowManagerWindow() const
+    {
+        const auto reply = Reply(xcb_get_selection_owner_reply, xcb_get_selection_owner(_connection, _windowManager));
+        return reply ? reply->owner : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
     }
 
     xcb_connection_t* _connection = nullptr;
@@ -787,9 +799,7 @@ void KeyboardFocus::_Follow()
                                                                  dialog->Window()) != holders.end());
     // On no program's window: none, or a window manager's own, where it puts the focus when it
     // gives it to no window.
-    const bool onNone = holders.empty() || (holder == nullptr && !dialogs && x.WindowManagerRuns() &&
-                                            std::none_of(holders.begin(), holders.end(),
-                                                         [&x](xcb_window_t window) { return x.HasWmState(window); }));
+    const bool onNone = holders.empty() || (holder == nullptr && !dialogs && x.OfTheWindowManager(focus));
     // The dialog leaving the screen hands it on before it unmaps.
     const bool onLeaving = holder != nullptr && holder == _leaving;
     if (holder == nullptr && !onNone && !dialogs && !_bringForward)
