@@ -224,8 +224,30 @@ Component* ComponentPeer::getTargetForKeyPress()
 
     auto* c = Component::getCurrentlyFocusedComponent();]])
 
+# juce_linux_XWindowSystem.cpp, edited: a key takes the modifiers the X server says are held
+# as it is pressed or released (the event's state), as well as those the framework has seen
+# pressed. Unedited, a modifier pressed while the X focus was on no window of the program's
+# (moving between windows as a dialog goes) is missed: Ctrl+O arrives as O.
+set(juce_x11_file ${juce_modules}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
+file(READ ${juce_x11_file} juce_x11)
+ondrel_edit_juce_source(juce_x11 ${juce_x11_file} [[
+    auto oldMods = ModifierKeys::currentModifiers;
+    Keys::refreshStaleModifierKeys();
+]] [[
+    auto oldMods = ModifierKeys::currentModifiers;
+    Keys::refreshStaleModifierKeys();
+    updateKeyModifiers ((int) keyEvent.state);
+]])
+ondrel_edit_juce_source(juce_x11 ${juce_x11_file} [[
+        auto oldMods = ModifierKeys::currentModifiers;
+        auto keyDownChange = (sym != NoSymbol) && ! updateKeyModifiersFromSym (sym, false);]] [[
+        auto oldMods = ModifierKeys::currentModifiers;
+        updateKeyModifiers ((int) keyEvent.state);
+        auto keyDownChange = (sym != NoSymbol) && ! updateKeyModifiersFromSym (sym, false);]])
+
 ondrel_use_edited_juce_file(juce_gui_basics filebrowser/juce_FileBrowserComponent.cpp "${juce_browser}"
-                            windows/juce_ComponentPeer.cpp "${juce_peer}")
+                            windows/juce_ComponentPeer.cpp "${juce_peer}"
+                            native/x11/juce_linux_XWindowSystem.cpp "${juce_x11}")
 
 # juce_OpenGLContext.cpp, edited: a context's first frame makes it current on the render
 # thread to set it up, and may then return before the guard that releases it at the end of a
