@@ -397,19 +397,20 @@ protected:
         return alert && alert->isActiveWindow() ? alert : nullptr;
     }
 
-    // Whether the X server stacks the windows in this order, the first one at the front,
-    // once a window manager has done what it was asked. A window manager stacks each in a
-    // frame of its own.
+    // Whether the windows are stacked in this order, the first one at the front, once a
+    // window manager has done what it was asked: as the window manager publishes its order
+    // where one runs, else as the X server stacks them. (metacity on a busy machine at times
+    // leaves the server's order of its frames behind its own, when a dialog's window goes
+    // as it restacks.)
     static bool StackedFrontToBack(const std::vector<juce::Component*>& windows)
     {
-        return PumpUntil(
-            [&] {
-                for (size_t i = 1; i < windows.size(); ++i)
-                    if (StackingPlace(NativeWindow(*windows[i - 1])) <= StackingPlace(NativeWindow(*windows[i])))
-                        return false;
-                return true;
-            },
-            5);
+        return PumpUntil([&] {
+            const auto place = WindowManagerNamedOnRoot() ? ManagedStackingPlace : StackingPlace;
+            for (size_t i = 1; i < windows.size(); ++i)
+                if (place(NativeWindow(*windows[i - 1])) <= place(NativeWindow(*windows[i])))
+                    return false;
+            return true;
+        });
     }
 
     // The pointer off every document window: while the focus is on the root window, the X
@@ -1292,8 +1293,9 @@ public:
             return _pid == 0;
         if (_manager == Manager::openbox)
             return PumpUntil([this] { return std::filesystem::exists(_started); });
-        // metacity names its check window on the root once it has taken the screen.
-        return PumpUntil(WindowManagerNamedOnRoot);
+        // metacity names its check window on the root once it has taken the screen, and then
+        // puts the windows already there in frames of its own.
+        return PumpUntil([] { return WindowManagerNamedOnRoot() && EveryWindowManaged(); });
     }
 
 private:

@@ -137,19 +137,63 @@ bool WindowManagerNamedOnRoot()
     Connection display = Open();
     if (!display)
         return false;
-    const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None)
+    const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
+    // The window the property names, which names itself the same way while it lives.
+    const auto named = [&](::Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        ::Window found = None;
+        if (XGetWindowProperty(display.get(), window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success &&
+            type == XA_WINDOW && format == 32 && count == 1)
+            found = *reinterpret_cast<::Window*>(data);
+        if (data)
+            XFree(data);
+        return found;
+    };
+    // The property on the root outlives a window manager that has ended; its window does not.
+    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const ::Window window = named(DefaultRootWindow(display.get()));
+    const bool live = window != None && named(window) == window;
+    XSync(display.get(), False);
+    XSetErrorHandler(quiet);
+    return live;
+}
+
+bool EveryWindowManaged()
+{
+    Connection display = Open();
+    if (!display)
         return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool named = XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False,
-                                          XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                       type == XA_WINDOW && count == 1;
-    if (data)
-        XFree(data);
-    return named;
+    const Atom state = XInternAtom(display.get(), "WM_STATE", False);
+    const auto managed = [&](::Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool marked = XGetWindowProperty(display.get(), window, state, 0, 0, False, AnyPropertyType, &type,
+                                               &format, &count, &after, &data) == Success &&
+                            type != None;
+        if (data)
+            XFree(data);
+        return marked;
+    };
+    // A window gone while it is looked at raises an error, which must not end the test.
+    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    bool every = true;
+    for (const ::Window window : Children(display.get(), DefaultRootWindow(display.get()))) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display.get(), window, &attributes) || attributes.map_state != IsViewable ||
+            attributes.override_redirect || attributes.c_class == InputOnly || managed(window))
+            continue;
+        const std::vector<::Window> inside = Children(display.get(), window);
+        every = every && std::any_of(inside.begin(), inside.end(), managed);
+    }
+    XSync(display.get(), False);
+    XSetErrorHandler(quiet);
+    return every;
 }
 
 std::pair<int, int> WindowSizeOnServer(unsigned long window)
@@ -186,6 +230,29 @@ int StackingPlace(unsigned long window)
     XSetErrorHandler(quiet);
     const auto at = std::find(stack.begin(), stack.end(), topLevel);
     return at == stack.end() ? -1 : static_cast<int>(at - stack.begin());
+}
+
+int ManagedStackingPlace(unsigned long window)
+{
+    Connection display = Open();
+    if (!display)
+        return -1;
+    const Atom list = XInternAtom(display.get(), "_NET_CLIENT_LIST_STACKING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int place = -1;
+    if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), list, 0, 4096, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        type == XA_WINDOW && format == 32) {
+        const auto* windows = reinterpret_cast<const ::Window*>(data);
+        const auto at = std::find(windows, windows + count, static_cast<::Window>(window));
+        place = at == windows + count ? -1 : static_cast<int>(at - windows);
+    }
+    if (data)
+        XFree(data);
+    return place;
 }
 
 unsigned long ViewableWindowTitled(const std::string& title)

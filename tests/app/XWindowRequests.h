@@ -24,9 +24,14 @@ bool WindowShownOnServer(unsigned long window);
 // window manager's frame or not. Only a viewable window takes the focus (XSetInputFocus
 // fails with BadMatch on any other). False once it is gone.
 bool WindowViewable(unsigned long window);
-// Whether a window manager has named its check window on the root window
-// (_NET_SUPPORTING_WM_CHECK), as it does once it has taken the screen.
+// Whether a window manager that runs has named its check window on the root window
+// (_NET_SUPPORTING_WM_CHECK), as it does once it has taken the screen: the window lives and
+// names itself, unlike one left named by a window manager that has ended.
 bool WindowManagerNamedOnRoot();
+// Whether a window manager has taken every window on the screen as its own, as it does with
+// those already there once it has started: each viewable window of the root's that is not a
+// window manager's own holds a window marked as managed (WM_STATE), itself or in its frame.
+bool EveryWindowManaged();
 // The window's size as the X server holds it (a window manager may have set another than
 // the program asked for); 0 x 0 once it is gone.
 std::pair<int, int> WindowSizeOnServer(unsigned long window);
@@ -34,6 +39,10 @@ std::pair<int, int> WindowSizeOnServer(unsigned long window);
 // the place of the root's child that holds it (the frame a window manager put it in, or
 // itself); -1 when it is not on the screen.
 int StackingPlace(unsigned long window);
+// Where the window manager stacks the window among those it manages, counted from the
+// bottom, as it publishes it on the root window (_NET_CLIENT_LIST_STACKING); -1 when it is
+// not among them or no window manager publishes the list.
+int ManagedStackingPlace(unsigned long window);
 // The first window on the screen of that title (WM_NAME), viewable, at any depth (a window
 // manager's frame holds it); 0 for none.
 unsigned long ViewableWindowTitled(const std::string& title);
