@@ -33,6 +33,24 @@ std::vector<::Window> Children(Display* display, ::Window window, ::Window* pare
     return children;
 }
 
+// The 32-bit values of a window's property of that type (Xlib hands them as longs); none
+// when the window has no such property, or is gone.
+std::vector<unsigned long> PropertyValues(Display* display, ::Window window, Atom name, Atom type)
+{
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display, window, name, 0, 4096, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
+        actual != None && format == 32 && data)
+        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data)
+        XFree(data);
+    return values;
+}
+
 // The title the X server holds for the window, as UTF-8 (programs store it so, which
 // XFetchName does not read); empty for none.
 std::string Title(Display* display, ::Window window)
@@ -140,18 +158,8 @@ bool WindowManagerNamedOnRoot()
     const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
     // The window the property names, which names itself the same way while it lives.
     const auto named = [&](::Window window) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        ::Window found = None;
-        if (XGetWindowProperty(display.get(), window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                               &data) == Success &&
-            type == XA_WINDOW && format == 32 && count == 1)
-            found = *reinterpret_cast<::Window*>(data);
-        if (data)
-            XFree(data);
-        return found;
+        const std::vector<unsigned long> values = PropertyValues(display.get(), window, check, XA_WINDOW);
+        return values.size() == 1 ? values.front() : None;
     };
     // The property on the root outlives a window manager that has ended; its window does not.
     const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -169,16 +177,7 @@ bool EveryWindowManaged()
         return false;
     const Atom state = XInternAtom(display.get(), "WM_STATE", False);
     const auto managed = [&](::Window window) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool marked = XGetWindowProperty(display.get(), window, state, 0, 0, False, AnyPropertyType, &type,
-                                               &format, &count, &after, &data) == Success &&
-                            type != None;
-        if (data)
-            XFree(data);
-        return marked;
+        return !PropertyValues(display.get(), window, state, AnyPropertyType).empty();
     };
     // A window gone while it is looked at raises an error, which must not end the test.
     const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -186,8 +185,10 @@ bool EveryWindowManaged()
     for (const ::Window window : Children(display.get(), DefaultRootWindow(display.get()))) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display.get(), window, &attributes) || attributes.map_state != IsViewable ||
-            attributes.override_redirect || attributes.c_class == InputOnly || managed(window))
+            attributes.override_redirect || attributes.c_class == InputOnly)
             continue;
+        // A window of the root's marked as managed is one a window manager that has ended
+        // left there, not yet framed by this one.
         const std::vector<::Window> inside = Children(display.get(), window);
         every = every && std::any_of(inside.begin(), inside.end(), managed);
     }
@@ -230,29 +231,6 @@ int StackingPlace(unsigned long window)
     XSetErrorHandler(quiet);
     const auto at = std::find(stack.begin(), stack.end(), topLevel);
     return at == stack.end() ? -1 : static_cast<int>(at - stack.begin());
-}
-
-int ManagedStackingPlace(unsigned long window)
-{
-    Connection display = Open();
-    if (!display)
-        return -1;
-    const Atom list = XInternAtom(display.get(), "_NET_CLIENT_LIST_STACKING", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    int place = -1;
-    if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), list, 0, 4096, False, XA_WINDOW, &type,
-                           &format, &count, &after, &data) == Success &&
-        type == XA_WINDOW && format == 32) {
-        const auto* windows = reinterpret_cast<const ::Window*>(data);
-        const auto at = std::find(windows, windows + count, static_cast<::Window>(window));
-        place = at == windows + count ? -1 : static_cast<int>(at - windows);
-    }
-    if (data)
-        XFree(data);
-    return place;
 }
 
 unsigned long ViewableWindowTitled(const std::string& title)

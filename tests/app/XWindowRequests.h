@@ -28,9 +28,10 @@ bool WindowViewable(unsigned long window);
 // (_NET_SUPPORTING_WM_CHECK), as it does once it has taken the screen: the window lives and
 // names itself, unlike one left named by a window manager that has ended.
 bool WindowManagerNamedOnRoot();
-// Whether a window manager has taken every window on the screen as its own, as it does with
-// those already there once it has started: each viewable window of the root's that is not a
-// window manager's own holds a window marked as managed (WM_STATE), itself or in its frame.
+// Whether a window manager that frames windows has framed every window on the screen, as it
+// does with those already there once it has started: each viewable window of the root's
+// that is not a window manager's own (override-redirect or input-only) is a frame holding a
+// window marked as managed (WM_STATE).
 bool EveryWindowManaged();
 // The window's size as the X server holds it (a window manager may have set another than
 // the program asked for); 0 x 0 once it is gone.
@@ -39,10 +40,6 @@ std::pair<int, int> WindowSizeOnServer(unsigned long window);
 // the place of the root's child that holds it (the frame a window manager put it in, or
 // itself); -1 when it is not on the screen.
 int StackingPlace(unsigned long window);
-// Where the window manager stacks the window among those it manages, counted from the
-// bottom, as it publishes it on the root window (_NET_CLIENT_LIST_STACKING); -1 when it is
-// not among them or no window manager publishes the list.
-int ManagedStackingPlace(unsigned long window);
 // The first window on the screen of that title (WM_NAME), viewable, at any depth (a window
 // manager's frame holds it); 0 for none.
 unsigned long ViewableWindowTitled(const std::string& title);
