@@ -33,20 +33,27 @@ function(ondrel_write_juce_source path text)
   file(COPY_FILE ${path}.new ${path} ONLY_IF_DIFFERENT)
 endfunction()
 
-# The module's one source compiles with the edited text of one of its files: a copy of the
-# module source includes that file from the build folder and every other file by its
-# installed path.
-function(ondrel_use_edited_juce_file module file text)
+# The module's one source compiles with the edited text of some of its files (pairs of a
+# file and its text): a copy of the module source includes those files from the build
+# folder and every other file by its installed path.
+function(ondrel_use_edited_juce_file module)
   set(module_folder ${juce_modules}/${module})
   set(edited_folder ${edited_juce_folder}/${module})
-  ondrel_write_juce_source(${edited_folder}/${file} "${text}")
   file(READ ${module_folder}/${module}.cpp module_source)
   string(REGEX REPLACE "#include \"([^\"/][^\"]*)\"" "#include \"${module_folder}/\\1\"" module_source "${module_source}")
-  ondrel_edit_juce_source(module_source ${module_folder}/${module}.cpp
-    "#include \"${module_folder}/${file}\"" "#include \"${edited_folder}/${file}\"")
+  # By ARGV<n>: the texts hold semicolons, which a list would split at.
+  math(EXPR last_file "${ARGC} - 2")
+  foreach(at RANGE 1 ${last_file} 2)
+    math(EXPR text_at "${at} + 1")
+    set(file "${ARGV${at}}")
+    set(text "${ARGV${text_at}}")
+    ondrel_write_juce_source(${edited_folder}/${file} "${text}")
+    ondrel_edit_juce_source(module_source ${module_folder}/${module}.cpp
+      "#include \"${module_folder}/${file}\"" "#include \"${edited_folder}/${file}\"")
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${module_folder}/${file})
+  endforeach()
   ondrel_write_juce_source(${edited_folder}/${module}.cpp "${module_source}")
-  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${module_folder}/${file}
-               ${module_folder}/${module}.cpp)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${module_folder}/${module}.cpp)
   set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES ${edited_folder}/${module}.cpp)
 endfunction()
 
@@ -178,7 +185,69 @@ ondrel_edit_juce_source(juce_browser ${juce_browser_file} [[
 ondrel_edit_juce_source(juce_browser ${juce_browser_file} [[
     return (flags & canSelectFiles) != 0 && f.exists()]] [[
     return (flags & canSelectFiles) != 0 && (f.exists() || f.getFileName().containsChar (0xfffd))]])
-ondrel_use_edited_juce_file(juce_gui_basics filebrowser/juce_FileBrowserComponent.cpp "${juce_browser}")
+
+# juce_ComponentPeer.cpp, edited: a key goes to the component that the program's focus rule
+# names as the key arrives (src/editor/KeyboardFocus.cpp). Unedited, it goes to the
+# framework's one focused component, which follows the X focus only once the framework has
+# read the focus change: a key read before then goes to a window behind the one a user's
+# action has just brought forward, or to a dialog's window instead of its text field.
+set(juce_peer_file ${juce_modules}/juce_gui_basics/windows/juce_ComponentPeer.cpp)
+file(READ ${juce_peer_file} juce_peer)
+ondrel_edit_juce_source(juce_peer ${juce_peer_file} [[
+static uint32 lastUniquePeerID = 1;]] [[
+static uint32 lastUniquePeerID = 1;
+
+// Set by the program: the component that is to take a key that reaches the peer now, or
+// null to leave the focus where it is.
+Component* (*ondrelKeyFocusRule) (ComponentPeer&) = nullptr;]])
+ondrel_edit_juce_source(juce_peer ${juce_peer_file} [[
+Component* ComponentPeer::getTargetForKeyPress()
+{
+    auto* c = Component::getCurrentlyFocusedComponent();]] [[
+Component* ComponentPeer::getTargetForKeyPress()
+{
+    // The focus moves there as the framework moves it when a window gains the X focus,
+    // whichever window holds the X focus now.
+    if (auto* chosen = ondrelKeyFocusRule != nullptr ? ondrelKeyFocusRule (*this) : nullptr;
+        chosen != nullptr && chosen != Component::currentlyFocusedComponent)
+    {
+        const WeakReference<Component> losing (Component::currentlyFocusedComponent), taking (chosen);
+        Component::currentlyFocusedComponent = chosen;
+        Desktop::getInstance().triggerFocusCallback();
+
+        if (losing != nullptr)
+            losing->internalKeyboardFocusLoss (Component::focusChangedDirectly);
+
+        if (taking != nullptr && Component::currentlyFocusedComponent == taking)
+            taking->internalKeyboardFocusGain (Component::focusChangedDirectly);
+    }
+
+    auto* c = Component::getCurrentlyFocusedComponent();]])
+
+# juce_linux_XWindowSystem.cpp, edited: a key takes the modifiers the X server says are held
+# as it is pressed or released (the event's state), as well as those the framework has seen
+# pressed. Unedited, a modifier pressed while the X focus was on no window of the program's
+# (moving between windows as a dialog goes) is missed: Ctrl+O arrives as O.
+set(juce_x11_file ${juce_modules}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
+file(READ ${juce_x11_file} juce_x11)
+ondrel_edit_juce_source(juce_x11 ${juce_x11_file} [[
+    auto oldMods = ModifierKeys::currentModifiers;
+    Keys::refreshStaleModifierKeys();
+]] [[
+    auto oldMods = ModifierKeys::currentModifiers;
+    Keys::refreshStaleModifierKeys();
+    updateKeyModifiers ((int) keyEvent.state);
+]])
+ondrel_edit_juce_source(juce_x11 ${juce_x11_file} [[
+        auto oldMods = ModifierKeys::currentModifiers;
+        auto keyDownChange = (sym != NoSymbol) && ! updateKeyModifiersFromSym (sym, false);]] [[
+        auto oldMods = ModifierKeys::currentModifiers;
+        updateKeyModifiers ((int) keyEvent.state);
+        auto keyDownChange = (sym != NoSymbol) && ! updateKeyModifiersFromSym (sym, false);]])
+
+ondrel_use_edited_juce_file(juce_gui_basics filebrowser/juce_FileBrowserComponent.cpp "${juce_browser}"
+                            windows/juce_ComponentPeer.cpp "${juce_peer}"
+                            native/x11/juce_linux_XWindowSystem.cpp "${juce_x11}")
 
 # juce_OpenGLContext.cpp, edited: a context's first frame makes it current on the render
 # thread to set it up, and may then return before the guard that releases it at the end of a

@@ -35,6 +35,7 @@ OndrelApplication::MainWindow::MainWindow(std::unique_ptr<OndrelDocument> docume
     addKeyListener(OndrelApplication::Get().GetCommandManager().getKeyMappings());
     centreWithSize(getWidth(), getHeight());
     addToDesktop();
+    KeyboardFocus::BeforeShowing(*this);
     setVisible(true);
 }
 
@@ -62,11 +63,18 @@ void OndrelApplication::MainWindow::closeButtonPressed()
 
 void OndrelApplication::MainWindow::focusGained(FocusChangeType)
 {
-    // Not once the X focus has moved on (to a window opened since): the canvas would take
-    // it back, and the keys would go to a window behind that one.
-    juce::ComponentPeer* peer = getPeer();
-    if (getContentComponent() != nullptr && peer != nullptr && peer->isFocused())
+    // Also when the window has no X focus yet: a key typed for it before it shows reaches
+    // the editor's commands (Ctrl+Z). Which window a key goes to is the keyboard focus
+    // rule's choice, made as each key arrives, not the framework's focus.
+    if (getContentComponent() != nullptr)
         GetContent().FocusCanvas();
+}
+
+void OndrelApplication::MainWindow::visibilityChanged()
+{
+    // Not brought forward with the focus by the framework as it shows, which a window manager
+    // may grant while the user is in another program: the program's keyboard focus does it
+    // (BringToFront), by its rule.
 }
 
 // ---- WelcomeWindow
@@ -85,6 +93,11 @@ void OndrelApplication::WelcomeWindow::closeButtonPressed()
     setVisible(false);
     if (OndrelApplication::Get().GetWindows().Count() == 0)
         OndrelApplication::Get().quit();
+}
+
+void OndrelApplication::WelcomeWindow::visibilityChanged()
+{
+    // As a document's window: ShowWelcomeWindow brings it forward.
 }
 
 bool OndrelApplication::WelcomeWindow::escapeKeyPressed()
@@ -263,6 +276,7 @@ void OndrelApplication::ShowDocumentWindow(std::unique_ptr<OndrelDocument> docum
 
 void OndrelApplication::ShowWelcomeWindow()
 {
+    KeyboardFocus::BeforeShowing(*_welcomeWindow);
     _welcomeWindow->setVisible(true);
     KeyboardFocus::BringForward(*_welcomeWindow);
 }

@@ -34,6 +34,7 @@ public:
         // The window takes the keyboard focus when it opens or becomes active, and
         // passes it on to the canvas: the editing keys reach their commands only there.
         void focusGained(FocusChangeType cause) override;
+        void visibilityChanged() override;
     };
 
     // The welcome screen's window: closing it, by button or Escape, hides it, and
@@ -46,6 +47,7 @@ public:
         explicit WelcomeWindow(juce::Component& content);
         void closeButtonPressed() override;
         bool escapeKeyPressed() override;
+        void visibilityChanged() override;
     };
 
     OndrelApplication();

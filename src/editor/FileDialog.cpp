@@ -268,6 +268,7 @@ private:
         const Ended ended = std::exchange(_ended, nullptr);
         if (ended)
             ended(answer);
+        KeyboardFocus::DialogAnswered();
     }
 
     // All that is there now, without waiting, up to more than the longest answer.

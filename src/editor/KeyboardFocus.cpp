@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -39,12 +40,30 @@
 //    same way, so that a blocked window that takes it gives it back to its dialog at once.
 // 3. When that window has gone, the one of the program's windows in front.
 // The focus on another program's window is left there; the focus on no window (where it
-// falls without a window manager when the window holding it goes) or on the desktop's
-// dialog that has ended comes back. The X focus is moved on the X server's events, read on
+// falls without a window manager when the window holding it goes; a window manager's own
+// window counts as none) or on the desktop's dialog that has ended, until it has left that,
+// comes back. A window is brought forward from another program's only with the time of the
+// user's input that asked for it (a key or click in the program, or its start), and not when
+// the user has acted there since: a window manager and the X server refuse it then too, and
+// the keys stay where the user is. A window manager gives the program's windows no focus as
+// they map: the program asks for it. The X focus is moved on the X server's events, read on
 // a connection of this object's own: a window of the process mapped or unmapped, the focus
-// moved, a window of the screen made, gone or named. Then the framework's focus goes inside
-// that window too, as it sends every key to its one focused component, whichever window
-// that is in: where it last was in that window when it comes back from another.
+// moved, a window of the screen made, gone or named; and at once where the program moves
+// it: a window chosen, a dialog of its own about to unmap, the desktop's dialog answered.
+// While the window that should have it is not on the screen yet and no window manager hands
+// the focus on, a window of the process's that is holds it for it, so that the X server
+// drops no key meanwhile. Then the framework's focus goes inside that window too, as it
+// sends every key to its one focused component, whichever window that is in: where it last
+// was in that window when it comes back from another.
+// Each key goes where this rule puts it as the key arrives, whatever the framework has heard
+// of the X focus by then: to the dialog or question in front; to the window that a user's
+// action chose (a dialog answered, a file opened), until the X server has delivered it a key;
+// otherwise to the window the X server delivered it to.
+
+namespace juce {
+// The framework's question for each key (cmake/Juce.cmake).
+extern Component* (*ondrelKeyFocusRule)(ComponentPeer&);
+} // namespace juce
 
 namespace {
 
@@ -91,6 +110,15 @@ unsigned long XWindowOf(const juce::Component* window)
     return peer ? reinterpret_cast<unsigned long>(peer->getNativeHandle()) : 0;
 }
 
+juce::ComponentPeer* PeerOf(unsigned long window)
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (juce::ComponentPeer* peer = juce::ComponentPeer::getPeer(i);
+            reinterpret_cast<unsigned long>(peer->getNativeHandle()) == window)
+            return peer;
+    return nullptr;
+}
+
 // A window of the process's that takes keys: no menu, no tooltip.
 bool TakesKeys(const juce::Component& window)
 {
@@ -101,21 +129,94 @@ bool TakesKeys(const juce::Component& window)
 
 } // namespace
 
-bool FocusOnlyTextField(juce::TopLevelWindow& window)
+namespace {
+
+// The window's only text field, made ready for the focus, as FocusOnlyTextField says; null
+// when there is none or more than one.
+juce::TextEditor* ReadyOnlyTextField(juce::TopLevelWindow& window)
 {
     std::vector<juce::TextEditor*> fields;
     FindEditableFields(window, fields);
     if (fields.size() != 1)
-        return false;
+        return nullptr;
     // When the window becomes active it grabs the focus again, which would take it from
     // the field; a window that does not want it leaves it where it is.
     window.setWantsKeyboardFocus(false);
-    fields.front()->grabKeyboardFocus();
-    fields.front()->selectAll();
+    return fields.front();
+}
+
+} // namespace
+
+bool FocusOnlyTextField(juce::TopLevelWindow& window)
+{
+    juce::TextEditor* field = ReadyOnlyTextField(window);
+    if (!field)
+        return false;
+    field->grabKeyboardFocus();
+    field->selectAll();
     return true;
 }
 
 #if JUCE_LINUX || JUCE_BSD
+namespace {
+
+// The time of the user's input that the window of the process's acts on, as a window manager
+// reads it (and the framework, for its own focus requests): on the framework's connection,
+// in order with its mapping the window, while its peer, and so the window, lives.
+void NoteUserTime(const juce::ComponentPeer& peer, xcb_timestamp_t time)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
+    if (!display)
+        return;
+    const auto& x11 = *juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    static const Atom userTime = juce::XWindowSystemUtilities::Atoms::getCreating(display, "_NET_WM_USER_TIME");
+    const long value = time;
+    x11.xChangeProperty(display, reinterpret_cast<::Window>(peer.getNativeHandle()), userTime, XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+}
+
+// The framework's reading of the X server's events, and the time of the last key or click it
+// read (0 before any): the user's input that the program acts on.
+juce::X11Symbols::XNextEvent frameworkNextEvent = nullptr;
+xcb_timestamp_t lastInputTime = 0;
+
+int NextEventNotingInput(::Display* display, XEvent* event)
+{
+    const int result = frameworkNextEvent(display, event);
+    switch (event->type) {
+    case XCB_KEY_PRESS:
+    case XCB_BUTTON_PRESS:
+        // As desktops expect of the window that has the user's input.
+        lastInputTime = static_cast<xcb_timestamp_t>(event->type == XCB_KEY_PRESS ? event->xkey.time
+                                                                                  : event->xbutton.time);
+        if (juce::ComponentPeer* peer = PeerOf(event->xany.window))
+            NoteUserTime(*peer, lastInputTime);
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+// Whether the server time `a` comes after `b`: it wraps around every 49 days.
+bool Later(xcb_timestamp_t a, xcb_timestamp_t b)
+{
+    return static_cast<int32_t>(a - b) > 0;
+}
+
+// The time of the user's input that started the program, as the launcher passed it
+// ("..._TIME<time>"); 0 for none.
+xcb_timestamp_t LaunchTime()
+{
+    const char* id = std::getenv("DESKTOP_STARTUP_ID");
+    const char* time = id ? std::strstr(id, "_TIME") : nullptr;
+    return time ? static_cast<xcb_timestamp_t>(std::strtoul(time + 5, nullptr, 10)) : 0;
+}
+
+} // namespace
+
 // The connection to the X server on which the focus is followed. Its requests' errors come
 // back as events and are dropped: a window may go at any moment.
 class KeyboardFocus::XLink {
@@ -143,17 +244,33 @@ public:
         _windowManager = Intern(("WM_S" + std::to_string(screen)).c_str());
         _wmState = Intern("WM_STATE");
         _activeWindow = Intern("_NET_ACTIVE_WINDOW");
+        _userTime = Intern("_NET_WM_USER_TIME");
+        _userTimeWindow = Intern("_NET_WM_USER_TIME_WINDOW");
         const uint32_t events =
             XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
         xcb_change_window_attributes(_connection, root, XCB_CW_EVENT_MASK, &events);
         xcb_flush(_connection);
         _fd = xcb_get_file_descriptor(_connection);
         juce::LinuxEventLoop::registerFdCallback(_fd, [readable](int) { readable(); });
+        auto& x11 = *juce::X11Symbols::getInstance();
+        if (x11.xNextEvent != NextEventNotingInput) {
+            frameworkNextEvent = x11.xNextEvent;
+            x11.xNextEvent = NextEventNotingInput;
+        }
+        // Where no launcher said when the user started the program: now, before anything of
+        // it has shown.
+        _started = LaunchTime();
+        if (_started == 0)
+            _started = Now();
     }
     ~XLink()
     {
+        if (_clock)
+            xcb_disconnect(_clock);
         if (!_connection)
             return;
+        if (auto* x11 = juce::X11Symbols::getInstanceWithoutCreating(); x11 && x11->xNextEvent == NextEventNotingInput)
+            x11->xNextEvent = frameworkNextEvent;
         juce::LinuxEventLoop::unregisterFdCallback(_fd);
         xcb_disconnect(_connection);
     }
@@ -162,12 +279,18 @@ public:
 
     explicit operator bool() const { return _connection != nullptr; }
 
-    // Takes every event that has come; false when none had.
+    // Takes every event that has come, noting when a window manager last made a window
+    // active; false when none had.
     bool TakeEvents()
     {
         bool any = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(_connection)) {
             any = true;
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                if (changed->window == root && changed->atom == _activeWindow)
+                    _activated = changed->time;
+            }
             std::free(event);
         }
         return any;
@@ -219,10 +342,34 @@ public:
         return windows;
     }
 
-    bool Viewable(xcb_window_t window) const
+    // For a window of the process's, asked on the framework's own connection, after what it
+    // asked before (the window mapped).
+    bool Viewable(xcb_window_t window, bool ours) const
     {
+        if (::Display* display = ours ? FrameworkDisplay() : nullptr) {
+            const auto& x11 = *juce::X11Symbols::getInstance();
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            XWindowAttributes attributes{};
+            return x11.xGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+        }
         const auto reply = Reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(_connection, window));
         return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    // A window of the root's, or one a window manager manages: not one inside another
+    // program's (a plug-in's editor in its host's window).
+    bool OnTheDesktop(xcb_window_t window) const { return Parent(window) == root || HasWmState(window); }
+
+    // The keyboard focus on a window of the process's, and nothing else, asked on the
+    // framework's own connection.
+    static void Focus(xcb_window_t window)
+    {
+        if (::Display* display = FrameworkDisplay()) {
+            const auto& x11 = *juce::X11Symbols::getInstance();
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            x11.xSetInputFocus(display, window, RevertToParent, CurrentTime);
+            x11.xFlush(display);
+        }
     }
 
     bool HasWmState(xcb_window_t window) const
@@ -232,10 +379,77 @@ public:
         return state && state->type != XCB_ATOM_NONE;
     }
 
-    bool WindowManagerRuns() const
+    // A property of one 32-bit number; none when the window has no such property (or is gone).
+    std::optional<uint32_t> Cardinal(xcb_window_t window, xcb_atom_t name) const
     {
-        const auto reply = Reply(xcb_get_selection_owner_reply, xcb_get_selection_owner(_connection, _windowManager));
-        return reply && reply->owner != XCB_WINDOW_NONE;
+        const auto reply = Reply(xcb_get_property_reply,
+                                 xcb_get_property(_connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1));
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
+            return std::nullopt;
+        return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    }
+
+    bool WindowManagerRuns() const { return WindowManagerWindow() != XCB_WINDOW_NONE; }
+
+    // A window the window manager made itself (where it puts the focus when it gives it to no
+    // window): one of the X client that owns the window manager's selection, as the server
+    // hands each client ids from a range of its own.
+    bool OfTheWindowManager(xcb_window_t window) const
+    {
+        const xcb_window_t manager = WindowManagerWindow();
+        const uint32_t client = ~xcb_get_setup(_connection)->resource_id_mask;
+        return manager != XCB_WINDOW_NONE && (window & client) == (manager & client);
+    }
+
+    // The X server's time now: that of a change to a window's property, on a connection that
+    // hears of nothing else. XCB_CURRENT_TIME when it cannot be had.
+    xcb_timestamp_t Now()
+    {
+        if (!_clock) {
+            _clock = xcb_connect(nullptr, nullptr);
+            if (xcb_connection_has_error(_clock)) {
+                xcb_disconnect(_clock);
+                _clock = nullptr;
+                return XCB_CURRENT_TIME;
+            }
+            _clockWindow = xcb_generate_id(_clock);
+            const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_create_window(_clock, 0, _clockWindow, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                              XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        }
+        xcb_change_property(_clock, XCB_PROP_MODE_APPEND, _clockWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                            nullptr);
+        xcb_flush(_clock);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(_clock)) {
+            const bool changed = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            const xcb_timestamp_t time = changed ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
+            std::free(event);
+            if (changed)
+                return time;
+        }
+        return XCB_CURRENT_TIME;
+    }
+
+    // The time of the user's input that the program acts on: its last key or click in the
+    // program, or the program's start.
+    xcb_timestamp_t UserTime() const
+    {
+        return lastInputTime != 0 && Later(lastInputTime, _started) ? lastInputTime : _started;
+    }
+    // Whether that input came no earlier than what the user did last in the windows that hold
+    // the focus (their toolkit's note of it) and than a window manager last making a window
+    // active, as far as heard: a window manager that ignores the time of a request (openbox)
+    // grants it anyway.
+    bool UserActedLast(const std::vector<xcb_window_t>& holders) const
+    {
+        xcb_timestamp_t latest = _activated;
+        for (const xcb_window_t window : holders) {
+            // A toolkit may note it on a window of its own, named on the window.
+            const xcb_window_t noted = Cardinal(window, _userTimeWindow).value_or(window);
+            if (const std::optional<uint32_t> time = Cardinal(noted, _userTime); time && Later(*time, latest))
+                latest = *time;
+        }
+        return latest == 0 || !Later(latest, UserTime());
     }
 
     // In front of the others with the keyboard focus: asked of a window manager for a window
@@ -243,42 +457,43 @@ public:
     // another program's (a plug-in's in its host's) only takes the focus. For a window of the
     // process's, asked on the framework's own connection, after what it asked before (a
     // window mapped, an alert made) and before what it asks next: the X server serves
-    // two connections in no set order.
-    void BringForward(xcb_window_t window, bool ours) const
+    // two connections in no set order. Asked as the program acting on the user's input at
+    // `time`: the focus stays where it is when it has moved since.
+    void BringForward(xcb_window_t window, bool ours, xcb_timestamp_t time) const
     {
         const bool managed = WindowManagerRuns() && HasWmState(window);
         const bool topLevel = !managed && Parent(window) == root;
-        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-        ::Display* display = windowSystem ? windowSystem->getDisplay() : nullptr;
+        ::Display* display = FrameworkDisplay();
         if (ours && display) {
             const auto& x11 = *juce::X11Symbols::getInstance();
             const juce::XWindowSystemUtilities::ScopedXLock lock;
+            if (juce::ComponentPeer* peer = PeerOf(window))
+                NoteUserTime(*peer, time);
             if (managed) {
                 XEvent activate{};
                 activate.xclient.type = ClientMessage;
                 activate.xclient.window = window;
                 activate.xclient.message_type = juce::XWindowSystemUtilities::Atoms::getCreating(display, "_NET_ACTIVE_WINDOW");
                 activate.xclient.format = 32;
-                activate.xclient.data.l[0] = 2;
-                activate.xclient.data.l[1] = CurrentTime;
+                activate.xclient.data.l[0] = 1;
+                activate.xclient.data.l[1] = static_cast<long>(time);
                 x11.xSendEvent(display, x11.xRootWindow(display, x11.xDefaultScreen(display)), False,
                                SubstructureRedirectMask | SubstructureNotifyMask, &activate);
             } else if (topLevel) {
                 x11.xMapRaised(display, window);
             }
-            x11.xSetInputFocus(display, window, RevertToParent, CurrentTime);
+            x11.xSetInputFocus(display, window, RevertToParent, time);
             x11.xFlush(display);
             return;
         }
         if (managed) {
-            // Asked as a pager asks, which a window manager grants whatever the user did last.
             xcb_client_message_event_t activate{};
             activate.response_type = XCB_CLIENT_MESSAGE;
             activate.window = window;
             activate.type = _activeWindow;
             activate.format = 32;
-            activate.data.data32[0] = 2;
-            activate.data.data32[1] = XCB_CURRENT_TIME;
+            activate.data.data32[0] = 1;
+            activate.data.data32[1] = time;
             xcb_send_event(_connection, 0, root,
                            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char*>(&activate));
@@ -286,18 +501,33 @@ public:
             const uint32_t above = XCB_STACK_MODE_ABOVE;
             xcb_configure_window(_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
         }
-        // The focus now, whatever the requests before it: this one is the latest.
-        xcb_set_input_focus(_connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        xcb_set_input_focus(_connection, XCB_INPUT_FOCUS_PARENT, window, time);
         xcb_flush(_connection);
     }
 
     xcb_window_t root = XCB_WINDOW_NONE;
 
 private:
+    static ::Display* FrameworkDisplay()
+    {
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        return windowSystem ? windowSystem->getDisplay() : nullptr;
+    }
+
+    xcb_window_t WindowManagerWindow() const
+    {
+        const auto reply = Reply(xcb_get_selection_owner_reply, xcb_get_selection_owner(_connection, _windowManager));
+        return reply ? reply->owner : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+    }
+
     xcb_connection_t* _connection = nullptr;
     int _fd = -1;
-    xcb_atom_t _windowManager = XCB_ATOM_NONE, _wmState = XCB_ATOM_NONE, _activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t _windowManager = XCB_ATOM_NONE, _wmState = XCB_ATOM_NONE, _activeWindow = XCB_ATOM_NONE,
+               _userTime = XCB_ATOM_NONE, _userTimeWindow = XCB_ATOM_NONE;
     std::set<xcb_window_t> _watched;
+    xcb_timestamp_t _started = XCB_CURRENT_TIME, _activated = 0;
+    xcb_connection_t* _clock = nullptr;
+    xcb_window_t _clockWindow = XCB_WINDOW_NONE;
 };
 #else
 class KeyboardFocus::XLink {
@@ -317,10 +547,14 @@ KeyboardFocus::KeyboardFocus()
     _x = std::make_unique<XLink>([this] { _Events(); });
     juce::Desktop::getInstance().addFocusChangeListener(this);
     juce::Desktop::getInstance().addGlobalMouseListener(this);
+    juce::ondrelKeyFocusRule = [](juce::ComponentPeer& reached) {
+        return instance ? instance->_KeyTarget(reached) : nullptr;
+    };
 }
 
 KeyboardFocus::~KeyboardFocus()
 {
+    juce::ondrelKeyFocusRule = nullptr;
     juce::Desktop::getInstance().removeGlobalMouseListener(this);
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     _x.reset();
@@ -339,6 +573,17 @@ void KeyboardFocus::GiveTo(juce::Component& window)
         instance->_Give(window, false);
 }
 
+void KeyboardFocus::BeforeShowing(juce::Component& window)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // A user time of 0: no window manager gives it the focus as it maps.
+    if (juce::ComponentPeer* peer = window.getPeer())
+        NoteUserTime(*peer, 0);
+#else
+    juce::ignoreUnused(window);
+#endif
+}
+
 bool KeyboardFocus::BringForwardWhatBlocks(juce::Component& window)
 {
     if (!window.isCurrentlyBlockedByAnotherModalComponent())
@@ -353,6 +598,20 @@ void KeyboardFocus::BringDialogForward()
         return;
     instance->_bringForward = true;
     instance->_Follow();
+}
+
+void KeyboardFocus::HandOn(juce::Component& leaving)
+{
+    if (!instance || !leaving.getPeer() || instance->_leaving)
+        return;
+    const juce::ScopedValueSetter<juce::Component*> handing(instance->_leaving, &leaving);
+    instance->_Follow();
+}
+
+void KeyboardFocus::DialogAnswered()
+{
+    if (instance)
+        instance->_Follow();
 }
 
 void KeyboardFocus::Add(DesktopDialogWindow& dialog)
@@ -376,6 +635,7 @@ void KeyboardFocus::_Give(juce::Component& window, bool bringForward)
         return;
     _intent = topLevel;
     _reached = false;
+    _keysAwaited = true;
     _bringForward = bringForward;
     _Follow();
 }
@@ -405,6 +665,7 @@ void KeyboardFocus::globalFocusChanged(juce::Component* focused)
         if (juce::Component* window = _ChosenBy(*focused); window && !ModalOwner::Blocker(window)) {
             _intent = window;
             _reached = false;
+            _keysAwaited = false;
             _bringForward = false;
         }
     if (_Restore(focused))
@@ -449,22 +710,28 @@ bool KeyboardFocus::_Restore(juce::Component* focused)
     return false;
 }
 
+bool KeyboardFocus::_TakesKeys(const juce::Component& window) const
+{
+    return &window != _leaving && TakesKeys(window);
+}
+
 unsigned long KeyboardFocus::_Target()
 {
-    if (!_intent || !TakesKeys(*_intent)) {
+    if (!_intent || !_TakesKeys(*_intent)) {
         std::vector<juce::Component*> windows;
         for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-            if (juce::Component& window = juce::ComponentPeer::getPeer(i)->getComponent(); TakesKeys(window))
+            if (juce::Component& window = juce::ComponentPeer::getPeer(i)->getComponent(); _TakesKeys(window))
                 windows.push_back(&window);
         _intent = FrontWindow(windows);
         _reached = false;
+        _keysAwaited = false;
     }
     if (juce::Component* modal = ModalOwner::Blocker(_intent.getComponent())) {
         for (DesktopDialogWindow* dialog : _dialogs)
             if (&dialog->Modal() == modal)
                 return dialog->Window();
         juce::Component* window = modal->getTopLevelComponent();
-        return window && TakesKeys(*window) ? XWindowOf(window) : 0;
+        return window && _TakesKeys(*window) ? XWindowOf(window) : 0;
     }
     return XWindowOf(_intent);
 }
@@ -506,10 +773,14 @@ void KeyboardFocus::_Follow()
     if (target == 0)
         return;
     const xcb_window_t focus = x.Focus();
+    // Once the focus has left the ended dialog's window, or that has gone, the server may give
+    // its id to another program's window.
+    if (focus != _endedDialog)
+        _endedDialog = 0;
     const std::vector<xcb_window_t> holders = x.Ancestry(focus);
     if (std::find(holders.begin(), holders.end(), target) != holders.end()) {
         if (_bringForward)
-            x.BringForward(target, ours.count(target) != 0);
+            x.BringForward(target, ours.count(target) != 0, x.Now());
         _bringForward = false;
         _reached = true;
         _KeysInside(target);
@@ -526,15 +797,20 @@ void KeyboardFocus::_Follow()
     for (DesktopDialogWindow* dialog : _dialogs)
         dialogs = dialogs || (dialog->Window() != 0 && std::find(holders.begin(), holders.end(),
                                                                  dialog->Window()) != holders.end());
-    const bool onNone = holders.empty();
+    // On no program's window: none, or a window manager's own, where it puts the focus when it
+    // gives it to no window.
+    const bool onNone = holders.empty() || (holder == nullptr && !dialogs && x.OfTheWindowManager(focus));
+    // The dialog leaving the screen hands it on before it unmaps.
+    const bool onLeaving = holder != nullptr && holder == _leaving;
     if (holder == nullptr && !onNone && !dialogs && !_bringForward)
         return;
-    if (holder && !_bringForward) {
+    if (holder && !onLeaving && !_bringForward) {
         if (!TakesKeys(*holder))
             return;
         if (juce::Component* chosen = _reached ? _ChosenBy(*holder) : nullptr) {
             // Chosen since the window had the keys; one that a dialog blocks gives them to it.
             _intent = chosen;
+            _keysAwaited = false;
             target = _target = static_cast<xcb_window_t>(_Target());
             if (target == 0)
                 return;
@@ -545,29 +821,126 @@ void KeyboardFocus::_Follow()
             _reached = false;
         }
     }
-    // Asked again on the event that shows it.
-    if (!x.Viewable(target))
+    const bool ourTarget = ours.count(target) != 0;
+    if (!x.Viewable(target, ourTarget)) {
+        // Asked again on the event that shows it. Meanwhile, with no window manager to hand
+        // the focus on, a window of the process's that shows holds it for it, rather than
+        // none: the keys it gets go on to the window chosen (_KeyTarget).
+        if (ourTarget && (onNone || dialogs || onLeaving) && !x.WindowManagerRuns())
+            if (const auto standIn = static_cast<xcb_window_t>(_StandIn()); standIn != 0)
+                XLink::Focus(standIn);
         return;
-    x.BringForward(target, ours.count(target) != 0);
+    }
+    // From another program's window (not one that holds the process's, a plug-in's host's)
+    // only with the time of the input that asked for it, and only when the user has not
+    // moved there since; else with the server's time now, which loses only to what the user
+    // does from now on.
+    bool fromAnother = holder == nullptr && !onNone && !dialogs;
+    for (auto window = ours.begin(); fromAnother && window != ours.end(); ++window) {
+        const std::vector<xcb_window_t> up = x.Ancestry(*window);
+        fromAnother = std::find(up.begin(), up.end(), focus) == up.end();
+    }
+    if (fromAnother && !x.UserActedLast(holders)) {
+        // Refused, as a window manager refuses it: the keys stay where the user is.
+        _bringForward = false;
+        return;
+    }
+    // From a dialog leaving, the focus alone: a window manager asked to activate a window
+    // then refuses the focus to one that shows next (the next question, the next file).
+    if (onLeaving && ourTarget && !_bringForward)
+        XLink::Focus(target);
+    else
+        x.BringForward(target, ourTarget, fromAnother ? x.UserTime() : x.Now());
     _bringForward = false;
+    // The framework's focus follows now, not once the framework has read the focus change.
+    if (ourTarget)
+        _KeysInside(target);
+#endif
+}
+
+unsigned long KeyboardFocus::_StandIn()
+{
+#if JUCE_LINUX || JUCE_BSD
+    std::vector<juce::Component*> windows;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (juce::Component& window = juce::ComponentPeer::getPeer(i)->getComponent();
+            _TakesKeys(window) && _x->Viewable(static_cast<xcb_window_t>(XWindowOf(&window)), true))
+            windows.push_back(&window);
+    return XWindowOf(FrontWindow(windows));
+#else
+    return 0;
 #endif
 }
 
 void KeyboardFocus::_KeysInside(unsigned long target)
 {
-    juce::ComponentPeer* peer = nullptr;
-    for (int i = 0; peer == nullptr && i < juce::ComponentPeer::getNumPeers(); ++i)
-        if (XWindowOf(&juce::ComponentPeer::getPeer(i)->getComponent()) == target)
-            peer = juce::ComponentPeer::getPeer(i);
+    juce::ComponentPeer* peer = PeerOf(target);
     if (!peer)
         return;
     juce::Component& window = peer->getComponent();
     juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == &window && _aheadOfX == &window) {
+        // Chooses now, as it does on gaining the X focus.
+        _aheadOfX = nullptr;
+        window.giveAwayKeyboardFocus();
+        focused = nullptr;
+    }
     if (focused && (focused == &window || window.isParentOf(focused)))
         return;
     if (auto* topLevel = dynamic_cast<juce::TopLevelWindow*>(&window); topLevel && FocusOnlyTextField(*topLevel))
         return;
     window.grabKeyboardFocus();
+}
+
+juce::Component* KeyboardFocus::_KeyTarget(juce::ComponentPeer& reached)
+{
+    juce::Component* window = &reached.getComponent();
+    if (window == _intent)
+        _keysAwaited = false;
+    // The window a user's action chose, until the X server has delivered it a key: one
+    // delivered to another window of the process's (where the focus was, the window
+    // manager's focus, the focus on none as a window goes) is the user's next one for it.
+    // Not into or out of a window inside another program's.
+    if (_keysAwaited && _intent && _intent != window && _TakesKeys(*_intent)) {
+#if JUCE_LINUX || JUCE_BSD
+        if (_x && *_x && _x->OnTheDesktop(static_cast<xcb_window_t>(XWindowOf(_intent))) &&
+            _x->OnTheDesktop(static_cast<xcb_window_t>(XWindowOf(window))))
+            window = _intent;
+#endif
+    }
+    // The dialog or question in front, when it is a window of the process's; the framework
+    // sends the key to the desktop's dialog's stand-in or a menu itself.
+    if (juce::Component* modal = ModalOwner::Blocker(window))
+        window = modal->getTopLevelComponent();
+    return window && _TakesKeys(*window) ? _FocusWithin(*window) : nullptr;
+}
+
+juce::Component* KeyboardFocus::_FocusWithin(juce::Component& window)
+{
+    juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused && window.isParentOf(focused))
+        return nullptr;
+    // Back where it last was in the window, as it left it (a window manager's focus that
+    // went elsewhere for a moment leaves the text typed so far as it is).
+    const auto last = std::find_if(_lastFocused.begin(), _lastFocused.end(),
+                                   [&window](const auto& last) { return last.first == &window; });
+    if (last != _lastFocused.end())
+        if (juce::Component* was = last->second.getComponent();
+            was && was != focused && was->isShowing() && was->getWantsKeyboardFocus() && window.isParentOf(was))
+            return was;
+    // A dialog's window that holds it itself gives it to its only field, as it does once it
+    // has heard of the focus (globalFocusChanged), which may be after this key.
+    auto* topLevel = dynamic_cast<juce::TopLevelWindow*>(&window);
+    if (juce::TextEditor* field = topLevel && (focused == &window || window.isCurrentlyModal(false))
+                                      ? ReadyOnlyTextField(*topLevel)
+                                      : nullptr) {
+        field->selectAll();
+        return field;
+    }
+    if (focused == &window)
+        return nullptr;
+    _aheadOfX = &window;
+    return &window;
 }
 
 #if JUCE_LINUX || JUCE_BSD

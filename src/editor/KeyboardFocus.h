@@ -35,6 +35,10 @@ public:
     // gets them back once the dialog has gone).
     static void BringForward(juce::Component& window);
     static void GiveTo(juce::Component& window);
+    // Called before the window on the desktop first shows: no window manager gives it the
+    // focus as it maps, which may take the keys from the program the user has moved on to;
+    // it gets them by the rule.
+    static void BeforeShowing(juce::Component& window);
 
     // When a dialog or question blocks the window, it comes forward with the keys and true
     // is returned: what the user asked of the window (a close request, say) waits until it
@@ -44,6 +48,13 @@ public:
     // with the keys (asked of the invisible component that stands for the desktop's dialog,
     // on input to a window it blocks).
     static void BringDialogForward();
+
+    // A dialog or question of the process's own about to leave the screen: the X focus goes
+    // on to the window that takes the keys after it before its window unmaps, so that no key
+    // typed as it goes is dropped.
+    static void HandOn(juce::Component& leaving);
+    // The desktop's dialog has been answered: the X focus comes away from it at once.
+    static void DialogAnswered();
 
     // The desktop's dialog, shown for the modal component that stands for it, while it lives.
     void Add(DesktopDialogWindow& dialog);
@@ -71,18 +82,36 @@ private:
     // The framework's focus inside that window, as it sends every key to its one focused
     // component, whichever window that is in.
     void _KeysInside(unsigned long window);
+    // Asked by the framework as a key reaches the window (ondrelKeyFocusRule): the component
+    // that is to take it, where the rule puts the keys now; null to leave the focus as it is.
+    juce::Component* _KeyTarget(juce::ComponentPeer& reached);
+    // The component of the window that takes its keys: where the framework's focus last was
+    // in it, a dialog's only text field, or the window itself; null when it is there already.
+    juce::Component* _FocusWithin(juce::Component& window);
+    // A window of the process's that takes keys now: not one leaving the screen.
+    bool _TakesKeys(const juce::Component& window) const;
+    // The window of the process's in front of those that show and take keys, which holds
+    // the X focus for the one chosen until that shows; 0 for none.
+    unsigned long _StandIn();
 
     std::unique_ptr<XLink> _x;
     juce::Component::SafePointer<juce::Component> _intent;
     // The window the X focus was last sent to, and whether it has had it since.
     unsigned long _target = 0;
     bool _reached = false;
+    // The window was chosen by a user's action, and the X server has delivered it no key since.
+    bool _keysAwaited = false;
     bool _bringForward = false;
     std::vector<DesktopDialogWindow*> _dialogs;
-    // The window of the desktop's dialog that ended last: the X server may leave it the
-    // focus for a moment after its process has gone.
+    // The window of the desktop's dialog that ended last, until the focus is seen off it: the
+    // X server may leave it the focus for a moment after its process has gone.
     unsigned long _endedDialog = 0;
     bool _following = false;
+    // The dialog or question leaving the screen, while the focus is handed on from it.
+    juce::Component* _leaving = nullptr;
+    // A window that took the framework's focus itself before it had the X focus: once it has
+    // that, it chooses where inside it the focus goes, as on gaining the X focus.
+    juce::Component::SafePointer<juce::Component> _aheadOfX;
     // The window of the framework's focus when last heard of; each window with the component
     // last focused in it.
     juce::Component::SafePointer<juce::Component> _focusWindow;

@@ -8,7 +8,8 @@
 // rule). A window made a dialog scope of its own (each plug-in instance's) is blocked only
 // by the dialogs opened from it, and those only by what was opened over them from it: the
 // other instances' windows and dialogs take their input meanwhile. JUCE asks only the
-// front modal component, so each modal class of ours is a ScopedModal.
+// front modal component, so each modal class of ours is a ScopedModal, which also hands the
+// keyboard focus on before its window leaves the screen.
 
 #include "KeyboardFocus.h"
 
@@ -66,6 +67,17 @@ template <typename Base>
 class ScopedModal : public Base {
 public:
     using Base::Base;
+    ~ScopedModal() override { KeyboardFocus::HandOn(*this); }
+    ScopedModal(const ScopedModal&) = delete;
+    ScopedModal& operator=(const ScopedModal&) = delete;
+
+    // Before its window unmaps, which follows.
+    void visibilityChanged() override
+    {
+        if (!this->isVisible())
+            KeyboardFocus::HandOn(*this);
+        Base::visibilityChanged();
+    }
 
     bool canModalEventBeSentToComponent(const juce::Component* component) override
     {

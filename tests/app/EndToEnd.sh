@@ -56,10 +56,11 @@ else
   title="$name - Ondrel"
 fi
 program_pid=$!
-# Windows come and go while the program starts (xdotool's --sync dies on them): poll.
+# Windows come and go while the program starts (xdotool's --sync dies on them): poll, until
+# the window is on screen (it has its title before it maps).
 window=""
 for _ in $(seq 150); do
-  window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) || true
+  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) || true
   [[ -n $window ]] && break
   sleep 0.2
 done

@@ -1,5 +1,6 @@
 #include "XWindowRequests.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -30,6 +31,24 @@ std::vector<::Window> Children(Display* display, ::Window window, ::Window* pare
     if (parent)
         *parent = up;
     return children;
+}
+
+// The 32-bit values of a window's property of that type (Xlib hands them as longs); none
+// when the window has no such property, or is gone.
+std::vector<unsigned long> PropertyValues(Display* display, ::Window window, Atom name, Atom type)
+{
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display, window, name, 0, 4096, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
+        actual != None && format == 32 && data)
+        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data)
+        XFree(data);
+    return values;
 }
 
 // The title the X server holds for the window, as UTF-8 (programs store it so, which
@@ -131,6 +150,53 @@ bool WindowViewable(unsigned long window)
     return viewable;
 }
 
+bool WindowManagerNamedOnRoot()
+{
+    Connection display = Open();
+    if (!display)
+        return false;
+    const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
+    // The window the property names, which names itself the same way while it lives.
+    const auto named = [&](::Window window) {
+        const std::vector<unsigned long> values = PropertyValues(display.get(), window, check, XA_WINDOW);
+        return values.size() == 1 ? values.front() : None;
+    };
+    // The property on the root outlives a window manager that has ended; its window does not.
+    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const ::Window window = named(DefaultRootWindow(display.get()));
+    const bool live = window != None && named(window) == window;
+    XSync(display.get(), False);
+    XSetErrorHandler(quiet);
+    return live;
+}
+
+bool EveryWindowManaged()
+{
+    Connection display = Open();
+    if (!display)
+        return false;
+    const Atom state = XInternAtom(display.get(), "WM_STATE", False);
+    const auto managed = [&](::Window window) {
+        return !PropertyValues(display.get(), window, state, AnyPropertyType).empty();
+    };
+    // A window gone while it is looked at raises an error, which must not end the test.
+    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    bool every = true;
+    for (const ::Window window : Children(display.get(), DefaultRootWindow(display.get()))) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display.get(), window, &attributes) || attributes.map_state != IsViewable ||
+            attributes.override_redirect || attributes.c_class == InputOnly)
+            continue;
+        // A window of the root's marked as managed is one a window manager that has ended
+        // left there, not yet framed by this one.
+        const std::vector<::Window> inside = Children(display.get(), window);
+        every = every && std::any_of(inside.begin(), inside.end(), managed);
+    }
+    XSync(display.get(), False);
+    XSetErrorHandler(quiet);
+    return every;
+}
+
 std::pair<int, int> WindowSizeOnServer(unsigned long window)
 {
     Connection display = Open();
@@ -212,5 +278,89 @@ void AfterWindowLeaves(unsigned long window, const std::function<void()>& act)
     for (XEvent event; shows;) {
         XNextEvent(display.get(), &event);
         shows = !((event.type == UnmapNotify || event.type == DestroyNotify) && event.xany.window == window);
+    }
+}
+
+OtherProgramWindow::OtherProgramWindow(const std::string& title, long pid)
+{
+    _display = XOpenDisplay(nullptr);
+    if (!_display)
+        return;
+    Display* display = _display;
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+    attributes.event_mask = KeyPressMask | ButtonPressMask | FocusChangeMask;
+    _window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 240, 160, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    XStoreName(display, _window, title.c_str());
+    if (pid != 0)
+        XChangeProperty(display, _window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+    // Where the user put it, which a window manager keeps.
+    XSizeHints* size = XAllocSizeHints();
+    size->flags = USPosition | USSize;
+    XSetWMNormalHints(display, _window, size);
+    XFree(size);
+    XWMHints* hints = XAllocWMHints();
+    hints->flags = InputHint;
+    hints->input = True;
+    XSetWMHints(display, _window, hints);
+    XFree(hints);
+    XMapRaised(display, _window);
+    XSync(display, False);
+    _thread = std::thread([this] { _Run(); });
+}
+
+OtherProgramWindow::~OtherProgramWindow()
+{
+    if (!_display)
+        return;
+    // A message of its own on another connection ends the thread's wait for events.
+    if (Connection other = Open()) {
+        XEvent stop{};
+        stop.xclient.type = ClientMessage;
+        stop.xclient.window = _window;
+        stop.xclient.message_type = XInternAtom(other.get(), "_ONDREL_TEST_STOP", False);
+        stop.xclient.format = 32;
+        XSendEvent(other.get(), _window, False, NoEventMask, &stop);
+        XSync(other.get(), False);
+    }
+    _thread.join();
+    XDestroyWindow(_display, _window);
+    XCloseDisplay(_display);
+}
+
+std::pair<int, int> OtherProgramWindow::Middle() const
+{
+    Connection display = Open();
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (display)
+        XTranslateCoordinates(display.get(), _window, DefaultRootWindow(display.get()), 120, 80, &x, &y, &child);
+    return {x, y};
+}
+
+void OtherProgramWindow::_Run()
+{
+    Display* display = _display;
+    const Atom stop = XInternAtom(display, "_ONDREL_TEST_STOP", False);
+    const Atom userTime = XInternAtom(display, "_NET_WM_USER_TIME", False);
+    const Atom windowManager = XInternAtom(display, ("WM_S" + std::to_string(DefaultScreen(display))).c_str(), False);
+    for (XEvent event;;) {
+        XNextEvent(display, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == stop)
+            return;
+        if (event.type == KeyPress)
+            ++_keys;
+        if (event.type == FocusIn)
+            _focused = true;
+        // What the user did last in it, as toolkits note it for a window manager.
+        if (event.type == KeyPress || event.type == ButtonPress) {
+            const long time = static_cast<long>(event.type == KeyPress ? event.xkey.time : event.xbutton.time);
+            XChangeProperty(display, _window, userTime, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&time), 1);
+        }
+        if (event.type == ButtonPress && XGetSelectionOwner(display, windowManager) == None)
+            XSetInputFocus(display, _window, RevertToParent, event.xbutton.time);
     }
 }

@@ -3,8 +3,10 @@
 // Requests that reach a program's window from outside, as a window manager sends them,
 // on a connection of their own to the X server.
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 
 // Names the close request on the X server as a window manager does at its start. A
@@ -22,6 +24,15 @@ bool WindowShownOnServer(unsigned long window);
 // window manager's frame or not. Only a viewable window takes the focus (XSetInputFocus
 // fails with BadMatch on any other). False once it is gone.
 bool WindowViewable(unsigned long window);
+// Whether a window manager that runs has named its check window on the root window
+// (_NET_SUPPORTING_WM_CHECK), as it does once it has taken the screen: the window lives and
+// names itself, unlike one left named by a window manager that has ended.
+bool WindowManagerNamedOnRoot();
+// Whether a window manager that frames windows has framed every window on the screen, as it
+// does with those already there once it has started: each viewable window of the root's
+// that is not a window manager's own (override-redirect or input-only) is a frame holding a
+// window marked as managed (WM_STATE).
+bool EveryWindowManaged();
 // The window's size as the X server holds it (a window manager may have set another than
 // the program asked for); 0 x 0 once it is gone.
 std::pair<int, int> WindowSizeOnServer(unsigned long window);
@@ -39,3 +50,32 @@ std::string FocusWindowTitle();
 // window unmapped or gone: the moment a user sees it leave the screen. Returns at once, after
 // `act`, when the window does not show to begin with.
 void AfterWindowLeaves(unsigned long window, const std::function<void()>& act);
+
+// Another program's window on the X server, on a connection and a thread of its own: a
+// plain window of that title at the screen's top left, which counts the keys typed into it
+// and whether it had the focus, notes the time of each key and click on itself as toolkits
+// do (_NET_WM_USER_TIME), and, as a program does where no window manager hands the focus
+// over, takes the focus when clicked, at the time of the click. Named as a window of the
+// process `pid` when given (_NET_WM_PID).
+class OtherProgramWindow {
+public:
+    explicit OtherProgramWindow(const std::string& title, long pid = 0);
+    ~OtherProgramWindow();
+    OtherProgramWindow(const OtherProgramWindow&) = delete;
+    OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
+
+    unsigned long Window() const { return _window; }
+    // Its middle on the screen, where a click reaches it once it is viewable.
+    std::pair<int, int> Middle() const;
+    int KeysTyped() const { return _keys; }
+    bool HadFocus() const { return _focused; }
+
+private:
+    void _Run();
+
+    struct _XDisplay* _display = nullptr;
+    unsigned long _window = 0;
+    std::atomic<int> _keys{0};
+    std::atomic<bool> _focused{false};
+    std::thread _thread;
+};
