@@ -220,15 +220,19 @@ xcb_timestamp_t LaunchTime()
 // The connection to the X server on which the focus is followed. Its requests' errors come
 // back as events and are dropped: a window may go at any moment.
 class KeyboardFocus::XLink {
-    // A request's reply, or null when it failed.
+    // A request's reply, or null when it failed. Events that came while it was awaited wait
+    // in the connection's queue, for which its descriptor is not readable again: they are
+    // asked to be read as a message of their own (`queued`).
     template <typename ReplyFunction, typename Cookie>
     auto Reply(ReplyFunction reply, Cookie cookie) const
     {
-        return XcbReply(_connection, reply, cookie);
+        auto answer = XcbReply(_connection, reply, cookie);
+        _queued();
+        return answer;
     }
 
 public:
-    explicit XLink(std::function<void()> readable)
+    XLink(std::function<void()> readable, std::function<void()> queued) : _queued(std::move(queued))
     {
         int screen = 0;
         _connection = xcb_connect(nullptr, &screen);
@@ -520,6 +524,7 @@ private:
         return reply ? reply->owner : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
     }
 
+    std::function<void()> _queued;
     xcb_connection_t* _connection = nullptr;
     int _fd = -1;
     xcb_atom_t _windowManager = XCB_ATOM_NONE, _wmState = XCB_ATOM_NONE, _activeWindow = XCB_ATOM_NONE,
@@ -532,7 +537,7 @@ private:
 #else
 class KeyboardFocus::XLink {
 public:
-    explicit XLink(std::function<void()>) {}
+    XLink(std::function<void()>, std::function<void()>) {}
     explicit operator bool() const { return false; }
 };
 #endif
@@ -544,7 +549,7 @@ KeyboardFocus* instance = nullptr;
 KeyboardFocus::KeyboardFocus()
 {
     instance = this;
-    _x = std::make_unique<XLink>([this] { _Events(); });
+    _x = std::make_unique<XLink>([this] { _Events(); }, [this] { triggerAsyncUpdate(); });
     juce::Desktop::getInstance().addFocusChangeListener(this);
     juce::Desktop::getInstance().addGlobalMouseListener(this);
     juce::ondrelKeyFocusRule = [](juce::ComponentPeer& reached) {
@@ -734,6 +739,11 @@ unsigned long KeyboardFocus::_Target()
         return window && _TakesKeys(*window) ? XWindowOf(window) : 0;
     }
     return XWindowOf(_intent);
+}
+
+void KeyboardFocus::handleAsyncUpdate()
+{
+    _Events();
 }
 
 void KeyboardFocus::_Events()

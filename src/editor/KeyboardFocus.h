@@ -21,7 +21,7 @@
 
 class DesktopDialogWindow;
 
-class KeyboardFocus : private juce::FocusChangeListener, private juce::MouseListener {
+class KeyboardFocus : private juce::FocusChangeListener, private juce::MouseListener, private juce::AsyncUpdater {
 public:
     // Held through a juce::SharedResourcePointer by everything that shows windows: one per
     // process (in a plug-in, one for every instance the host has loaded).
@@ -75,6 +75,7 @@ private:
     juce::Component* _ChosenBy(const juce::Component& component) const;
     // Reads the X server's events, then makes the focus follow the rule.
     void _Events();
+    void handleAsyncUpdate() override;
     void _Follow();
     // The X window that should have the keys now; 0 while that is left to others (a menu is
     // up, the desktop's dialog has not shown yet).
