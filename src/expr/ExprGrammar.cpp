@@ -83,6 +83,22 @@ struct cond_expr_impl {
     }
 };
 
+struct push_argument_impl {
+    using result_type = void;
+    void operator()(std::vector<expression_ast>& arguments, expression_ast& argument) const
+    {
+        // The vector's own growth would copy the arguments it holds, as their move may throw.
+        if (arguments.size() == arguments.capacity()) {
+            std::vector<expression_ast> grown;
+            grown.reserve(2 * arguments.size() + 1);
+            for (expression_ast& held : arguments)
+                grown.push_back(std::move(held));
+            arguments.swap(grown);
+        }
+        arguments.push_back(std::move(argument));
+    }
+};
+
 struct call_expr_impl {
     using result_type = void;
     void operator()(expression_ast& target, std::vector<expression_ast>& arguments) const
@@ -193,6 +209,7 @@ struct ExprGrammar : qi::grammar<Iterator, expression_ast(), Skipper> {
         const phoenix::function<binary_expr_impl> greater_expr(binary_expr_impl{">"});
         const phoenix::function<add_assign_impl> assign_expr;
         const phoenix::function<cond_expr_impl> cond_expr;
+        const phoenix::function<push_argument_impl> push_argument;
         const phoenix::function<call_expr_impl> call_expr;
 
         // The work is linear in the text's length: each rule is entered at each
@@ -241,7 +258,9 @@ struct ExprGrammar : qi::grammar<Iterator, expression_ast(), Skipper> {
                >> -(('(' >> arguments >> ')')[call_expr(_val, _1)]))
             | ('(' >> conditional[take(_val, _1)] >> ')');
 
-        arguments = conditional % ',';
+        // A list's own attribute would copy each argument, and so each level of nested
+        // calls the whole tree below it.
+        arguments = conditional[push_argument(_val, _1)] % ',';
 
         if (attempts) {
             const CountRuleAttempts count{attempts};

@@ -305,6 +305,36 @@ TEST(ExprGrammar, WorkGrowsLinearlyWithTheText)
     }
 }
 
+TEST(ExprGrammar, NestedCallsAreNotCopied)
+{
+    // The grammar once copied each argument into its call's list: every level of nested
+    // calls copied the whole tree below it, and 255 levels in under 2 KB took a second to
+    // parse under the sanitizers. The allocations per byte must not grow with the depth.
+    struct Family {
+        const char* name;
+        std::function<std::string(int)> text;
+    };
+    const Family families[] = {
+        {"calls of sums", [](int n) { return Repeat("sin(x+", n) + "x" + Repeat(")", n); }},
+        {"last arguments", [](int n) { return Repeat("max(x,", n) + "x" + Repeat(")", n); }},
+        {"first arguments", [](int n) { return Repeat("mix(", n) + "x" + Repeat(",1,2)", n); }},
+    };
+    for (const Family& family : families) {
+        auto allocationsPerByte = [&](int levels) {
+            const std::string text = family.text(levels);
+            expression_ast root;
+            size_t stop = 0;
+            CountAllocations counter;
+            EXPECT_TRUE(ExprTree::ParseTextAnyDepth(text, levels, root, stop)) << family.name;
+            EXPECT_EQ(stop, text.size()) << family.name;
+            return double(counter.Allocations()) / double(text.size());
+        };
+        const double few = allocationsPerByte(16);
+        const double many = allocationsPerByte(128);
+        EXPECT_LT(many, few * 1.25) << family.name;
+    }
+}
+
 TEST(ExprGrammar, RulesEnteredStayWithinABoundPerByte)
 {
     // A prefix and an atom, repeated. After a number whose exponent overflows, the parse

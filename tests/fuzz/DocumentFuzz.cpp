@@ -3,6 +3,7 @@
 // loaded again, and walked back and forth through its history without fault. What it
 // left out is told in a notice of bounded length.
 
+#include "CpuBudget.h"
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/OndrelPatch.h"
 
@@ -26,6 +27,9 @@ void Walk(OndrelEditor& editor)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // About 13 ms of processor time per KB in the fuzz build, in whatever shape the bytes
+    // come (many small nodes, wires, history states, deep sub-patches): four times that.
+    const CpuBudget budget(size, 1.0, 0.05);
     const char* bytes = reinterpret_cast<const char*>(data);
     OndrelEditor editor;
     editor.CreateNode("Noise", Vec2(256, 256));

@@ -2,6 +2,7 @@
 // the text's length, and an accepted expression evaluates over odd operands
 // without fault.
 
+#include "CpuBudget.h"
 #include "expr/ExprParser.h"
 #include "expr/ExprTree.h"
 
@@ -14,6 +15,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // At most about 150 ms of processor time per KB in the fuzz build (calls nested to the
+    // limit, each parse on a thread of its own): four times that.
+    const CpuBudget budget(size, 0.5, 0.6);
     const std::string text(reinterpret_cast<const char*>(data), size);
     const ExprTree::TextMeasure measure = ExprTree::MeasureText(text);
     if (measure.breach == std::string::npos) {

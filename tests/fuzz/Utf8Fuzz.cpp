@@ -3,6 +3,7 @@
 // byte for byte, and valid input comes back unchanged. Validity is judged here by decoding
 // each sequence to its value, independently of the byte tables of the conversion.
 
+#include "CpuBudget.h"
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -82,6 +83,7 @@ void Check(const juce::String& made, const std::string& input)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const CpuBudget budget(size, 0.5, 0.05);
     const std::string input(reinterpret_cast<const char*>(data), size);
     const char* text = input.c_str();
     const int count = static_cast<int>(size);
