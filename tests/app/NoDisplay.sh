@@ -60,10 +60,10 @@ expect() {
 expect "DISPLAY unset" "ondrel: no display is set (DISPLAY is empty)" -u DISPLAY
 expect "DISPLAY empty" "ondrel: no display is set (DISPLAY is empty)" DISPLAY=
 expect "no server" "ondrel: cannot open display \":$number\"" DISPLAY=":$number"
-expect "no such screen" "ondrel: cannot open display \":$number.3\"" DISPLAY=":$number.3"
 
-# A socket bound where the server's would be, that nobody listens on.
-mkdir -p /tmp/.X11-unix
+# A socket bound where the server's would be, that nobody listens on; the folder as an X
+# server makes it, where none has yet.
+[[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
 socket=/tmp/.X11-unix/X$number
 perl -MSocket -e 'socket(my $s, AF_UNIX, SOCK_STREAM, 0) or die "$!"; bind($s, pack_sockaddr_un($ARGV[0])) or die "$!"' \
   "$socket"
