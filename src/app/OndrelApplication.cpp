@@ -35,6 +35,10 @@ OndrelApplication::MainWindow::MainWindow(std::unique_ptr<OndrelDocument> docume
     addKeyListener(OndrelApplication::Get().GetCommandManager().getKeyMappings());
     centreWithSize(getWidth(), getHeight());
     addToDesktop();
+}
+
+void OndrelApplication::MainWindow::Show()
+{
     KeyboardFocus::BeforeShowing(*this);
     setVisible(true);
 }
@@ -268,6 +272,8 @@ void OndrelApplication::ShowDocumentWindow(std::unique_ptr<OndrelDocument> docum
     const juce::String leftOut = document->BecomeCopyIfCutDown();
     auto* window = static_cast<MainWindow*>(_windows.Add(std::make_unique<MainWindow>(std::move(document))));
     window->GetContent().UpdateTitle();
+    // Once it is in the list: a close request may reach it the moment it maps.
+    window->Show();
     window->BringToFront();
     if (leftOut.isNotEmpty())
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, untitledCopyNotice, leftOut, {},

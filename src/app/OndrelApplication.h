@@ -26,7 +26,9 @@ public:
     // A document window; closing it asks to save, and closing the last one quits.
     class MainWindow : public juce::DocumentWindow, public DocumentWindows::Window {
     public:
+        // Made hidden: shown once the program's list of windows holds it.
         explicit MainWindow(std::unique_ptr<OndrelDocument> document);
+        void Show();
         OndrelDocument& GetDocument() override;
         void BringToFront() override;
         MainContentComponent& GetContent();

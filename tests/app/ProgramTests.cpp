@@ -2138,15 +2138,16 @@ TEST_F(ProgramTest, ACloseRequestUnderAQuestionBringsTheQuestionForward)
     }
 }
 
-// A new document's window closed the moment it shows (its close button, as a user who
-// opened it by mistake), round after round beside a document the user works in, with no
-// window manager and under each: the program lives on, and that document keeps its work
-// and takes its keys. Each window renders through OpenGL on the one render thread that
-// every window shares.
+// New documents' windows closed the moment they show (the close button, as a user who opened
+// them by mistake), round after round beside a document the user works in, and the welcome
+// window shown and closed the same way, with no window manager and under each: the close
+// request is sent as the X server maps each window, and every window so closed leaves the
+// screen; the program lives on, and that document keeps its work and takes its keys. Each
+// window renders through OpenGL on the one render thread that every window shares.
 TEST_F(ProgramTest, AWindowClosedAsItOpensLeavesTheOtherDocumentWorking)
 {
     Watchdog watchdog(280);
-    constexpr int rounds = 40;
+    constexpr int rounds = 40, welcomeRounds = 5;
     const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("closed");
     const juce::File file = folder.getChildFile("Working.ondrel");
     for (const Manager windowManager : managers) {
@@ -2156,19 +2157,35 @@ TEST_F(ProgramTest, AWindowClosedAsItOpensLeavesTheOtherDocumentWorking)
         ASSERT_NO_FATAL_FAILURE(RestartWithOneDocument(file));
         AddNode(Editor());
         const size_t nodes = NodeCount();
+        // The document's window shows already: it is left open.
+        const CloseAsTheyShow user;
+        // The request sent to a window as it showed, and the window gone from the screen.
+        const auto closedAsItShowed = [&](size_t requests) {
+            unsigned long closed = 0;
+            EXPECT_TRUE(PumpUntil([&] {
+                const std::vector<unsigned long> sent = user.Closed();
+                closed = sent.size() > requests ? sent.back() : 0;
+                return closed != 0;
+            })) << "no window showed";
+            EXPECT_TRUE(PumpUntil([&] { return closed != 0 && !WindowViewable(closed); }))
+                << "the window closed as it showed stays on the screen";
+        };
         for (int round = 0; round < rounds; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
+            const size_t requests = user.Closed().size();
             PressKey("ctrl+n");
-            unsigned long opened = 0;
-            ASSERT_TRUE(PumpUntil([&] {
-                if (_application->GetWindows().Count() == 2)
-                    opened = NativeWindow(Window(1));
-                return opened != 0 && WindowViewable(opened);
-            })) << "Ctrl+N opened no window";
-            RequestWindowClose(opened);
+            closedAsItShowed(requests);
             ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1; }))
                 << "the new window did not close";
         }
+        for (int round = 0; round < welcomeRounds; ++round) {
+            SCOPED_TRACE("welcome window, round " + std::to_string(round));
+            const size_t requests = user.Closed().size();
+            _application->GetCommandManager().invokeDirectly(OndrelApplication::welcome, false);
+            closedAsItShowed(requests);
+        }
+        EXPECT_FALSE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+        ASSERT_EQ(_application->GetWindows().Count(), 1u);
         EXPECT_EQ(NodeCount(), nodes);
         PressKey("ctrl+z");
         EXPECT_TRUE(PumpUntil([&] { return NodeCount() == nodes - 1; })) << "Ctrl+Z did not reach the document";
@@ -2385,6 +2402,33 @@ TEST_P(QuitFromTheWelcomeWindowTest, CtrlQQuits)
 }
 
 INSTANTIATE_TEST_SUITE_P(, QuitFromTheWelcomeWindowTest, testing::ValuesIn(managers),
+                         [](const testing::TestParamInfo<Manager>& info) { return ManagerName(info.param); });
+
+// The welcome window closed the moment it shows as the program starts with no file, with no
+// window manager and under openbox or metacity: it leaves the screen and the program quits.
+// Each case runs in a process of its own.
+class WelcomeWindowClosedAsItShowsTest : public ProgramTest, public testing::WithParamInterface<Manager> {};
+
+TEST_P(WelcomeWindowClosedAsItShowsTest, TheProgramQuits)
+{
+    Watchdog watchdog(120);
+    const WindowManager manager(GetParam());
+    ASSERT_TRUE(manager.Ready());
+    _application->SetShowWelcomeWindow(true);
+    const CloseAsTheyShow user;
+    RestartWith(std::vector<std::string>{});
+    unsigned long closed = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::vector<unsigned long> sent = user.Closed();
+        closed = sent.empty() ? 0 : sent.front();
+        return closed != 0;
+    })) << "the welcome window did not show";
+    EXPECT_TRUE(PumpUntil([] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); }))
+        << "the program did not quit";
+    EXPECT_TRUE(PumpUntil([&] { return !WindowViewable(closed); })) << "the welcome window stays on the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(, WelcomeWindowClosedAsItShowsTest, testing::ValuesIn(managers),
                          [](const testing::TestParamInfo<Manager>& info) { return ManagerName(info.param); });
 
 // The file dialog a user meets: the desktop's (Debian's zenity, first on the program's PATH)

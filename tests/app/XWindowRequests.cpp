@@ -1,8 +1,11 @@
 #include "XWindowRequests.h"
 
+#include "editor/XcbReply.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -363,4 +366,142 @@ void OtherProgramWindow::_Run()
         if (event.type == ButtonPress && XGetSelectionOwner(display, windowManager) == None)
             XSetInputFocus(display, _window, RevertToParent, event.xbutton.time);
     }
+}
+
+namespace {
+
+xcb_atom_t Intern(xcb_connection_t* connection, const char* name)
+{
+    auto reply = XcbReply(connection, xcb_intern_atom_reply,
+                          xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+void SendMessage(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type, uint32_t value)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    message.data.data32[0] = value;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
+} // namespace
+
+CloseAsTheyShow::CloseAsTheyShow()
+{
+    // A window may go while it is asked about: the errors are dropped.
+    _connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(_connection))
+        return;
+    _root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
+    _protocols = Intern(_connection, "WM_PROTOCOLS");
+    _closeRequest = Intern(_connection, "WM_DELETE_WINDOW");
+    _stop = Intern(_connection, "_ONDREL_TEST_STOP");
+    // Made before the root is watched: the watch never sees it.
+    _window = xcb_generate_id(_connection);
+    xcb_create_window(_connection, 0, static_cast<xcb_window_t>(_window), static_cast<xcb_window_t>(_root), 0, 0, 1, 1,
+                      0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const uint32_t made = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(_connection, static_cast<xcb_window_t>(_root), XCB_CW_EVENT_MASK, &made);
+    // The windows there already (one made hidden, to show later) from their next map on.
+    auto tree =
+        XcbReply(_connection, xcb_query_tree_reply, xcb_query_tree(_connection, static_cast<xcb_window_t>(_root)));
+    const xcb_window_t* children = tree ? xcb_query_tree_children(tree.get()) : nullptr;
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()); ++i)
+        if (children[i] != _window && _Watch(children[i]))
+            _mapped.push_back(children[i]);
+    _thread = std::thread([this] { _Run(); });
+}
+
+CloseAsTheyShow::~CloseAsTheyShow()
+{
+    if (_thread.joinable()) {
+        // Sent to no one's selection, it reaches the client that made the window: the watch.
+        SendMessage(_connection, static_cast<xcb_window_t>(_window), static_cast<xcb_atom_t>(_stop), 0);
+        _thread.join();
+    }
+    xcb_disconnect(_connection);
+}
+
+std::vector<unsigned long> CloseAsTheyShow::Closed() const
+{
+    const std::lock_guard<std::mutex> lock(_mutex);
+    return _closed;
+}
+
+void CloseAsTheyShow::_Run()
+{
+    const auto mapped = [this](unsigned long window) {
+        return std::find(_mapped.begin(), _mapped.end(), window) != _mapped.end();
+    };
+    for (;;) {
+        const std::unique_ptr<xcb_generic_event_t, XcbReplyFree> event(xcb_wait_for_event(_connection));
+        if (!event)
+            return;
+        switch (event->response_type & 0x7f) {
+        case XCB_CLIENT_MESSAGE:
+            if (reinterpret_cast<xcb_client_message_event_t*>(event.get())->type == _stop)
+                return;
+            break;
+        case XCB_CREATE_NOTIFY: {
+            // The window is watched from when it is made as one of the root's (a window
+            // manager puts it in a frame before it maps it).
+            const auto* made = reinterpret_cast<xcb_create_notify_event_t*>(event.get());
+            if (made->parent == _root && !made->override_redirect && _Watch(made->window) && !mapped(made->window)) {
+                _mapped.push_back(made->window);
+                _Close(made->window);
+            }
+            break;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event.get());
+            if (map->event == map->window && !mapped(map->window)) {
+                _mapped.push_back(map->window);
+                _Close(map->window);
+            }
+            break;
+        }
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY: {
+            // The same place in both events.
+            const xcb_window_t window = reinterpret_cast<xcb_unmap_notify_event_t*>(event.get())->window;
+            _mapped.erase(std::remove(_mapped.begin(), _mapped.end(), window), _mapped.end());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+bool CloseAsTheyShow::_Watch(unsigned long window)
+{
+    const auto id = static_cast<xcb_window_t>(window);
+    const uint32_t changes = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(_connection, id, XCB_CW_EVENT_MASK, &changes);
+    // Asked after the selection: a map that came before it is not reported.
+    auto state = XcbReply(_connection, xcb_get_window_attributes_reply, xcb_get_window_attributes(_connection, id));
+    return state && !state->override_redirect && state->map_state != XCB_MAP_STATE_UNMAPPED;
+}
+
+void CloseAsTheyShow::_Close(unsigned long window)
+{
+    const auto id = static_cast<xcb_window_t>(window);
+    auto protocols =
+        XcbReply(_connection, xcb_get_property_reply,
+                 xcb_get_property(_connection, 0, id, static_cast<xcb_atom_t>(_protocols), XCB_ATOM_ATOM, 0, 64));
+    if (!protocols || protocols->format != 32)
+        return;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(protocols.get()));
+    const int count = xcb_get_property_value_length(protocols.get()) / 4;
+    if (std::find(atoms, atoms + count, static_cast<xcb_atom_t>(_closeRequest)) == atoms + count)
+        return;
+    SendMessage(_connection, id, static_cast<xcb_atom_t>(_protocols), static_cast<uint32_t>(_closeRequest));
+    const std::lock_guard<std::mutex> lock(_mutex);
+    _closed.push_back(window);
 }

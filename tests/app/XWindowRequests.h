@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 // Names the close request on the X server as a window manager does at its start. A
 // program looks the names up once, when it opens its display, and without them has no way
@@ -77,5 +79,35 @@ private:
     unsigned long _window = 0;
     std::atomic<int> _keys{0};
     std::atomic<bool> _focused{false};
+    std::thread _thread;
+};
+
+// A user who closes each window the moment it shows: the close request (WM_DELETE_WINDOW)
+// goes to every window of the root's that takes it, as the X server reports it mapped, each
+// time it maps from now on (a window a window manager frames is watched from when it was
+// made, or hidden), on a connection and a thread of its own.
+class CloseAsTheyShow {
+public:
+    CloseAsTheyShow();
+    ~CloseAsTheyShow();
+    CloseAsTheyShow(const CloseAsTheyShow&) = delete;
+    CloseAsTheyShow& operator=(const CloseAsTheyShow&) = delete;
+
+    // The windows sent the request so far, once for each time they mapped.
+    std::vector<unsigned long> Closed() const;
+
+private:
+    void _Run();
+    // Its maps and unmaps are reported from now on; true when it is mapped already.
+    bool _Watch(unsigned long window);
+    // Sends the request when the window takes it.
+    void _Close(unsigned long window);
+
+    struct xcb_connection_t* _connection = nullptr;
+    unsigned long _root = 0, _window = 0, _protocols = 0, _closeRequest = 0, _stop = 0;
+    // The windows watched that are mapped now, each sent the request once for it.
+    std::vector<unsigned long> _mapped;
+    mutable std::mutex _mutex;
+    std::vector<unsigned long> _closed;
     std::thread _thread;
 };
