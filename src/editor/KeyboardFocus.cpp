@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -67,11 +68,29 @@ extern Component* (*ondrelKeyFocusRule)(ComponentPeer&);
 
 namespace {
 
+// Whether the window of the process's is minimised, as the focus code has heard from the X
+// server; null while it hears nothing.
+bool (*minimisedAsHeard)(const juce::ComponentPeer&) = nullptr;
+
+// Component::isShowing, save that a top-level window's being minimised is what the focus code
+// heard, where the framework asks the X server each time (a round trip, many per key).
+bool Shows(const juce::Component& component)
+{
+    if (!minimisedAsHeard)
+        return component.isShowing();
+    const juce::Component* window = &component;
+    for (; window->getParentComponent(); window = window->getParentComponent())
+        if (!window->isVisible())
+            return false;
+    const juce::ComponentPeer* peer = window->getPeer();
+    return window->isVisible() && peer && !minimisedAsHeard(*peer);
+}
+
 void FindEditableFields(juce::Component& parent, std::vector<juce::TextEditor*>& fields)
 {
     for (juce::Component* child : parent.getChildren()) {
         auto* field = dynamic_cast<juce::TextEditor*>(child);
-        if (field && field->isShowing() && field->isEnabled() && !field->isReadOnly() && field->getWantsKeyboardFocus())
+        if (field && Shows(*field) && field->isEnabled() && !field->isReadOnly() && field->getWantsKeyboardFocus())
             fields.push_back(field);
         else
             FindEditableFields(*child, fields);
@@ -83,7 +102,7 @@ juce::Button* FindEscapeButton(juce::Component& parent)
 {
     for (juce::Component* child : parent.getChildren()) {
         auto* button = dynamic_cast<juce::Button*>(child);
-        if (button && button->isShowing() && button->isRegisteredForShortcut(juce::KeyPress(juce::KeyPress::escapeKey)))
+        if (button && Shows(*button) && button->isRegisteredForShortcut(juce::KeyPress(juce::KeyPress::escapeKey)))
             return button;
         if (juce::Button* found = FindEscapeButton(*child))
             return found;
@@ -123,7 +142,7 @@ juce::ComponentPeer* PeerOf(unsigned long window)
 bool TakesKeys(const juce::Component& window)
 {
     const juce::ComponentPeer* peer = window.getPeer();
-    return peer && window.isShowing() &&
+    return peer && Shows(window) &&
            (peer->getStyleFlags() & (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses)) == 0;
 }
 
@@ -284,35 +303,36 @@ public:
     explicit operator bool() const { return _connection != nullptr; }
 
     // Takes every event that has come, noting when a window manager last made a window
-    // active; false when none had.
+    // active and what became of the windows watched; false when none had that the focus may
+    // follow (a property of a window of the process's other than its WM_STATE is not one).
     bool TakeEvents()
     {
         bool any = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(_connection)) {
-            any = true;
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-                const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-                if (changed->window == root && changed->atom == _activeWindow)
-                    _activated = changed->time;
-            }
+            any = Take(*event) || any;
             std::free(event);
         }
         return any;
     }
 
-    // Hears the window's focus changes and its mapping from now on.
+    // Hears the window's focus changes, its mapping, its parent and its WM_STATE from now on,
+    // and learns the last two now: the rule reads them for each key.
     void Watch(xcb_window_t window)
     {
-        if (!_watched.insert(window).second)
+        if (_watched.count(window))
             return;
-        const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+        const uint32_t events =
+            XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(_connection, window, XCB_CW_EVENT_MASK, &events);
+        // Asked after the events are: what changes after the answer comes as an event.
+        const xcb_window_t parent = Parent(window);
+        _watched[window] = Heard{parent, ReadWmState(window)};
     }
     // Forgets the windows watched that are not among these.
     void KeepWatching(const std::set<xcb_window_t>& windows)
     {
         for (auto window = _watched.begin(); window != _watched.end();)
-            window = windows.count(*window) ? std::next(window) : _watched.erase(window);
+            window = windows.count(window->first) ? std::next(window) : _watched.erase(window);
     }
 
     xcb_atom_t Intern(const char* name) const
@@ -360,9 +380,15 @@ public:
         return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
-    // A window of the root's, or one a window manager manages: not one inside another
-    // program's (a plug-in's editor in its host's window).
-    bool OnTheDesktop(xcb_window_t window) const { return Parent(window) == root || HasWmState(window); }
+    // A window of the process's that is of the root's, or one a window manager manages: not
+    // one inside another program's (a plug-in's editor in its host's window).
+    bool OnTheDesktop(xcb_window_t window)
+    {
+        const Heard& heard = HeardOf(window);
+        return heard.parent == root || heard.state != WmState::none;
+    }
+    // A window of the process's that a window manager has minimised.
+    bool Minimised(xcb_window_t window) { return HeardOf(window).state == WmState::iconic; }
 
     // The keyboard focus on a window of the process's, and nothing else, asked on the
     // framework's own connection.
@@ -512,6 +538,64 @@ public:
     xcb_window_t root = XCB_WINDOW_NONE;
 
 private:
+    // A window's WM_STATE, as ICCCM names its states: none while no window manager manages it.
+    enum class WmState { none, other, iconic };
+    // What the X server has said of a window watched, kept from its events.
+    struct Heard {
+        xcb_window_t parent = XCB_WINDOW_NONE;
+        WmState state = WmState::none;
+    };
+
+    const Heard& HeardOf(xcb_window_t window)
+    {
+        Watch(window);
+        return _watched[window];
+    }
+
+    WmState ReadWmState(xcb_window_t window) const
+    {
+        const auto reply = Reply(xcb_get_property_reply,
+                                 xcb_get_property(_connection, 0, window, _wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 1));
+        if (!reply || reply->type == XCB_ATOM_NONE)
+            return WmState::none;
+        constexpr uint32_t iconic = 3;
+        const bool isIconic = reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4 &&
+                              *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == iconic;
+        return isIconic ? WmState::iconic : WmState::other;
+    }
+
+    // Notes what the event says; whether the focus may follow it.
+    bool Take(const xcb_generic_event_t& event)
+    {
+        switch (event.response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto& changed = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (changed.window == root) {
+                if (changed.atom == _activeWindow)
+                    _activated = changed.time;
+                return true;
+            }
+            // The program's own notes on its windows (the time of each key) change nothing.
+            const auto watched = _watched.find(changed.window);
+            if (watched == _watched.end() || changed.atom != _wmState)
+                return false;
+            watched->second.state = ReadWmState(changed.window);
+            return true;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto& moved = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+            if (const auto watched = _watched.find(moved.window); watched != _watched.end())
+                watched->second.parent = moved.parent;
+            return true;
+        }
+        case XCB_DESTROY_NOTIFY:
+            _watched.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+            return true;
+        default:
+            return true;
+        }
+    }
+
     static ::Display* FrameworkDisplay()
     {
         auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -529,7 +613,7 @@ private:
     int _fd = -1;
     xcb_atom_t _windowManager = XCB_ATOM_NONE, _wmState = XCB_ATOM_NONE, _activeWindow = XCB_ATOM_NONE,
                _userTime = XCB_ATOM_NONE, _userTimeWindow = XCB_ATOM_NONE;
-    std::set<xcb_window_t> _watched;
+    std::map<xcb_window_t, Heard> _watched;
     xcb_timestamp_t _started = XCB_CURRENT_TIME, _activated = 0;
     xcb_connection_t* _clock = nullptr;
     xcb_window_t _clockWindow = XCB_WINDOW_NONE;
@@ -555,11 +639,18 @@ KeyboardFocus::KeyboardFocus()
     juce::ondrelKeyFocusRule = [](juce::ComponentPeer& reached) {
         return instance ? instance->_KeyTarget(reached) : nullptr;
     };
+#if JUCE_LINUX || JUCE_BSD
+    if (*_x)
+        minimisedAsHeard = [](const juce::ComponentPeer& peer) {
+            return instance->_x->Minimised(static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(peer.getNativeHandle())));
+        };
+#endif
 }
 
 KeyboardFocus::~KeyboardFocus()
 {
     juce::ondrelKeyFocusRule = nullptr;
+    minimisedAsHeard = nullptr;
     juce::Desktop::getInstance().removeGlobalMouseListener(this);
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     _x.reset();
@@ -705,7 +796,7 @@ bool KeyboardFocus::_Restore(juce::Component* focused)
     // dialog is up), and gives it to its first component instead.
     juce::Component* was = last->second.getComponent();
     if (fromElsewhere && !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && was && was != focused &&
-        was->isShowing() && was->getWantsKeyboardFocus()) {
+        Shows(*was) && was->getWantsKeyboardFocus()) {
         // Comes back here.
         was->grabKeyboardFocus();
         if (juce::Component::getCurrentlyFocusedComponent() == was)
@@ -936,7 +1027,7 @@ juce::Component* KeyboardFocus::_FocusWithin(juce::Component& window)
                                    [&window](const auto& last) { return last.first == &window; });
     if (last != _lastFocused.end())
         if (juce::Component* was = last->second.getComponent();
-            was && was != focused && was->isShowing() && was->getWantsKeyboardFocus() && window.isParentOf(was))
+            was && was != focused && Shows(*was) && was->getWantsKeyboardFocus() && window.isParentOf(was))
             return was;
     // A dialog's window that holds it itself gives it to its only field, as it does once it
     // has heard of the focus (globalFocusChanged), which may be after this key.

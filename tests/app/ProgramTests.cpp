@@ -5,6 +5,7 @@
 // a test can manage it. Every test runs under a watchdog.
 
 #include "../GuiTest.h"
+#include "../RepliesAwaited.h"
 #include "../StandInFileDialog.h"
 #include "ApplicationFixture.h"
 #include "XWindowRequests.h"
@@ -995,6 +996,92 @@ TEST_F(ProgramTest, TextEntryDialogTakesTypingWithoutAClick)
         EXPECT_EQ(c.reached(*node), c.typed);
         ExpectEditingKeysReachTheCanvas();
     }
+}
+
+// A key waits for no more replies from the X server than the framework alone awaits for it:
+// the focus rule answers each key from what the focus code heard of the windows, asking the
+// server nothing (each reply is a round trip, 20 ms or more on a remote display). Keys typed
+// through the X server into the expression dialog over the document (which a user's action
+// chose, and which has had no key since), into the document, and into two documents in turn;
+// the same keys typed again with the framework asking no rule. Where the keys reach the same
+// component either way the framework does the same for them; across windows the rule moves
+// the framework's focus at a key where the framework has not yet followed the X focus, and
+// the framework's own work for that move (as on a focus event) comes with the key.
+TEST_F(ProgramTest, EachKeyAwaitsNoMoreRepliesThanTheFrameworkAloneDoes)
+{
+    Watchdog watchdog(240);
+    // The replies awaited for the keys, typed by `typing` (xdotool's arguments) on the
+    // program's input as they arrive.
+    const auto count = [](const std::string& typing, bool rule) {
+        KeyReplies replies(rule);
+        EXPECT_EQ(RunWhilePumping(XdoTool(typing)), 0);
+        return std::tuple(replies.Keys(), replies.ForKeysInAll(), replies.InTheRule(), replies.ForKeys());
+    };
+    // Each time from where `reset` puts what the keys change: the framework's own work for a
+    // key depends on it.
+    const auto expectNoMore = [&](const char* where, const std::string& typing, long keys, bool sameComponent,
+                                  const std::function<void()>& reset = [] {}) {
+        SCOPED_TRACE(where);
+        reset();
+        const auto [ruleKeys, withRule, inTheRule, byConnection] = count(typing, true);
+        reset();
+        const auto [frameworkKeys, frameworkAlone, ignored, frameworkByConnection] = count(typing, false);
+        std::printf("%s: %ld keys, replies awaited for them: %ld (framework's connection %ld, others %ld), in the "
+                    "rule %ld; with no rule: %ld keys, %ld (framework's connection %ld, others %ld)\n",
+                    where, ruleKeys, withRule, byConnection.at("framework"), byConnection.at("other"), inTheRule,
+                    frameworkKeys, frameworkAlone, frameworkByConnection.at("framework"),
+                    frameworkByConnection.at("other"));
+        ASSERT_EQ(ruleKeys, keys);
+        ASSERT_EQ(frameworkKeys, keys);
+        EXPECT_EQ(inTheRule, 0);
+        EXPECT_EQ(byConnection.at("other"), 0);
+        if (sameComponent)
+            EXPECT_LE(withRule, frameworkAlone);
+    };
+
+    OndrelEditor& editor = Editor();
+    OndrelEditorComponent& canvas = Canvas();
+    OndrelNode* node = MakeNode(editor, "Expr", Vec2(0, -150));
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !node->GetBounds().IsEmpty(); }));
+    OpenMenuAt(BodyPoint(*node));
+    PickFromOpenMenu({"Edit"});
+    ASSERT_TRUE(PumpUntil([&] {
+        juce::DialogWindow* dialog = canvas.GetTextEntryDialog();
+        return dialog && dialog->isActiveWindow();
+    }));
+    // Where the framework's focus first comes to the field.
+    ASSERT_EQ(RunWhilePumping(XdoTool("type x")), 0);
+    juce::TextEditor& field = canvas.GetTextEntry().GetTextEditor();
+    // Letters alone: a key held with them (Shift) would count as one more.
+    expectNoMore("the expression dialog", "type --delay 20 abcdefghij", 10, true, [&] {
+        field.setText("x", false);
+        field.moveCaretToEnd();
+        // A caret moved asks whether it shows unless it blinks off: the framework's work for
+        // a key would depend on the moment.
+        field.setCaretVisible(false);
+    });
+    EXPECT_EQ(field.getText(), "xabcdefghij");
+    ASSERT_EQ(RunWhilePumping(XdoTool("key Escape")), 0);
+    ASSERT_TRUE(PumpUntil([&] { return canvas.GetTextEntryDialog() == nullptr; }));
+
+    // Zoomed in and out again.
+    const std::string zoomKeys = "key --delay 20 equal minus equal minus equal minus";
+    ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
+    ASSERT_EQ(RunWhilePumping(XdoTool("key equal")), 0);
+    expectNoMore("the document", zoomKeys, 6, true);
+
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("patches");
+    const juce::File first = folder.getChildFile("first.ondrel"), second = folder.getChildFile("second.ondrel");
+    ASSERT_TRUE(folder.createDirectory() && first.replaceWithText(OneNodePatch()) &&
+                second.replaceWithText(OneNodePatch()));
+    RestartWith({first, second});
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
+    std::string inTurn;
+    for (const size_t window : std::initializer_list<size_t>{0, 1, 0, 1, 0, 1})
+        inTurn += "windowfocus --sync " + ViewableWindow(Window(window)) + " key equal ";
+    ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
+    expectNoMore("two documents in turn", inTurn, 6, false);
 }
 
 // The file dialog's name field takes a name typed through the X server with no click on
