@@ -8,18 +8,22 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #if JUCE_LINUX || JUCE_BSD
 #include "XcbReply.h"
+#include <time.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #endif
 
@@ -44,13 +48,16 @@
 // falls without a window manager when the window holding it goes; a window manager's own
 // window counts as none) or on the desktop's dialog that has ended, until it has left that,
 // comes back. A window is brought forward from another program's only with the time of the
-// user's input that asked for it (a key or click in the program, or its start), and not when
-// the user has acted there since: a window manager and the X server refuse it then too, and
-// the keys stay where the user is. A window manager gives the program's windows no focus as
-// they map: the program asks for it. The X focus is moved on the X server's events, read on
-// a connection of this object's own: a window of the process mapped or unmapped, the focus
-// moved, a window of the screen made, gone or named; and at once where the program moves
-// it: a window chosen, a dialog of its own about to unmap, the desktop's dialog answered.
+// user's input that asked for it (a key or click in the program, or its launch: the
+// launcher's time, else the process's start), and not when the user has acted there since:
+// a window manager and the X server refuse it then too, and the keys stay where the user is.
+// A window manager gives the program's windows no focus as they map: the program asks it,
+// and sets none itself on a window it manages, which would override the manager's rules
+// (but for a dialog of its own handing the focus it holds on as it goes). The X focus is
+// moved on the X server's events, read on a connection of this object's own: a window of
+// the process mapped or unmapped, the focus moved, a window of the screen made, gone or
+// named; and at once where the program moves it: a window chosen, a dialog of its own about
+// to unmap, the desktop's dialog answered.
 // While the window that should have it is not on the screen yet and no window manager hands
 // the focus on, a window of the process's that is holds it for it, so that the X server
 // drops no key meanwhile. Then the framework's focus goes inside that window too, as it
@@ -234,6 +241,31 @@ xcb_timestamp_t LaunchTime()
     return time ? static_cast<xcb_timestamp_t>(std::strtoul(time + 5, nullptr, 10)) : 0;
 }
 
+// The X server's time when the process started, given its time now: now less the time since
+// the start, no later than that (the start is counted in whole clock ticks since boot, and
+// the boot clock also counts a suspend). Now itself when that cannot be read.
+xcb_timestamp_t ProcessStart(xcb_timestamp_t now)
+{
+    std::ifstream stat("/proc/self/stat");
+    const std::string fields{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    // The 22nd field; the command's name, the 2nd, is in parentheses and may hold anything.
+    const std::string::size_type name = fields.rfind(')');
+    std::istringstream after(name == std::string::npos ? std::string() : fields.substr(name + 1));
+    std::string field;
+    for (int skipped = 3; skipped < 22 && after >> field; ++skipped) {
+    }
+    unsigned long long ticks = 0;
+    timespec boot{};
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    if (!(after >> ticks) || perSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0 || now == XCB_CURRENT_TIME)
+        return now;
+    const unsigned long long sinceBoot = static_cast<unsigned long long>(boot.tv_sec) * 1000 + boot.tv_nsec / 1000000;
+    const unsigned long long startedAt = ticks * 1000 / static_cast<unsigned long long>(perSecond);
+    const unsigned long long elapsed = sinceBoot > startedAt ? sinceBoot - startedAt : 0;
+    // Before the server's own start: its first moment.
+    return elapsed < now ? static_cast<xcb_timestamp_t>(now - elapsed) : 1;
+}
+
 } // namespace
 
 // The connection to the X server on which the focus is followed. Its requests' errors come
@@ -280,11 +312,11 @@ public:
             frameworkNextEvent = x11.xNextEvent;
             x11.xNextEvent = NextEventNotingInput;
         }
-        // Where no launcher said when the user started the program: now, before anything of
-        // it has shown.
+        // Where no launcher said when the user started the program: the process's start, which
+        // on a busy machine may be seconds before this.
         _started = LaunchTime();
         if (_started == 0)
-            _started = Now();
+            _started = ProcessStart(Now());
     }
     ~XLink()
     {
@@ -467,9 +499,9 @@ public:
         return lastInputTime != 0 && Later(lastInputTime, _started) ? lastInputTime : _started;
     }
     // Whether that input came no earlier than what the user did last in the windows that hold
-    // the focus (their toolkit's note of it) and than a window manager last making a window
-    // active, as far as heard: a window manager that ignores the time of a request (openbox)
-    // grants it anyway.
+    // the focus (their toolkit's note of it), than a window manager last making a window
+    // active, as far as heard, and than the focus last moved: a window manager that ignores
+    // the time of a request (openbox) grants it anyway.
     bool UserActedLast(const std::vector<xcb_window_t>& holders) const
     {
         xcb_timestamp_t latest = _activated;
@@ -479,20 +511,41 @@ public:
             if (const std::optional<uint32_t> time = Cardinal(noted, _userTime); time && Later(*time, latest))
                 latest = *time;
         }
-        return latest == 0 || !Later(latest, UserTime());
+        return (latest == 0 || !Later(latest, UserTime())) && !FocusMovedSince(UserTime());
+    }
+    // Whether the focus has moved since `time` (a click into a program that notes no user
+    // time, before this connection heard anything), as only the X server knows: it judges a
+    // request that leaves the focus where it is and changes how it reverts, refused when the
+    // focus moved later; granted, that is put back.
+    bool FocusMovedSince(xcb_timestamp_t time) const
+    {
+        const auto before = Reply(xcb_get_input_focus_reply, xcb_get_input_focus(_connection));
+        if (!before || before->focus == XCB_WINDOW_NONE || before->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+            return false;
+        const uint8_t probe =
+            before->revert_to == XCB_INPUT_FOCUS_PARENT ? XCB_INPUT_FOCUS_POINTER_ROOT : XCB_INPUT_FOCUS_PARENT;
+        xcb_set_input_focus(_connection, probe, before->focus, time);
+        const auto after = Reply(xcb_get_input_focus_reply, xcb_get_input_focus(_connection));
+        if (!after || after->focus != before->focus || after->revert_to != probe)
+            return true;
+        xcb_set_input_focus(_connection, before->revert_to, before->focus, time);
+        xcb_flush(_connection);
+        return false;
     }
 
     // In front of the others with the keyboard focus: asked of a window manager for a window
-    // it manages, done directly without one for a window of the root's; a window inside
-    // another program's (a plug-in's in its host's) only takes the focus. For a window of the
-    // process's, asked on the framework's own connection, after what it asked before (a
-    // window mapped, an alert made) and before what it asks next: the X server serves
-    // two connections in no set order. Asked as the program acting on the user's input at
-    // `time`: the focus stays where it is when it has moved since.
+    // of the root's or one it manages, which raises and focuses it together or refuses it by
+    // its rules (the X server would grant a focus set here whatever they say); done directly
+    // without one; a window inside another program's (a plug-in's in its host's) only takes
+    // the focus. For a window of the process's, asked on the framework's own connection,
+    // after what it asked before (a window mapped, an alert made) and before what it asks
+    // next: the X server serves two connections in no set order. Asked as the program acting
+    // on the user's input at `time`: the focus stays where it is when it has moved since.
     void BringForward(xcb_window_t window, bool ours, xcb_timestamp_t time) const
     {
-        const bool managed = WindowManagerRuns() && HasWmState(window);
-        const bool topLevel = !managed && Parent(window) == root;
+        const bool onTheRoot = Parent(window) == root;
+        const bool managed = WindowManagerRuns() && (onTheRoot || HasWmState(window));
+        const bool topLevel = !managed && onTheRoot;
         ::Display* display = FrameworkDisplay();
         if (ours && display) {
             const auto& x11 = *juce::X11Symbols::getInstance();
@@ -509,10 +562,11 @@ public:
                 activate.xclient.data.l[1] = static_cast<long>(time);
                 x11.xSendEvent(display, x11.xRootWindow(display, x11.xDefaultScreen(display)), False,
                                SubstructureRedirectMask | SubstructureNotifyMask, &activate);
-            } else if (topLevel) {
-                x11.xMapRaised(display, window);
+            } else {
+                if (topLevel)
+                    x11.xMapRaised(display, window);
+                x11.xSetInputFocus(display, window, RevertToParent, time);
             }
-            x11.xSetInputFocus(display, window, RevertToParent, time);
             x11.xFlush(display);
             return;
         }
@@ -527,11 +581,13 @@ public:
             xcb_send_event(_connection, 0, root,
                            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char*>(&activate));
-        } else if (topLevel) {
-            const uint32_t above = XCB_STACK_MODE_ABOVE;
-            xcb_configure_window(_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        } else {
+            if (topLevel) {
+                const uint32_t above = XCB_STACK_MODE_ABOVE;
+                xcb_configure_window(_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+            }
+            xcb_set_input_focus(_connection, XCB_INPUT_FOCUS_PARENT, window, time);
         }
-        xcb_set_input_focus(_connection, XCB_INPUT_FOCUS_PARENT, window, time);
         xcb_flush(_connection);
     }
 

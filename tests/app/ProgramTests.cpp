@@ -363,8 +363,10 @@ protected:
     // The same with the paths' bytes as they are, UTF-8 or not.
     void RestartWith(const std::vector<std::string>& paths)
     {
-        _application->shutdown();
-        _application.reset();
+        if (_application) {
+            _application->shutdown();
+            _application.reset();
+        }
         std::vector<std::string> arguments = {"ondrel"};
         arguments.insert(arguments.end(), paths.begin(), paths.end());
         std::vector<const char*> argv;
@@ -2406,55 +2408,72 @@ INSTANTIATE_TEST_SUITE_P(, QuitWhileOpeningTest, testing::ValuesIn(managers),
                          [](const testing::TestParamInfo<Manager>& info) { return ManagerName(info.param); });
 
 // The program started with two files, and the user, who does not wait for it, clicks into
-// another program's window while it is still reading the first and types there, with no
-// window manager (where that program takes the focus itself) and under openbox and
-// metacity: the keys reach that window, and neither of the program's windows takes the
-// focus from it as they show.
+// another program's window before the program's code has run (a busy machine) and types
+// there as it starts, with no window manager (where that program takes the focus itself)
+// and under openbox and metacity: every key reaches that window, and none of the program's
+// windows takes the focus from it as they show. That program notes no time of the user's
+// input on its window, as xterm does: only the program's start tells that the click came
+// later.
 class KeysOfAnotherProgramTest : public ProgramTest, public testing::WithParamInterface<Manager> {};
 
 TEST_P(KeysOfAnotherProgramTest, TheWindowsOfTheFilesNamedAtStartLeaveTheFocusWhereTheUserClicked)
 {
-    Watchdog watchdog(120);
+    Watchdog watchdog(180);
     const WindowManager manager(GetParam());
     ASSERT_TRUE(manager.Ready());
     const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("started");
     ASSERT_TRUE(folder.createDirectory());
-    // The first keeps the program busy reading it until the user has clicked: a FIFO, whose
-    // read waits until the test writes the document into it.
+    // The first keeps the program busy reading it while the user types: a FIFO, whose read
+    // waits until the test writes the document into it.
     const juce::File first = folder.getChildFile("First.ondrel"), second = folder.getChildFile("Second.ondrel");
     ASSERT_EQ(mkfifo(first.getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE(second.replaceWithText(OneNodePatch()));
     const std::string title = "Another program";
-    const OtherProgramWindow other(title);
+    const OtherProgramWindow other(title, 0, OtherProgramWindow::UserTime::NotNoted);
     ASSERT_TRUE(PumpUntil([&] { return WindowViewable(other.Window()); }));
     const auto [x, y] = other.Middle();
     RestPointerAt({x, y});
 
-    std::atomic<int> clicked{-1};
+    // The process has started (this one's start stands for it); its code runs after the click.
+    _application->shutdown();
+    _application.reset();
+    ASSERT_EQ(std::system(XdoTool("click 1").c_str()), 0);
+    ASSERT_TRUE(PumpUntil([&] { return other.HadFocus(); })) << "the click gave the other program no focus";
+
+    // A key at a time while the program reads the first file and until both documents show,
+    // then three more.
+    std::atomic<bool> shown{false}, done{false};
+    std::atomic<int> typed{0};
     std::thread user([&] {
+        const auto type = [&] {
+            if (std::system(XdoTool("key a").c_str()) == 0)
+                ++typed;
+        };
         int fifo = -1;
         while ((fifo = open(first.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        clicked = std::system(XdoTool("click 1").c_str());
-        // As long as a test waits for anything: the focus may not come.
-        for (int i = 0; i < int(patience * 100) && !other.HadFocus(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        type();
         const std::string text = OneNodePatch().toStdString();
         EXPECT_EQ(write(fifo, text.data(), text.size()), ssize_t(text.size()));
         close(fifo);
+        while (!shown)
+            type();
+        for (int i = 0; i < 3; ++i)
+            type();
+        done = true;
     });
     RestartWith({first, second});
-    user.join();
-    ASSERT_EQ(clicked, 0);
-    ASSERT_TRUE(other.HadFocus()) << "the click gave the other program no focus";
-    // Both documents shown, and what the program did as they showed done.
-    ASSERT_TRUE(PumpUntil([&] {
+    const bool bothShown = PumpUntil([&] {
         return _application->GetWindows().Count() == 2 && WindowViewable(NativeWindow(Window(0))) &&
                WindowViewable(NativeWindow(Window(1)));
-    }));
+    });
+    shown = true;
+    PumpUntil([&] { return done.load(); });
+    user.join();
+    ASSERT_TRUE(bothShown);
     HandleWhatArrived();
-    ASSERT_EQ(RunWhilePumping(XdoTool("key a b c")), 0);
-    EXPECT_TRUE(PumpUntil([&] { return other.KeysTyped() == 3; })) << other.KeysTyped() << " of 3 keys reached it";
+    EXPECT_TRUE(PumpUntil([&] { return other.KeysTyped() == typed; }))
+        << other.KeysTyped() << " of " << typed << " keys reached it";
     HandleWhatArrived();
     EXPECT_EQ(FocusWindowTitle(), title);
 }

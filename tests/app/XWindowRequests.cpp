@@ -284,7 +284,8 @@ void AfterWindowLeaves(unsigned long window, const std::function<void()>& act)
     }
 }
 
-OtherProgramWindow::OtherProgramWindow(const std::string& title, long pid)
+OtherProgramWindow::OtherProgramWindow(const std::string& title, long pid, UserTime userTime)
+    : _notesUserTime(userTime == UserTime::Noted)
 {
     _display = XOpenDisplay(nullptr);
     if (!_display)
@@ -358,7 +359,7 @@ void OtherProgramWindow::_Run()
         if (event.type == FocusIn)
             _focused = true;
         // What the user did last in it, as toolkits note it for a window manager.
-        if (event.type == KeyPress || event.type == ButtonPress) {
+        if (_notesUserTime && (event.type == KeyPress || event.type == ButtonPress)) {
             const long time = static_cast<long>(event.type == KeyPress ? event.xkey.time : event.xbutton.time);
             XChangeProperty(display, _window, userTime, XA_CARDINAL, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&time), 1);

@@ -56,12 +56,13 @@ void AfterWindowLeaves(unsigned long window, const std::function<void()>& act);
 // Another program's window on the X server, on a connection and a thread of its own: a
 // plain window of that title at the screen's top left, which counts the keys typed into it
 // and whether it had the focus, notes the time of each key and click on itself as toolkits
-// do (_NET_WM_USER_TIME), and, as a program does where no window manager hands the focus
-// over, takes the focus when clicked, at the time of the click. Named as a window of the
-// process `pid` when given (_NET_WM_PID).
+// do (_NET_WM_USER_TIME) unless told not to (as xterm and xev), and, as a program does where
+// no window manager hands the focus over, takes the focus when clicked, at the time of the
+// click. Named as a window of the process `pid` when given (_NET_WM_PID).
 class OtherProgramWindow {
 public:
-    explicit OtherProgramWindow(const std::string& title, long pid = 0);
+    enum class UserTime { Noted, NotNoted };
+    explicit OtherProgramWindow(const std::string& title, long pid = 0, UserTime userTime = UserTime::Noted);
     ~OtherProgramWindow();
     OtherProgramWindow(const OtherProgramWindow&) = delete;
     OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
@@ -77,6 +78,7 @@ private:
 
     struct _XDisplay* _display = nullptr;
     unsigned long _window = 0;
+    bool _notesUserTime = true;
     std::atomic<int> _keys{0};
     std::atomic<bool> _focused{false};
     std::thread _thread;
