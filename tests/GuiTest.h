@@ -117,10 +117,11 @@ inline void HandleWhatArrived()
 {
     RoundTripOnFrameworkConnection();
     HandOverQueuedWindowEvents();
-    // Messages run in the order posted.
+    // Messages run in the order posted. Once the program has quit, none is posted any more:
+    // nothing is left to wait for.
     auto reached = std::make_shared<std::atomic<bool>>(false);
-    juce::MessageManager::callAsync([reached] { *reached = true; });
-    PumpUntil([&] { return reached->load(); });
+    if (juce::MessageManager::callAsync([reached] { *reached = true; }))
+        PumpUntil([&] { return reached->load(); });
 }
 
 // Runs `run` on a thread of its own (real X input through xdotool, say) while the message
