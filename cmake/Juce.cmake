@@ -346,6 +346,11 @@ foreach(source IN LISTS ondrel_juce_devices_sources)
   endif()
 endforeach()
 
+# A debug build of the framework prints its version on standard error as it loads: what the
+# program says there (a display it cannot open, say) is all it says, in every build.
+set_property(SOURCE ${edited_juce_core} TARGET_DIRECTORY ondrel_juce APPEND PROPERTY COMPILE_DEFINITIONS
+             JUCE_DISABLE_JUCE_VERSION_PRINTING=1)
+
 # Users see the modules' include paths and the definitions (JUCE_MODULE_AVAILABLE_*)
 # that the module targets give the library, without compiling the modules again.
 target_include_directories(ondrel_juce SYSTEM INTERFACE $<TARGET_PROPERTY:ondrel_juce,INCLUDE_DIRECTORIES>)
