@@ -434,13 +434,6 @@ public:
         }
     }
 
-    bool HasWmState(xcb_window_t window) const
-    {
-        const auto state = Reply(xcb_get_property_reply,
-                                 xcb_get_property(_connection, 0, window, _wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
-        return state && state->type != XCB_ATOM_NONE;
-    }
-
     // A property of one 32-bit number; none when the window has no such property (or is gone).
     std::optional<uint32_t> Cardinal(xcb_window_t window, xcb_atom_t name) const
     {
@@ -544,7 +537,7 @@ public:
     void BringForward(xcb_window_t window, bool ours, xcb_timestamp_t time) const
     {
         const bool onTheRoot = Parent(window) == root;
-        const bool managed = WindowManagerRuns() && (onTheRoot || HasWmState(window));
+        const bool managed = WindowManagerRuns() && (onTheRoot || ReadWmState(window) != WmState::none);
         const bool topLevel = !managed && onTheRoot;
         ::Display* display = FrameworkDisplay();
         if (ours && display) {
