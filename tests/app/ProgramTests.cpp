@@ -2449,9 +2449,8 @@ TEST_P(KeysOfAnotherProgramTest, TheWindowsOfTheFilesNamedAtStartLeaveTheFocusWh
             if (std::system(XdoTool("key a").c_str()) == 0)
                 ++typed;
         };
-        int fifo = -1;
-        while ((fifo = open(first.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Opened as the program opens it to read: no sooner.
+        const int fifo = open(first.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
         type();
         const std::string text = OneNodePatch().toStdString();
         EXPECT_EQ(write(fifo, text.data(), text.size()), ssize_t(text.size()));
