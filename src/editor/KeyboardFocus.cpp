@@ -307,6 +307,9 @@ public:
         xcb_flush(_connection);
         _fd = xcb_get_file_descriptor(_connection);
         juce::LinuxEventLoop::registerFdCallback(_fd, [readable](int) { readable(); });
+        // The framework loads its X functions as its window system starts, over any replaced
+        // before: in the program, this is made before that.
+        juce::XWindowSystem::getInstance();
         auto& x11 = *juce::X11Symbols::getInstance();
         if (x11.xNextEvent != NextEventNotingInput) {
             frameworkNextEvent = x11.xNextEvent;
