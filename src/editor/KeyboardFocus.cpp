@@ -6,6 +6,7 @@
 #include "ModalOwner.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -66,7 +67,8 @@
 // Each key goes where this rule puts it as the key arrives, whatever the framework has heard
 // of the X focus by then: to the dialog or question in front; to the window that a user's
 // action chose (a dialog answered, a file opened), until the X server has delivered it a key;
-// otherwise to the window the X server delivered it to.
+// otherwise to the window the X server delivered it to. A key held down repeats only into the
+// window its press went to: the O of a Ctrl+O held on types nothing into the dialog it opened.
 
 namespace juce {
 // The framework's question for each key (cmake/Juce.cmake).
@@ -208,6 +210,28 @@ void NoteUserTime(const juce::ComponentPeer& peer, xcb_timestamp_t time)
 juce::X11Symbols::XNextEvent frameworkNextEvent = nullptr;
 xcb_timestamp_t lastInputTime = 0;
 
+// The window that the focus rule gives a key reaching the peer; null for none.
+juce::Component* (*windowOfKey)(juce::ComponentPeer&) = nullptr;
+
+// The X server repeats a key held down as a release and a press of the same time. Each key's
+// last release, and the window its last press that was no repeat went to.
+std::array<::Time, 256> releasedAt{};
+std::array<juce::Component::SafePointer<juce::Component>, 256> pressedInto;
+
+// Whether the key pressed repeats one held down since its press went to another window (or
+// one that has gone): the window that a command run by that press opened, say.
+bool RepeatsIntoAnotherWindow(const XKeyEvent& key)
+{
+    juce::ComponentPeer* peer = PeerOf(key.window);
+    juce::Component* into = peer && windowOfKey ? windowOfKey(*peer) : nullptr;
+    const unsigned int code = key.keycode % releasedAt.size();
+    if (key.send_event || key.time != releasedAt[code]) {
+        pressedInto[code] = into;
+        return false;
+    }
+    return into != pressedInto[code].getComponent();
+}
+
 int NextEventNotingInput(::Display* display, XEvent* event)
 {
     const int result = frameworkNextEvent(display, event);
@@ -219,6 +243,12 @@ int NextEventNotingInput(::Display* display, XEvent* event)
                                                                                   : event->xbutton.time);
         if (juce::ComponentPeer* peer = PeerOf(event->xany.window))
             NoteUserTime(*peer, lastInputTime);
+        // The framework passes over an event for no window.
+        if (event->type == XCB_KEY_PRESS && RepeatsIntoAnotherWindow(event->xkey))
+            event->xany.window = None;
+        break;
+    case XCB_KEY_RELEASE:
+        releasedAt[event->xkey.keycode % releasedAt.size()] = event->xkey.time;
         break;
     default:
         break;
@@ -696,6 +726,7 @@ KeyboardFocus::KeyboardFocus()
         minimisedAsHeard = [](const juce::ComponentPeer& peer) {
             return instance->_x->Minimised(static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(peer.getNativeHandle())));
         };
+    windowOfKey = [](juce::ComponentPeer& reached) { return instance ? instance->_KeyWindow(reached) : nullptr; };
 #endif
 }
 
@@ -703,6 +734,9 @@ KeyboardFocus::~KeyboardFocus()
 {
     juce::ondrelKeyFocusRule = nullptr;
     minimisedAsHeard = nullptr;
+#if JUCE_LINUX || JUCE_BSD
+    windowOfKey = nullptr;
+#endif
     juce::Desktop::getInstance().removeGlobalMouseListener(this);
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     _x.reset();
@@ -1047,6 +1081,12 @@ void KeyboardFocus::_KeysInside(unsigned long target)
 
 juce::Component* KeyboardFocus::_KeyTarget(juce::ComponentPeer& reached)
 {
+    juce::Component* window = _KeyWindow(reached);
+    return window ? _FocusWithin(*window) : nullptr;
+}
+
+juce::Component* KeyboardFocus::_KeyWindow(juce::ComponentPeer& reached)
+{
     juce::Component* window = &reached.getComponent();
     if (window == _intent)
         _keysAwaited = false;
@@ -1065,7 +1105,7 @@ juce::Component* KeyboardFocus::_KeyTarget(juce::ComponentPeer& reached)
     // sends the key to the desktop's dialog's stand-in or a menu itself.
     if (juce::Component* modal = ModalOwner::Blocker(window))
         window = modal->getTopLevelComponent();
-    return window && _TakesKeys(*window) ? _FocusWithin(*window) : nullptr;
+    return window && _TakesKeys(*window) ? window : nullptr;
 }
 
 juce::Component* KeyboardFocus::_FocusWithin(juce::Component& window)

@@ -86,6 +86,8 @@ private:
     // Asked by the framework as a key reaches the window (ondrelKeyFocusRule): the component
     // that is to take it, where the rule puts the keys now; null to leave the focus as it is.
     juce::Component* _KeyTarget(juce::ComponentPeer& reached);
+    // The window of the process's that takes the key by the rule; null for none.
+    juce::Component* _KeyWindow(juce::ComponentPeer& reached);
     // The component of the window that takes its keys: where the framework's focus last was
     // in it, a dialog's only text field, or the window itself; null when it is there already.
     juce::Component* _FocusWithin(juce::Component& window);

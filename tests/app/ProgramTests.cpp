@@ -1741,6 +1741,63 @@ TEST_F(ProgramTest, TheFirstKeyTypedIntoTheFileDialogReachesItsNameField)
     }
 }
 
+// JUCE's own Open dialog, with no window manager and under openbox or metacity: the O of a
+// Ctrl+O still held once Ctrl is let go, which the X server repeats (as when a busy machine
+// delays the key's release), types nothing into the dialog it opened; a key held down in
+// the dialog repeats into its name field; the path typed then opens the file.
+TEST_F(ProgramTest, AKeyHeldOnAfterItOpenedTheFileDialogTypesNothingIntoIt)
+{
+    Watchdog watchdog(300);
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("held key");
+    const juce::File first = folder.getChildFile("First.ondrel"), chosen = folder.getChildFile("Chosen.ondrel");
+    for (const Manager windowManager : managers) {
+        SCOPED_TRACE(Under(windowManager));
+        const WindowManager manager(windowManager);
+        ASSERT_TRUE(manager.Ready());
+        folder.deleteRecursively();
+        ASSERT_TRUE(folder.createDirectory() && first.replaceWithText(OneNodePatch()) &&
+                    chosen.replaceWithText(OneNodePatch()));
+        RestartWith({first});
+        ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 1 && Window().isActiveWindow(); }));
+        juce::Component::SafePointer<juce::TextEditor> field;
+        {
+            // The key presses that the program takes, repeats among them.
+            const KeyReplies keys;
+            const auto repeatedTwice = [&](long pressesBefore) {
+                return PumpUntil([&] { return keys.Keys() >= pressesBefore + 2; });
+            };
+            ASSERT_EQ(RunWhilePumping(XdoTool("keydown ctrl keydown o keyup ctrl")), 0);
+            ASSERT_TRUE(PumpUntil([] { return FocusWindowTitle() == "Open Patch"; })) << "the dialog never got the focus";
+            ASSERT_TRUE(repeatedTwice(keys.Keys())) << "the X server did not repeat the key held down";
+            ASSERT_EQ(RunWhilePumping(XdoTool("keyup o")), 0);
+            auto* dialog = FindWindow<juce::FileChooserDialogBox>("Open Patch");
+            ASSERT_NE(dialog, nullptr);
+            field = dynamic_cast<juce::TextEditor*>(FindInTree(
+                *dialog, [](juce::Component& c) { return dynamic_cast<juce::TextEditor*>(&c) != nullptr; }));
+            ASSERT_NE(field.getComponent(), nullptr);
+            EXPECT_EQ(field->getText(), "") << "the O that opened the dialog was typed into it";
+
+            const juce::String typed = field->getText();
+            const long pressed = keys.Keys() + 1;
+            ASSERT_EQ(RunWhilePumping(XdoTool("keydown period")), 0);
+            ASSERT_TRUE(repeatedTwice(pressed)) << "the X server did not repeat the key held down";
+            ASSERT_EQ(RunWhilePumping(XdoTool("keyup period")), 0);
+            const juce::String held = field->getText().fromFirstOccurrenceOf(typed, false, false);
+            EXPECT_TRUE(held.length() >= 3 && held.containsOnly("."))
+                << "a key held in the dialog typed " << held;
+        }
+        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+a type '" + chosen.getFullPathName().toStdString() + "'")), 0);
+        // Return takes the path whole, into the folder and the name field; a second one opens it.
+        ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+        EXPECT_TRUE(PumpUntil([&] { return field && field->getText() == chosen.getFileName(); }))
+            << "the path typed was not taken whole";
+        ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
+        ASSERT_TRUE(PumpUntil([&] { return _application->GetWindows().Count() == 2; })) << "the file chosen did not open";
+        EXPECT_EQ(Window(1).GetDocument().getFile(), chosen);
+        _application->GetWindows().DeleteAll();
+    }
+}
+
 // Names and text that are not UTF-8, with no window manager and under openbox or metacity. A file of a
 // Latin-1 name is refused wherever it is met, on the command line, in the Open dialog's
 // folder and in the create-node menu's folder, with an alert that names it (U+FFFD for
