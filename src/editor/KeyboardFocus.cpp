@@ -54,11 +54,11 @@
 // a window manager and the X server refuse it then too, and the keys stay where the user is.
 // A window manager gives the program's windows no focus as they map: the program asks it,
 // and sets none itself on a window it manages, which would override the manager's rules
-// (but for a dialog of its own handing the focus it holds on as it goes). The X focus is
-// moved on the X server's events, read on a connection of this object's own: a window of
-// the process mapped or unmapped, the focus moved, a window of the screen made, gone or
-// named; and at once where the program moves it: a window chosen, a dialog of its own about
-// to unmap, the desktop's dialog answered.
+// (but for a dialog of its own handing the focus it holds on as it goes, which asks it too).
+// The X focus is moved on the X server's events, read on a connection of this object's
+// own: a window of the process mapped or unmapped, the focus moved, a window of the screen
+// made, gone or named; and at once where the program moves it: a window chosen, a dialog of
+// its own about to unmap, the desktop's dialog answered.
 // While the window that should have it is not on the screen yet and no window manager hands
 // the focus on, a window of the process's that is holds it for it, so that the X server
 // drops no key meanwhile. Then the framework's focus goes inside that window too, as it
@@ -1032,11 +1032,16 @@ void KeyboardFocus::_Follow()
         _bringForward = false;
         return;
     }
-    // From a dialog leaving, the focus alone: a window manager asked to activate a window
-    // then refuses the focus to one that shows next (the next question, the next file).
-    if (onLeaving && ourTarget && !_bringForward)
+    // From a dialog leaving, the focus set at once, before the dialog unmaps, so that no key
+    // is dropped; a window manager is told as well, with the time now (one asked with an
+    // earlier time refuses the focus to what shows next: the next question, the next file).
+    // Behind, it takes no note of a focus it did not set itself, and as the dialog unmaps it
+    // would hand the focus to the window it focused last (one clicked while the dialog was up).
+    if (onLeaving && ourTarget && !_bringForward) {
         XLink::Focus(target);
-    else
+        if (x.WindowManagerRuns())
+            x.BringForward(target, true, x.Now());
+    } else
         x.BringForward(target, ourTarget, fromAnother ? x.UserTime() : x.Now());
     _bringForward = false;
     // The framework's focus follows now, not once the framework has read the focus change.

@@ -127,8 +127,11 @@ juce::Component* ModalOwner::Blocker(const juce::Component* component)
             scope = ScopeOfWindow(*component);
         }
     }
+    // A dialog that has hidden blocks nothing: it is still modal as it hides, before its
+    // window unmaps, and the focus goes on from it then (KeyboardFocus::HandOn).
     for (size_t i = stack.size(); i-- > floor;)
-        if (stack[i].scope == 0 || stack[i].scope == scope)
+        if ((stack[i].scope == 0 || stack[i].scope == scope) &&
+            !(stack[i].component->isOnDesktop() && !stack[i].component->isVisible()))
             return stack[i].component;
     return nullptr;
 }

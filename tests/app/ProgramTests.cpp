@@ -2756,7 +2756,8 @@ protected:
                 return corner;
         return std::nullopt;
     }
-    // Waits until the dialog of that title has the keyboard focus, as a user sees it has.
+    // Waits until the dialog of that title has the keyboard focus, as a user sees it has: on
+    // the screen with the X focus, not only the framework's (which may come first).
     static void WaitForKeysInDialog(const juce::String& title)
     {
         if (Zenity()) {
@@ -2764,9 +2765,10 @@ protected:
             return;
         }
         juce::FileChooserDialogBox* dialog = nullptr;
-        ASSERT_TRUE(PumpUntil(
-            [&] { return (dialog = FindWindow<juce::FileChooserDialogBox>(title)) && dialog->isActiveWindow(); }))
-            << title << " never got the keyboard focus";
+        ASSERT_TRUE(PumpUntil([&] {
+            return (dialog = FindWindow<juce::FileChooserDialogBox>(title)) && dialog->isActiveWindow() &&
+                   FocusWindowTitle() == title.toStdString();
+        })) << title << " never got the keyboard focus";
     }
 
     // In the home folder that the program starts with.
