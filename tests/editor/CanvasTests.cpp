@@ -50,12 +50,19 @@ TEST(Canvas, DrawsThePatchWhereTheViewPutsItAndCompilesEditsWithinFrames)
     EXPECT_FALSE(inked(Vec2(-100, 150), 5));
     EXPECT_FALSE(inked(Vec2(-250, -200), 5));
 
-    // A model edit is compiled by the frames that follow.
+    // A model edit is compiled by the frames that follow: counted up to the frame after which
+    // it was, not to when this thread sees it (later on a busy machine).
     right->GetInputs()[0]->Connect(left->GetOutputs()[0], true);
     ASSERT_TRUE(editor->NeedsCompile());
     const int before = window.canvas->GetFramesDrawn();
-    ASSERT_TRUE(PumpUntil([&] { return !editor->NeedsCompile(); }));
-    EXPECT_LE(window.canvas->GetFramesDrawn() - before, 3);
+    std::atomic<int> compiledBy{-1};
+    window.canvas->afterEachFrame = [&] {
+        if (compiledBy.load() < 0 && !editor->NeedsCompile())
+            compiledBy = window.canvas->GetFramesDrawn();
+    };
+    ASSERT_TRUE(PumpUntil([&] { return compiledBy.load() >= 0; }));
+    window.canvas->afterEachFrame = nullptr;
+    EXPECT_LE(compiledBy.load() - before, 3);
 }
 
 TEST(Canvas, AClickGivesTheCanvasTheKeysAndCtrlZUndoesTheDrag)

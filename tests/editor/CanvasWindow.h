@@ -32,6 +32,9 @@ public:
         return _pixels;
     }
     int width = 0, height = 0;
+    // Run on the drawing thread after each frame, under the message-manager lock; set on the
+    // message thread, which holds no frame then.
+    std::function<void()> afterEachFrame;
 
 protected:
     void ShowPopupMenu(juce::PopupMenu menu, std::function<void(int)> done) override
@@ -41,6 +44,8 @@ protected:
     }
     void FrameDrawn() override
     {
+        if (afterEachFrame)
+            afterEachFrame();
         if (!_capture)
             return;
         using namespace juce::gl;
