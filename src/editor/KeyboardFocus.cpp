@@ -390,8 +390,7 @@ public:
             XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(_connection, window, XCB_CW_EVENT_MASK, &events);
         // Asked after the events are: what changes after the answer comes as an event.
-        const xcb_window_t parent = Parent(window);
-        _watched[window] = Heard{parent, ReadWmState(window)};
+        _watched[window] = Heard{HeldByTheDesktop(window), ReadWmState(window)};
     }
     // Forgets the windows watched that are not among these.
     void KeepWatching(const std::set<xcb_window_t>& windows)
@@ -450,7 +449,7 @@ public:
     bool OnTheDesktop(xcb_window_t window)
     {
         const Heard& heard = HeardOf(window);
-        return heard.parent == root || heard.state != WmState::none;
+        return heard.heldByTheDesktop || heard.state != WmState::none;
     }
     // A window of the process's that a window manager has minimised.
     bool Minimised(xcb_window_t window) { return HeardOf(window).state == WmState::iconic; }
@@ -624,9 +623,20 @@ private:
     enum class WmState { none, other, iconic };
     // What the X server has said of a window watched, kept from its events.
     struct Heard {
-        xcb_window_t parent = XCB_WINDOW_NONE;
+        bool heldByTheDesktop = false;
         WmState state = WmState::none;
     };
+
+    // Held by the root, directly or through frames of the window manager's only. A window
+    // manager puts a window in its frame some time before it marks it managed (WM_STATE): it is
+    // a window of the desktop meanwhile, not one inside another program's.
+    bool HeldByTheDesktop(xcb_window_t window) const
+    {
+        for (xcb_window_t holder = Parent(window); holder != root; holder = Parent(holder))
+            if (holder == XCB_WINDOW_NONE || !OfTheWindowManager(holder))
+                return false;
+        return true;
+    }
 
     const Heard& HeardOf(xcb_window_t window)
     {
@@ -667,7 +677,7 @@ private:
         case XCB_REPARENT_NOTIFY: {
             const auto& moved = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
             if (const auto watched = _watched.find(moved.window); watched != _watched.end())
-                watched->second.parent = moved.parent;
+                watched->second.heldByTheDesktop = HeldByTheDesktop(moved.window);
             return true;
         }
         case XCB_DESTROY_NOTIFY:
