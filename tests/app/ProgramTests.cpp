@@ -2272,7 +2272,8 @@ TEST_F(ProgramTest, ACloseRequestUnderAQuestionBringsTheQuestionForward)
 
             RequestWindowClose(NativeWindow(Window()));
             HandleUntilIdle();
-            EXPECT_FALSE(_application->GetWindows().Count() == 0 || FindSavePrompt()) << "the window closed or asked again";
+            EXPECT_FALSE(_application->GetWindows().Count() == 0 || FindSavePrompt())
+                << "the window closed or asked again";
             EXPECT_NE(ActiveAlert(question), nullptr) << "the question is not in front with the keys";
             key("Escape");
             EXPECT_TRUE(PumpUntil([&] { return FindWindow<juce::AlertWindow>(question) == nullptr; }));
