@@ -4,6 +4,7 @@
 // run until a condition holds, and the main function.
 
 #include "FrameworkXConnection.h"
+#include "Watchdog.h"
 #include "editor/QueuedWindowEvents.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,7 +13,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -22,12 +22,10 @@
 #include <iterator>
 #include <link.h>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 // Xlib's, declared here: its header's macros (KeyPress, None) collide with JUCE's names.
@@ -40,52 +38,6 @@ namespace juce {
 // The Linux message loop's single step (what the modal loops, compiled out here, use).
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
-
-// Where a hung test is: the stacks of its threads (through gdb, where it is installed) and
-// the processes it started that still run (an xdotool waiting for a focus, say).
-inline void PrintWhereItHangs()
-{
-    const std::string pid = std::to_string(getpid());
-    // Yama, where the kernel has it, lets only a process's ancestors trace it.
-    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
-    const std::string command =
-        "command -v gdb >/dev/null && gdb -nx -batch -p " + pid + " -ex 'thread apply all bt' </dev/null >&2 2>&1; "
-        "children() { for child in $(pgrep -P \"$1\"); do [ \"$child\" = $$ ] && continue; ps -o pid=,etime=,args= -p \"$child\" >&2; children \"$child\"; done; }; "
-        "echo 'Still running, started by the test:' >&2; children " + pid;
-    std::system(command.c_str());
-}
-
-// Ends the process when a test hangs (a deadlocked render thread never returns), saying where.
-class Watchdog {
-public:
-    explicit Watchdog(int seconds)
-    {
-        _thread = std::thread([this, seconds] {
-            std::unique_lock lock(_mutex);
-            if (!_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return _finished; })) {
-                std::fprintf(stderr, "Watchdog: %s hung for %d s\n",
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name(), seconds);
-                PrintWhereItHangs();
-                std::_Exit(3);
-            }
-        });
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(_mutex);
-            _finished = true;
-        }
-        _done.notify_one();
-        _thread.join();
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _done;
-    bool _finished = false;
-    std::thread _thread;
-};
 
 // How long a test waits for the state it needs (a window viewable, the focus, a dialog
 // shown) before it fails: only a hang runs into it. A busy machine (every core loaded, a
@@ -122,6 +74,23 @@ inline void HandleWhatArrived()
     auto reached = std::make_shared<std::atomic<bool>>(false);
     if (juce::MessageManager::callAsync([reached] { *reached = true; }))
         PumpUntil([&] { return reached->load(); });
+}
+
+// The same, over and over, until the program has nothing left to handle: no event came
+// in the last round trip and no message waits. What the input set off on the program's
+// own side (the messages it posted and those they posted, the requests it made of the X
+// server and the events they brought, the children it started) has then been done, however
+// many turns it took: where a test shows that an input did nothing, by now it would have.
+// What another process does in answer (a window manager, a child) it does not wait for.
+inline void HandleUntilIdle()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
+    for (bool handled = true; handled && std::chrono::steady_clock::now() < end;) {
+        handled = RoundTripOnFrameworkConnection() > 0;
+        HandOverQueuedWindowEvents();
+        while (juce::dispatchNextMessageOnSystemQueue(true))
+            handled = true;
+    }
 }
 
 // Runs `run` on a thread of its own (real X input through xdotool, say) while the message

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class StandInFileDialog {
@@ -32,17 +34,18 @@ public:
                                  "pwd > \"$d/folder\"\n"
                                  "env > \"$d/environment\"\n"
                                  "sleep 1000 &\n"
-                                 "h=$!\n"
-                                 "echo $h > \"$d/helper\"\n"
-                                 // Once it is sleep and two listings a moment apart agree: while
-                                 // sleep starts, the loader opens and closes files of its own.
-                                 "while [ \"$(cat /proc/$h/comm)\" != sleep ]; do sleep 0.01; done\n"
-                                 "list() { for f in /proc/$h/fd/*; do echo \"${f##*/} $(readlink \"$f\")\"; done; }\n"
-                                 "a=$(list); sleep 0.1; b=$(list)\n"
-                                 "while [ \"$a\" != \"$b\" ]; do a=$b; sleep 0.1; b=$(list); done\n"
-                                 "printf '%s\\n' \"$b\" > \"$d/descriptors\"\n"
+                                 "echo $! > \"$d/helper\"\n"
+                                 // Its own descriptors that an exec keeps, which the helper got:
+                                 // listed from a subshell, whose pipe to it is left out.
+                                 "list=$(cd /proc/$$/fd && for n in *; do\n"
+                                 "  [ -e \"$n\" ] && ! [ \"$n\" -ef /proc/self/fd/1 ] || continue\n"
+                                 "  f=0; while read -r key value; do [ \"$key\" = flags: ] && f=$value; done < /proc/$$/fdinfo/$n\n"
+                                 "  [ $((0$f & 02000000)) -eq 0 ] && echo \"$n $(readlink \"$n\")\"\n"
+                                 "done)\n"
+                                 "printf '%s\\n' \"$list\" > \"$d/descriptors\"\n"
                                  "echo $$ >> \"$d/started\"\n"
-                                 "while [ ! -e \"$d/answer\" ] && [ ! -e \"$d/pieces\" ]; do sleep 0.02; done\n"
+                                 // Woken by a line for each answer the test gives.
+                                 "while [ ! -e \"$d/answer\" ] && [ ! -e \"$d/pieces\" ]; do read -r _ < \"$d/wake\"; done\n"
                                  "if [ -e \"$d/pieces\" ]; then\n"
                                  "  n=$(cat \"$d/pieces\"); rm \"$d/pieces\"\n"
                                  "  piece=$(head -c 4096 /dev/zero | tr '\\0' a)\n"
@@ -55,6 +58,10 @@ public:
                                  "fi\n"
                                  "cat \"$d/answer\"; rm \"$d/answer\"\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        // Held open for reading and writing, so that neither side's open waits for the other
+        // and a line written before the stand-in reads stays until it does.
+        mkfifo((_folder / "wake").c_str(), 0600);
+        _wake = open((_folder / "wake").c_str(), O_RDWR | O_CLOEXEC);
         for (const char* name : variables)
             if (const char* value = std::getenv(name))
                 _saved.emplace(name, value);
@@ -65,6 +72,7 @@ public:
     }
     ~StandInFileDialog()
     {
+        close(_wake);
         for (const char* name : variables)
             if (auto saved = _saved.find(name); saved != _saved.end())
                 setenv(name, saved->second.c_str(), 1);
@@ -101,6 +109,7 @@ public:
         const std::string answer = (_folder / "answer").string();
         std::ofstream(answer + ".new", std::ios::binary) << bytes;
         std::rename((answer + ".new").c_str(), answer.c_str());
+        Wake();
     }
     // An answer of `pieces` times 4096 bytes, written one piece after another as the
     // reader makes room in the pipe.
@@ -109,6 +118,7 @@ public:
         const std::string file = (_folder / "pieces").string();
         std::ofstream(file + ".new") << pieces;
         std::rename((file + ".new").c_str(), file.c_str());
+        Wake();
     }
     // The bytes of such an answer written so far.
     size_t Written() const
@@ -129,6 +139,8 @@ public:
     }
 
 private:
+    void Wake() const { [[maybe_unused]] const ssize_t written = write(_wake, "\n", 1); }
+
     static constexpr const char* variables[] = {"PATH", "LANG", "LC_ALL", "LC_CTYPE", "WINDOWID"};
 
     std::vector<std::string> Lines(const char* name) const
@@ -143,4 +155,5 @@ private:
 
     std::filesystem::path _folder;
     std::map<std::string, std::string> _saved;
+    int _wake = -1;
 };

@@ -1933,7 +1933,7 @@ TEST_F(ProgramTest, TheDesktopsFileDialogTakesAllInputWhileUpAndLeavesTheProgram
     const juce::String behindText = behind.loadFileAsString();
     PressKey("ctrl+s", 0);
     PressKey("ctrl+o", 0);
-    PumpUntil([] { return false; }, 1);
+    HandleUntilIdle();
     EXPECT_EQ(behind.loadFileAsString(), behindText) << "Ctrl+S saved while the dialog was up";
     EXPECT_EQ(dialog.Starts(), 1) << "a second dialog started";
 
@@ -2218,7 +2218,7 @@ TEST_F(ProgramTest, ASaveOverAFileChangedOnDiskAsksFirst)
             SCOPED_TRACE(cancel);
             key("ctrl+s");
             ASSERT_NO_FATAL_FAILURE(answer(question, cancel));
-            Pump(0.5);
+            HandleUntilIdle();
             EXPECT_EQ(file.loadFileAsString(), theirs) << "Cancel did not leave the file as it was";
             EXPECT_TRUE(Window().GetDocument().hasChangedSinceSaved());
         }
@@ -2236,7 +2236,7 @@ TEST_F(ProgramTest, ASaveOverAFileChangedOnDiskAsksFirst)
         key("ctrl+q");
         ASSERT_NO_FATAL_FAILURE(answer("Closing document...", "Return"));
         ASSERT_NO_FATAL_FAILURE(answer(question, "Return"));
-        Pump(0.5);
+        HandleUntilIdle();
         EXPECT_EQ(file.loadFileAsString(), theirs);
         ASSERT_EQ(_application->GetWindows().Count(), 1u);
         EXPECT_FALSE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
@@ -2271,7 +2271,8 @@ TEST_F(ProgramTest, ACloseRequestUnderAQuestionBringsTheQuestionForward)
             ASSERT_NE(ActiveAlert(question), nullptr) << "no question";
 
             RequestWindowClose(NativeWindow(Window()));
-            EXPECT_FALSE(PumpUntil([this] { return _application->GetWindows().Count() == 0 || FindSavePrompt(); }, 2))
+            HandleUntilIdle();
+            EXPECT_FALSE(_application->GetWindows().Count() == 0 || FindSavePrompt())
                 << "the window closed or asked again";
             EXPECT_NE(ActiveAlert(question), nullptr) << "the question is not in front with the keys";
             key("Escape");
@@ -2413,25 +2414,13 @@ TEST_P(QuitWhileOpeningTest, CtrlQStopsTheFilesNotYetOpenAndQuits)
     // The user, who does not wait for the program: once the first document's window shows,
     // a click on it (the focus a window manager gives) and Ctrl+Q, typed while the program
     // is busy; then the busy file's text comes, unless the program has quit meanwhile.
-    std::atomic<bool> finished{false};
     std::atomic<int> typed{-1};
     std::thread user([&] {
-        // A search fails when a window it looks at goes meanwhile (the program's last ones,
-        // a window manager's frames): it looks again.
-        unsigned long window = 0;
-        while (!finished && window == 0) {
-            if (FILE* search = popen(
-                    XdoTool("search --onlyvisible --name '^First\\.ondrel - Ondrel$' 2>/dev/null").c_str(), "r")) {
-                if (std::fscanf(search, "%lu", &window) != 1)
-                    window = 0;
-                pclose(search);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const unsigned long window = WhenViewableWindowTitled("First.ondrel - Ondrel", patience);
         typed = std::system(XdoTool("windowfocus --sync " + std::to_string(window) + " key ctrl+q").c_str());
-        int fifo = -1;
-        while (!finished && (fifo = open(busy.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Opened as the program opens it to read, or as the test does once the program has quit
+        // without reading it.
+        const int fifo = open(busy.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
         if (fifo >= 0) {
             const std::string text = OneNodePatch().toStdString();
             EXPECT_EQ(write(fifo, text.data(), text.size()), ssize_t(text.size()));
@@ -2451,10 +2440,10 @@ TEST_P(QuitWhileOpeningTest, CtrlQStopsTheFilesNotYetOpenAndQuits)
     };
     // Until the quit, and what was still waiting to run then.
     PumpUntil([&] { return lastOpened() || stopSent(); });
-    if (stopSent())
-        PumpUntil(lastOpened, 2);
-    finished = true;
+    HandleUntilIdle();
+    const int reader = open(busy.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     user.join();
+    close(reader);
     EXPECT_EQ(typed, 0);
     EXPECT_FALSE(lastOpened()) << "the files went on opening after Ctrl+Q";
     EXPECT_TRUE(stopSent()) << "Ctrl+Q did not quit";
@@ -2803,11 +2792,11 @@ TEST_P(FileDialogTest, WhileTheOpenDialogIsUpTheWindowsTakeNoKeysAndTheFileChose
     ASSERT_TRUE(DialogShows("Open Patch")) << "no Open dialog";
     EXPECT_EQ(DialogsUp(), 1);
     PressKeyInBlockedWindow("ctrl+s", 1);
-    Pump(1);
+    HandleUntilIdle();
     EXPECT_TRUE(b.loadFileAsString() == bText) << "Ctrl+S saved the document behind the dialog";
     EXPECT_TRUE(Window(1).GetDocument().hasChangedSinceSaved());
     PressKeyInBlockedWindow("ctrl+o", 0);
-    Pump(1.5);
+    HandleUntilIdle();
     EXPECT_EQ(DialogsUp(), 1) << "a second Open dialog came up";
 
     ASSERT_NO_FATAL_FAILURE(Choose("Open Patch", c));
@@ -2895,7 +2884,8 @@ TEST_P(FileDialogTest, AFileAlreadyOpenComesToTheFrontInsteadOfOpeningTwice)
                                          link.getFullPathName().toStdString(), dotted});
     ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() >= 2; }));
     ASSERT_NO_FATAL_FAILURE(inFront(0));
-    Pump(1);
+    // Every name on the command line handled: a second window for one would be open by now.
+    HandleUntilIdle();
     ASSERT_EQ(_application->GetWindows().Count(), 2u);
     AddNode(Editor(0));
     AddNode(Editor(1));
@@ -3122,7 +3112,7 @@ TEST_P(ZenityDialogTest, AChosenPathThatIsNotUtf8IsRefusedWithAnAlert)
         ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
     }
     EXPECT_TRUE(PumpUntil(NoDialogLeft));
-    Pump(0.5);
+    HandleUntilIdle();
     EXPECT_EQ(_application->GetWindows().Count(), 1u);
     EXPECT_EQ(Window().GetDocument().getFile(), juce::File());
     std::filesystem::remove_all(folder);
@@ -3253,7 +3243,8 @@ TEST_P(QuitOverAFileDialogTest, TheDialogEndsWithTheProgram)
     PressKey("ctrl+o");
     ASSERT_TRUE(DialogShows("Open Patch"));
     PressKeyInBlockedWindow("ctrl+q", 0);
-    if (!PumpUntil(stopSent, 3)) {
+    HandleUntilIdle();
+    if (!stopSent()) {
         EXPECT_EQ(DialogsUp(), 1) << "Ctrl+Q neither quit nor left the dialog up";
         // It still answers, and the key on the window behind it brought it the keys:
         // Escape cancels it.

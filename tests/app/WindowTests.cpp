@@ -317,7 +317,7 @@ TEST_F(ApplicationTest, WelcomeWindowIsMappedOnlyWhileShown)
     ASSERT_NE(welcome, nullptr);
     ASSERT_NE(welcome->getPeer(), nullptr);
     // Started with the setting off, as with a document to open, it stays hidden.
-    Pump(0.2);
+    HandleUntilIdle();
     EXPECT_EQ(MapState(*welcome), "IsUnMapped");
     EXPECT_FALSE(welcome->isVisible());
 
@@ -398,8 +398,9 @@ TEST_F(ApplicationTest, ManualLinkWithNoBrowserSaysWhereTheManualIs)
         juce::AlertWindow* alert = nullptr;
         const bool alerted = PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>()) != nullptr; });
         setenv("PATH", oldPath.c_str(), 1);
-        // What a child prints may come after the alert: a moment for it before the console is read.
-        Pump(1);
+        // The opener has ended by the time the alert shows: what is left to print, the program
+        // prints before it is idle.
+        HandleUntilIdle();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
         ASSERT_TRUE(alerted) << c.name;
         EXPECT_EQ(alert->getName(), "No web browser found") << c.name;

@@ -8,9 +8,13 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
+
+#include <poll.h>
 
 namespace {
 
@@ -245,6 +249,42 @@ unsigned long ViewableWindowTitled(const std::string& title)
     const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const ::Window found = FindViewableTitled(display.get(), DefaultRootWindow(display.get()), title);
     XSync(display.get(), False);
+    XSetErrorHandler(quiet);
+    return found;
+}
+
+unsigned long WhenViewableWindowTitled(const std::string& title, double seconds)
+{
+    Connection display = Open();
+    if (!display)
+        return 0;
+    Display* x = display.get();
+    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // Every window's maps, the windows made in it and its title changes, reported from here
+    // on: a window manager's frame holds the window, which may be titled after it maps.
+    const std::function<void(::Window)> watch = [&](::Window window) {
+        XSelectInput(x, window, StructureNotifyMask | SubstructureNotifyMask | PropertyChangeMask);
+        for (::Window child : Children(x, window))
+            watch(child);
+    };
+    const ::Window root = DefaultRootWindow(x);
+    watch(root);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    ::Window found = 0;
+    while ((found = FindViewableTitled(x, root, title)) == 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        pollfd connection{ConnectionNumber(x), POLLIN, 0};
+        if (XPending(x) == 0 && (left <= 0 || poll(&connection, 1, static_cast<int>(left)) <= 0))
+            break;
+        while (XPending(x) > 0) {
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type == CreateNotify)
+                watch(event.xcreatewindow.window);
+        }
+    }
+    XSync(x, False);
     XSetErrorHandler(quiet);
     return found;
 }

@@ -45,6 +45,9 @@ int StackingPlace(unsigned long window);
 // The first window on the screen of that title (WM_NAME), viewable, at any depth (a window
 // manager's frame holds it); 0 for none.
 unsigned long ViewableWindowTitled(const std::string& title);
+// The same once the X server reports it shown, for at most `seconds`; 0 when it never shows.
+// On any thread: it waits on a connection of its own, not on the program.
+unsigned long WhenViewableWindowTitled(const std::string& title, double seconds);
 // The title of the window that has the X keyboard focus: the focus window's own, or that of
 // the nearest window above it that has one; empty for none.
 std::string FocusWindowTitle();

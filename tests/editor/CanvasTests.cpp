@@ -291,7 +291,7 @@ TEST(Canvas, TextEntryGivesTheTypedTextOnlyOnOk)
             auto* dialog = window.canvas->GetTextEntryDialog();
             return dialog && dialog->isShowing();
         });
-        Pump(0.1);
+        HandleUntilIdle();
         return shown;
     };
     auto closed = [&] { return PumpUntil([&] { return window.canvas->GetTextEntryDialog() == nullptr; }); };
@@ -329,7 +329,7 @@ TEST(Canvas, TextEntryGivesTheTypedTextOnlyOnOk)
     ASSERT_TRUE(ask("First", "1"));
     dialog = window.canvas->GetTextEntryDialog();
     editor->EditText("Second", "2", [&](const std::string& text) { entered.push_back("second " + text); });
-    Pump(0.2);
+    HandleUntilIdle();
     EXPECT_EQ(window.canvas->GetTextEntryDialog(), dialog);
     EXPECT_EQ(dialog->getName(), "Second");
     EXPECT_EQ(entry.GetTextEditor().getText(), "2");

@@ -6,6 +6,7 @@
 // refused state must leave alone.
 
 #include "../StandInFileDialog.h"
+#include "../Watchdog.h"
 #include "TestHost.h"
 #include "../DesktopDialog.h"
 
@@ -46,32 +47,6 @@ void Idle(PluginInstance& plugin, HostWindow& window, int milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
-
-// Ends the process when a test hangs instead of leaving CI waiting.
-class Watchdog {
-public:
-    explicit Watchdog(int seconds)
-        : _thread([this, seconds] {
-              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-              while (!_done && std::chrono::steady_clock::now() < until)
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              if (!_done) {
-                  std::fprintf(stderr, "watchdog: the test hung\n");
-                  std::_Exit(3);
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        _done = true;
-        _thread.join();
-    }
-
-private:
-    std::atomic<bool> _done{false};
-    std::thread _thread;
-};
 
 // The threads of this process: the plug-in's render thread among them while a window is open.
 int ThreadCount()
@@ -142,15 +117,16 @@ protected:
         ASSERT_TRUE(instance.EditorRect(width, height));
         ASSERT_TRUE(instance.OpenEditor(host.Window()));
     }
-    // Idles until the condition holds, for a minute at most (a desktop dialog's first
-    // window can take many seconds on a busy machine); whether it came to hold.
+    // Idles until the condition holds, asked after each idle call, for a minute at most (a
+    // desktop dialog's first window can take many seconds on a busy machine); whether it
+    // came to hold.
     bool IdleUntil(PluginInstance& plugin, const std::function<bool()>& condition)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < until) {
             if (condition())
                 return true;
-            Idle(plugin, *window, 50);
+            Idle(plugin, *window, 5);
         }
         return condition();
     }

@@ -194,8 +194,10 @@ TEST_F(Window, ImportStartsInAFolderThatExistsAndSaysWhatWasLeftOut)
     browser = FileDialogBrowser("Please select a location...");
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->getRoot().getFullPathName(), folder.getFullPathName());
-    browser->getTopLevelComponent()->exitModalState(0);
-    Pump(0.2);
+    const juce::Component::SafePointer<juce::Component> dialog(browser->getTopLevelComponent());
+    dialog->exitModalState(0);
+    // Its answer handled: the dialog goes once its callback has run.
+    EXPECT_TRUE(PumpUntil([&] { return dialog == nullptr; }));
 
     Close(processor, window);
     setenv("HOME", restoredHome.c_str(), 1);
