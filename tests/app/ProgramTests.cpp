@@ -2799,6 +2799,10 @@ TEST_P(FileDialogTest, WhileTheOpenDialogIsUpTheWindowsTakeNoKeysAndTheFileChose
     HandleUntilIdle();
     EXPECT_EQ(DialogsUp(), 1) << "a second Open dialog came up";
 
+    // zenity gives no sign of having read its folder, and on a busy machine loses a path typed
+    // before it has: it keeps the time that the checks above once took.
+    if (Zenity())
+        Pump(2.5);
     ASSERT_NO_FATAL_FAILURE(Choose("Open Patch", c));
     EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 3; }))
         << _application->GetWindows().Count() << " windows";
