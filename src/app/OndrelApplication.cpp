@@ -11,7 +11,21 @@
 #include "ondrel/OndrelEditor.h"
 #include "ondrel/PatchFiles.h"
 
+#include <malloc.h>
+
 namespace {
+
+// Every frame, Mesa's software renderer allocates and frees megabytes of scene data on
+// the drawing thread. glibc hands the freed top of that thread's arena back to the kernel
+// at once and faults it in again on the next frame, which costs more than the drawing.
+// The thresholds are raised to the largest that glibc's own adaptive rule would reach, so
+// that the memory is kept for reuse. Process-wide: set by the program, never by the plug-in,
+// whose host owns its process.
+void KeepFreedMemoryForReuse()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
 
 std::unique_ptr<juce::AudioDeviceManager>& DeviceManagerStorage()
 {
@@ -146,6 +160,7 @@ juce::AudioDeviceManager& OndrelApplication::GetAudioDeviceManager()
 
 void OndrelApplication::initialise(const juce::String&)
 {
+    KeepFreedMemoryForReuse();
     juce::Desktop::getInstance().setDefaultLookAndFeel(&_lookAndFeel);
     FileAssociation::Register(
         juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString());

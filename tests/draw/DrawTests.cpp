@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -561,4 +562,80 @@ TEST_F(Canvas, PixelRatioScalesTheFrameUntilItEnds)
     graphics.fillRect(60, 60, 5, 5);
     EXPECT_EQ(image.getPixelAt(62, 62).getAlpha(), 255);
     EXPECT_EQ(image.getPixelAt(122, 122).getAlpha(), 0);
+}
+
+TEST_F(Canvas, StrokesAndFillsPaintThePixelsJuceGivesTheSamePath)
+{
+    // Outlines on whole and half pixels, miter spikes reaching past the points, a
+    // shape running off the image's edges, at whole and fractional pixel ratios.
+    struct Shape {
+        const char* name;
+        std::vector<juce::Point<float>> points;
+    };
+    const Shape shapes[] = {
+        {"square on pixel edges", {{10, 10}, {190, 10}, {190, 190}, {10, 190}}},
+        {"sharp zigzag", {{20, 20}, {60, 150}, {70, 30}, {110.5f, 160.5f}}},
+        {"past the edges", {{-30, 40}, {120, -25}, {230, 90}, {90, 240}}},
+        {"sliver", {{100.5f, 3}, {101, 197}, {100.75f, 100}}},
+    };
+    // Filled, then stroked in each style.
+    const struct {
+        bool stroke;
+        LineJoin join;
+        LineCap cap;
+        juce::PathStrokeType::JointStyle joint;
+        juce::PathStrokeType::EndCapStyle end;
+    } ways[] = {
+        {false, {}, {}, {}, {}},
+        {true, LineJoin::Miter, LineCap::Butt, juce::PathStrokeType::mitered, juce::PathStrokeType::butt},
+        {true, LineJoin::Round, LineCap::Square, juce::PathStrokeType::curved, juce::PathStrokeType::square},
+        {true, LineJoin::Bevel, LineCap::Round, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded},
+    };
+    const juce::Colour colour(0xc0ff8000);
+    juce::Image expected(juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
+    for (const float ratio : {1.0f, 1.5f, 0.75f})
+        for (const Shape& shape : shapes)
+            for (const auto& way : ways) {
+                SCOPED_TRACE(testing::Message() << shape.name << ", ratio " << ratio << ", "
+                                                << (way.stroke ? "stroked, join " : "filled")
+                                                << (way.stroke ? static_cast<int>(way.join) : 0));
+                juce::Path path;
+                path.startNewSubPath(shape.points[0]);
+                for (std::size_t i = 1; i < shape.points.size(); ++i)
+                    path.lineTo(shape.points[i]);
+                expected.clear(expected.getBounds());
+                {
+                    juce::Graphics g(expected);
+                    g.addTransform(juce::AffineTransform::scale(ratio));
+                    g.setColour(colour);
+                    if (way.stroke)
+                        g.strokePath(path, juce::PathStrokeType(10, way.joint, way.end));
+                    else
+                        g.fillPath(path);
+                }
+
+                Clear();
+                draw.BeginFrame(size, size, ratio);
+                draw.SetLineJoin(way.join);
+                draw.SetLineCap(way.cap);
+                draw.SetStrokeWidth(10);
+                const DrawColour ours = RGBA(colour.getRed(), colour.getGreen(), colour.getBlue(), colour.getAlpha());
+                draw.SetStrokeColour(ours);
+                draw.SetFillColour(ours);
+                draw.BeginPath();
+                draw.MoveTo(shape.points[0].x, shape.points[0].y);
+                for (std::size_t i = 1; i < shape.points.size(); ++i)
+                    draw.LineTo(shape.points[i].x, shape.points[i].y);
+                if (way.stroke)
+                    draw.Stroke();
+                else
+                    draw.Fill();
+                draw.EndFrame();
+
+                int differing = 0;
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x)
+                        differing += image.getPixelAt(x, y) != expected.getPixelAt(x, y);
+                EXPECT_EQ(differing, 0);
+            }
 }

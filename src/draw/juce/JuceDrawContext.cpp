@@ -90,10 +90,8 @@ void JuceDrawContext::_DrawRun(const TextRun& run, std::string_view text)
 
 void JuceDrawContext::_FillPath(const DevicePath& path, DrawColour colour)
 {
-    if (!_graphics)
-        return;
-    _graphics->setColour(ToJuce(colour));
-    _graphics->fillPath(ToJuce(path));
+    if (_graphics)
+        _FillWithinItsBox(ToJuce(path), colour);
 }
 
 void JuceDrawContext::_StrokePath(const DevicePath& path, float width, LineCap cap, LineJoin join, DrawColour colour)
@@ -106,6 +104,22 @@ void JuceDrawContext::_StrokePath(const DevicePath& path, float width, LineCap c
     const auto end = cap == LineCap::Round    ? juce::PathStrokeType::rounded
                      : cap == LineCap::Square ? juce::PathStrokeType::square
                                               : juce::PathStrokeType::butt;
+    // The outline juce::Graphics::strokePath would fill.
+    juce::Path outline;
+    juce::PathStrokeType(width, joint, end)
+        .createStrokedPath(outline, ToJuce(path), {}, _graphics->getInternalContext().getPhysicalPixelScaleFactor());
+    _FillWithinItsBox(outline, colour);
+}
+
+void JuceDrawContext::_FillWithinItsBox(const juce::Path& path, DrawColour colour)
+{
+    // JUCE's renderers build a path's coverage table over the whole clip: for each path
+    // a block as tall as the window, which the allocator gives back and the kernel faults
+    // in again every frame. Clipped to the path's box, a pixel wider so that no edge is
+    // cut, the table spans only the path's rows, and the pixels are the same.
+    const juce::Graphics::ScopedSaveState saved(*_graphics);
+    if (!_graphics->reduceClipRegion(path.getBounds().getSmallestIntegerContainer().expanded(1)))
+        return;
     _graphics->setColour(ToJuce(colour));
-    _graphics->strokePath(ToJuce(path), juce::PathStrokeType(width, joint, end));
+    _graphics->fillPath(path);
 }

@@ -26,6 +26,7 @@ private:
     void _StrokePath(const DevicePath& path, float width, LineCap cap, LineJoin join, DrawColour colour) override;
 
     juce::Font _Font(int face, float size) const;
+    void _FillWithinItsBox(const juce::Path& path, DrawColour colour);
 
     juce::Graphics* _graphics = nullptr;
     juce::Graphics* _framed = nullptr; // the graphics whose state the running frame saved
