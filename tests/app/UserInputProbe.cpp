@@ -19,6 +19,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -148,12 +149,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [--window-manager]\n", argv[0]);
         return 2;
     }
-    Display* display = XOpenDisplay(nullptr);
+    // Closed on every way out, as the sanitizers' leak check expects.
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
     if (!display)
         return Fail("no display");
     // The windows watched may go at any moment: their errors are no failure.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Probe probe(display);
+    Probe probe(display.get());
     if (windowManager)
         return probe.WaitUntil(WindowManagerNamedOnRoot) ? 0 : Fail("no window manager took the screen");
 
