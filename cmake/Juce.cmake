@@ -245,6 +245,26 @@ ondrel_edit_juce_source(juce_x11 ${juce_x11_file} [[
         updateKeyModifiers ((int) keyEvent.state);
         auto keyDownChange = (sym != NoSymbol) && ! updateKeyModifiersFromSym (sym, false);]])
 
+# And the program may keep the framework from asking a window manager to bring a window
+# forward, which it does on each click (src/editor/KeyboardFocus.cpp): a click that a window
+# manager hands on only after keys typed later would take the keys back from a window those
+# keys opened.
+ondrel_edit_juce_source(juce_x11 ${juce_x11_file} [[
+void XWindowSystem::toFront (::Window windowH, bool) const
+{
+    jassert (windowH != 0);
+]] [[
+// Set by the program: false while no window is to be asked forward.
+bool (*ondrelMayBringForward)() = nullptr;
+
+void XWindowSystem::toFront (::Window windowH, bool) const
+{
+    jassert (windowH != 0);
+
+    if (ondrelMayBringForward != nullptr && ! ondrelMayBringForward())
+        return;
+]])
+
 ondrel_use_edited_juce_file(juce_gui_basics filebrowser/juce_FileBrowserComponent.cpp "${juce_browser}"
                             windows/juce_ComponentPeer.cpp "${juce_peer}"
                             native/x11/juce_linux_XWindowSystem.cpp "${juce_x11}")

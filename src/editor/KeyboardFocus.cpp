@@ -44,6 +44,9 @@
 //    dialog goes) is taken back for it; once it has had it, the window of the program that
 //    the focus moves to (a click on a title bar, a window manager's key) is chosen the
 //    same way, so that a blocked window that takes it gives it back to its dialog at once.
+//    A click read after keys typed later (a window manager holds the press while it acts on
+//    it, and keys go on meanwhile) chooses no window and brings none forward: what the keys
+//    did, a window they opened, stands.
 // 3. When that window has gone, the one of the program's windows in front.
 // The focus on another program's window is left there; the focus on no window (where it
 // falls without a window manager when the window holding it goes; a window manager's own
@@ -73,9 +76,17 @@
 namespace juce {
 // The framework's question for each key (cmake/Juce.cmake).
 extern Component* (*ondrelKeyFocusRule)(ComponentPeer&);
+#if JUCE_LINUX || JUCE_BSD
+// And before it asks a window manager to bring a window forward.
+extern bool (*ondrelMayBringForward)();
+#endif
 } // namespace juce
 
 namespace {
+
+// The last key or click read is a click read after input that came later, and its button is
+// still down.
+bool lateClick = false;
 
 // Whether the window of the process's is minimised, as the focus code has heard from the X
 // server; null while it hears nothing.
@@ -205,8 +216,14 @@ void NoteUserTime(const juce::ComponentPeer& peer, xcb_timestamp_t time)
                         PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
 }
 
+// Whether the server time `a` comes after `b`: it wraps around every 49 days.
+bool Later(xcb_timestamp_t a, xcb_timestamp_t b)
+{
+    return static_cast<int32_t>(a - b) > 0;
+}
+
 // The framework's reading of the X server's events, and the time of the last key or click it
-// read (0 before any): the user's input that the program acts on.
+// read (0 before any) but a late click: the user's input that the program acts on.
 juce::X11Symbols::XNextEvent frameworkNextEvent = nullptr;
 xcb_timestamp_t lastInputTime = 0;
 
@@ -238,6 +255,9 @@ int NextEventNotingInput(::Display* display, XEvent* event)
     switch (event->type) {
     case XCB_KEY_PRESS:
     case XCB_BUTTON_PRESS:
+        lateClick = event->type == XCB_BUTTON_PRESS && lastInputTime != 0 && Later(lastInputTime, event->xbutton.time);
+        if (lateClick)
+            break;
         // As desktops expect of the window that has the user's input.
         lastInputTime = static_cast<xcb_timestamp_t>(event->type == XCB_KEY_PRESS ? event->xkey.time
                                                                                   : event->xbutton.time);
@@ -247,6 +267,9 @@ int NextEventNotingInput(::Display* display, XEvent* event)
         if (event->type == XCB_KEY_PRESS && RepeatsIntoAnotherWindow(event->xkey))
             event->xany.window = None;
         break;
+    case XCB_BUTTON_RELEASE:
+        lateClick = false;
+        break;
     case XCB_KEY_RELEASE:
         releasedAt[event->xkey.keycode % releasedAt.size()] = event->xkey.time;
         break;
@@ -254,12 +277,6 @@ int NextEventNotingInput(::Display* display, XEvent* event)
         break;
     }
     return result;
-}
-
-// Whether the server time `a` comes after `b`: it wraps around every 49 days.
-bool Later(xcb_timestamp_t a, xcb_timestamp_t b)
-{
-    return static_cast<int32_t>(a - b) > 0;
 }
 
 // The time of the user's input that started the program, as the launcher passed it
@@ -737,6 +754,7 @@ KeyboardFocus::KeyboardFocus()
             return instance->_x->Minimised(static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(peer.getNativeHandle())));
         };
     windowOfKey = [](juce::ComponentPeer& reached) { return instance ? instance->_KeyWindow(reached) : nullptr; };
+    juce::ondrelMayBringForward = [] { return !lateClick; };
 #endif
 }
 
@@ -746,6 +764,7 @@ KeyboardFocus::~KeyboardFocus()
     minimisedAsHeard = nullptr;
 #if JUCE_LINUX || JUCE_BSD
     windowOfKey = nullptr;
+    juce::ondrelMayBringForward = nullptr;
 #endif
     juce::Desktop::getInstance().removeGlobalMouseListener(this);
     juce::Desktop::getInstance().removeFocusChangeListener(this);
@@ -834,7 +853,7 @@ void KeyboardFocus::_Give(juce::Component& window, bool bringForward)
 
 juce::Component* KeyboardFocus::_ChosenBy(const juce::Component& component) const
 {
-    juce::Component* window = ModalOwner::WindowFor(component);
+    juce::Component* window = lateClick ? nullptr : ModalOwner::WindowFor(component);
     if (!window || window == _intent.getComponent() || !TakesKeys(*window))
         return nullptr;
     const juce::Component* blocker = ModalOwner::Blocker(window);

@@ -1,7 +1,11 @@
-// A user at the real program's new document window, through the X server: once it has the
-// keys, types Ctrl+N. Fails unless, once the new document's window shows, the
-// window typed into carries the time of the key (_NET_WM_USER_TIME, which a window manager
-// reads to judge whose window may take the focus), not one the program took otherwise.
+// A user at the real program's document windows, through the X server: types Ctrl+N into the
+// new document's window once it has the keys; then clicks another program's window that notes
+// no user time (as xterm) and the document in front, and types Ctrl+N once that has the keys;
+// then types Ctrl+N into the document in front while a click in it is held before it reaches
+// the program, as a window manager holds a click while it acts on it. Fails unless each time
+// the window opened takes the keys and keeps them, and the window typed into carries the time
+// of the keys (_NET_WM_USER_TIME, which a window manager reads to judge whose window may take
+// the focus), not one the program took otherwise, nor the click's before them.
 //   user_input_probe
 //   user_input_probe --window-manager
 // waits until a window manager has taken the screen.
@@ -15,8 +19,10 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -76,14 +82,102 @@ public:
                     _made.push_back(event.xcreatewindow.window);
                 }
                 if (event.type == KeyPress)
-                    _keys.push_back(event.xkey.time);
+                    _keys.push_back({event.xkey.window, event.xkey.time});
+                if (event.type == ButtonPress && event.xbutton.window == _holding)
+                    _heldAt = event.xbutton.time;
+                if (event.type == PropertyNotify && event.xproperty.window == _clock)
+                    _now = event.xproperty.time;
             }
         }
         return true;
     }
 
-    // The times of the keys pressed in the window watched for keys, in the order pressed.
-    const std::vector<Time>& Keys() const { return _keys; }
+    // The X server's time now, as it stamps a change to a window of the probe's own.
+    Time Now()
+    {
+        if (_clock == None) {
+            XSetWindowAttributes attributes{};
+            attributes.event_mask = PropertyChangeMask;
+            _clock = XCreateWindow(_display, _root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask,
+                                   &attributes);
+        }
+        _now = CurrentTime;
+        XChangeProperty(_display, _clock, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        return WaitUntil([&] { return _now != CurrentTime; }) ? _now : CurrentTime;
+    }
+
+    // The window that the program's window holds, where a click in it lands; the window itself
+    // when it holds none.
+    ::Window Inside(::Window window) const
+    {
+        ::Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        ::Window inside = window;
+        if (XQueryTree(_display, window, &root, &parent, &children, &count) && children && count > 0)
+            inside = children[count - 1];
+        if (children)
+            XFree(children);
+        return inside;
+    }
+
+    // A click of the first button at that place on the screen.
+    void Click(std::pair<int, int> at)
+    {
+        XTestFakeMotionEvent(_display, DefaultScreen(_display), at.first, at.second, CurrentTime);
+        XTestFakeButtonEvent(_display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(_display, 1, False, CurrentTime);
+        XFlush(_display);
+    }
+
+    // A click in the window, held before it reaches the program as a window manager holds one
+    // (a passive grab that freezes the pointer) until the window manager, if any, has acted on
+    // it, then until `meanwhile` has run: the program reads it after what that typed. The
+    // window is one inside the program's, below the window manager's own grab. False when the
+    // click never came to be held.
+    bool ClickHeldWhile(::Window window, const std::function<bool()>& meanwhile)
+    {
+        XGrabButton(_display, Button1, AnyModifier, window, False, ButtonPressMask | ButtonReleaseMask, GrabModeSync,
+                    GrabModeAsync, None, None);
+        _holding = window;
+        _heldAt = CurrentTime;
+        Click(Middle(window));
+        bool held = WaitUntil([&] { return _heldAt != CurrentTime; });
+        // As a user's, a millisecond after the click at least: the X server times input in those.
+        for (Time now = _heldAt; held && static_cast<int32_t>(now - _heldAt) <= 0;)
+            held = (now = Now()) != CurrentTime;
+        const bool done = held && meanwhile();
+        XAllowEvents(_display, ReplayPointer, CurrentTime);
+        XUngrabButton(_display, Button1, AnyModifier, window);
+        _holding = None;
+        XFlush(_display);
+        return done;
+    }
+
+    void Type(KeySym key)
+    {
+        const unsigned code = XKeysymToKeycode(_display, key);
+        XTestFakeKeyEvent(_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(_display, code, False, CurrentTime);
+        XFlush(_display);
+    }
+
+    // The middle of the window on the screen.
+    std::pair<int, int> Middle(::Window window) const
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(_display, window, &attributes);
+        int x = 0, y = 0;
+        ::Window child = None;
+        XTranslateCoordinates(_display, window, _root, attributes.width / 2, attributes.height / 2, &x, &y, &child);
+        return {x, y};
+    }
+
+    struct Key {
+        ::Window window;
+        Time time;
+    };
+    // The keys pressed in the windows watched for keys, in the order pressed.
+    const std::vector<Key>& Keys() const { return _keys; }
 
     // The windows of the root's made since the probe started, in the order made.
     const std::vector<::Window>& Made() const { return _made; }
@@ -124,8 +218,10 @@ public:
 
 private:
     Display* _display;
-    ::Window _root = None;
-    std::vector<Time> _keys;
+    ::Window _root = None, _clock = None, _holding = None;
+    Time _heldAt = CurrentTime;
+    Time _now = CurrentTime;
+    std::vector<Key> _keys;
     std::vector<::Window> _made;
 };
 
@@ -172,24 +268,90 @@ int main(int argc, char** argv)
         return Fail("the document window did not take the keys; they are at window 0x%lx", probe.Focus());
 
     probe.TypeWithControl(XK_n);
-    const auto newWindowShows = [&] {
+    // The window of the program's made since the probe started, titled so, that shows and is
+    // none of those known.
+    const auto newDocument = [&](const std::vector<::Window>& known) {
         for (const ::Window window : probe.Made())
-            if (window != document && WindowTitleOnServer(window) == title && WindowViewable(window))
-                return true;
-        return false;
+            if (std::find(known.begin(), known.end(), window) == known.end() && WindowTitleOnServer(window) == title &&
+                WindowViewable(window))
+                return window;
+        return ::Window{None};
     };
-    if (!probe.WaitUntil(newWindowShows))
-        return Fail("no new document window showed after Ctrl+N");
-    // The program notes the time of each key as it reads it, and read the N before it made the
-    // new window in answer.
-    const std::vector<Time>& keys = probe.Keys();
-    const unsigned long noted = probe.Cardinal(document, "_NET_WM_USER_TIME").value_or(0);
-    if (keys.size() != 2)
-        return Fail("the document window heard %zu key presses, not the 2 of Ctrl+N", keys.size());
-    if (noted != keys[0] && noted != keys[1])
-        return Fail("the document window carries the time %lu, not that of Ctrl, %lu, or N, %lu", noted, keys[0],
-                    keys[1]);
-    std::printf("Ctrl and N pressed at server times %lu and %lu; the document window carries %lu\n", keys[0], keys[1],
-                noted);
-    return 0;
+    std::vector<::Window> documents{document};
+    // Once Ctrl+N typed into the last document has opened another: the new one has the keys,
+    // and keeps them with Shift (which does nothing) typed four times, each read by the program
+    // (it notes the key's time on the window it went to); the one typed into carries the time
+    // of Ctrl or N, the last input in it.
+    const auto newDocumentKeepsTheKeys = [&](const char* after) {
+        const ::Window typedInto = documents.back();
+        ::Window opened = None;
+        if (!probe.WaitUntil([&] { return (opened = newDocument(documents)) != None; }))
+            return Fail("%s: no new document window showed after Ctrl+N", after);
+        // Pressed before the new window was made.
+        const std::vector<Probe::Key> keys = probe.Keys();
+        documents.push_back(opened);
+        probe.Watch(opened, KeyPressMask);
+        if (!probe.WaitUntil([&] { return probe.Focus() == opened; }))
+            return Fail("%s: the new document window did not take the keys; they are at window 0x%lx", after,
+                        probe.Focus());
+        for (int i = 0; i < 4; ++i) {
+            const size_t typed = probe.Keys().size();
+            probe.Type(XK_Shift_L);
+            if (!probe.WaitUntil([&] { return probe.Keys().size() > typed; }))
+                return Fail("%s: Shift reached no document window; the keys are at window 0x%lx", after,
+                            probe.Focus());
+            const Probe::Key shift = probe.Keys().back();
+            if (shift.window != opened)
+                return Fail("%s: the new document window took the keys, then window 0x%lx took them back", after,
+                            shift.window);
+            if (!probe.WaitUntil([&] { return probe.Cardinal(opened, "_NET_WM_USER_TIME") == shift.time; }))
+                return Fail("%s: the new document window does not carry the time of Shift typed into it", after);
+        }
+        if (probe.Focus() != opened)
+            return Fail("%s: the new document window took the keys, then window 0x%lx took them", after, probe.Focus());
+        if (keys.size() < 2 || keys[keys.size() - 2].window != typedInto || keys.back().window != typedInto)
+            return Fail("%s: Ctrl+N did not reach the document window", after);
+        const unsigned long noted = probe.Cardinal(typedInto, "_NET_WM_USER_TIME").value_or(0);
+        const Time ctrl = keys[keys.size() - 2].time, n = keys.back().time;
+        if (noted != ctrl && noted != n)
+            return Fail("%s: the document window carries the time %lu, not that of Ctrl, %lu, or N, %lu", after, noted,
+                        ctrl, n);
+        std::printf("%s: Ctrl and N pressed at server times %lu and %lu; the document window carries %lu\n", after,
+                    ctrl, n, noted);
+        return 0;
+    };
+    if (const int failed = newDocumentKeepsTheKeys("typed first"))
+        return failed;
+
+    // Another program's window that notes no user time (as xterm) clicked, then the document,
+    // then Ctrl+N typed into it once it has the keys.
+    const OtherProgramWindow other("Another program", 0, OtherProgramWindow::UserTime::NotNoted);
+    if (!probe.WaitUntil([&] { return WindowViewable(other.Window()); }))
+        return Fail("the other program's window did not show");
+    probe.Click(other.Middle());
+    if (!probe.WaitUntil([&] { return probe.Focus() == other.Window(); }))
+        return Fail("the other program's window did not take the keys when clicked; they are at window 0x%lx",
+                    probe.Focus());
+    probe.Click(probe.Middle(documents.back()));
+    if (!probe.WaitUntil([&] { return probe.Focus() == documents.back(); }))
+        return Fail("the document window did not take the keys when clicked; they are at window 0x%lx", probe.Focus());
+    probe.TypeWithControl(XK_n);
+    if (const int failed = newDocumentKeepsTheKeys("typed after a click in another program and one in the document"))
+        return failed;
+
+    // A click in the document that reaches the program only after Ctrl+N typed after it.
+    const ::Window typedInto = documents.back();
+    const ::Window inside = probe.Inside(typedInto);
+    const bool typed = probe.ClickHeldWhile(inside, [&] {
+        const size_t before = probe.Keys().size();
+        probe.TypeWithControl(XK_n);
+        // Read by the program.
+        return probe.WaitUntil([&] {
+            return probe.Keys().size() >= before + 2 &&
+                   probe.Cardinal(typedInto, "_NET_WM_USER_TIME") == probe.Keys().back().time;
+        });
+    });
+    if (!typed)
+        return Fail("the program did not read Ctrl+N typed while a click was held");
+    return newDocumentKeepsTheKeys("typed after a click that reached the program after them");
 }
