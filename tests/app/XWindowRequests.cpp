@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <xcb/xcb.h>
 
@@ -16,13 +17,31 @@
 
 #include <poll.h>
 
+// Xlib's hook for an extension's errors, from its internal header, whose min and max macros
+// would break the standard library's.
+extern "C" int (*XESetError(Display*, int, int (*)(Display*, xError*, XExtCodes*, int*)))(Display*, xError*,
+                                                                                           XExtCodes*, int*);
+
 namespace {
 
 using Connection = std::unique_ptr<Display, int (*)(Display*)>;
 
+// A connection of its own to the X server, whose errors are dropped: the windows it asks
+// about are other programs' and may go at any moment. They are dropped by the connection
+// (an extension's error hook, which Xlib asks before its error handler), never by swapping
+// that handler, which is the whole process's: errors of the program's own meanwhile still
+// reach it, whichever thread waits here.
 Connection Open()
 {
-    return Connection(XOpenDisplay(nullptr), XCloseDisplay);
+    Connection display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (display)
+        XESetError(display.get(), XAddExtension(display.get())->extension,
+                   [](Display*, xError*, XExtCodes*, int* status) {
+                       // What the request that failed returns: nothing.
+                       *status = 0;
+                       return 1;
+                   });
+    return display;
 }
 
 // The window's children from the bottom up, and its parent.
@@ -148,12 +167,8 @@ bool WindowViewable(unsigned long window)
     Connection display = Open();
     if (!display)
         return false;
-    // A window that has gone raises an error, which must not end the test.
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XWindowAttributes attributes;
     const bool viewable = XGetWindowAttributes(display.get(), window, &attributes) && attributes.map_state == IsViewable;
-    XSync(display.get(), False);
-    XSetErrorHandler(quiet);
     return viewable;
 }
 
@@ -169,11 +184,8 @@ bool WindowManagerNamedOnRoot()
         return values.size() == 1 ? values.front() : None;
     };
     // The property on the root outlives a window manager that has ended; its window does not.
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const ::Window window = named(DefaultRootWindow(display.get()));
     const bool live = window != None && named(window) == window;
-    XSync(display.get(), False);
-    XSetErrorHandler(quiet);
     return live;
 }
 
@@ -186,8 +198,6 @@ bool EveryWindowManaged()
     const auto managed = [&](::Window window) {
         return !PropertyValues(display.get(), window, state, AnyPropertyType).empty();
     };
-    // A window gone while it is looked at raises an error, which must not end the test.
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     bool every = true;
     for (const ::Window window : Children(display.get(), DefaultRootWindow(display.get()))) {
         XWindowAttributes attributes;
@@ -199,8 +209,6 @@ bool EveryWindowManaged()
         const std::vector<::Window> inside = Children(display.get(), window);
         every = every && std::any_of(inside.begin(), inside.end(), managed);
     }
-    XSync(display.get(), False);
-    XSetErrorHandler(quiet);
     return every;
 }
 
@@ -209,13 +217,10 @@ std::pair<int, int> WindowSizeOnServer(unsigned long window)
     Connection display = Open();
     if (!display)
         return {0, 0};
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XWindowAttributes attributes;
     std::pair<int, int> size{0, 0};
     if (XGetWindowAttributes(display.get(), window, &attributes))
         size = {attributes.width, attributes.height};
-    XSync(display.get(), False);
-    XSetErrorHandler(quiet);
     return size;
 }
 
@@ -224,8 +229,6 @@ int StackingPlace(unsigned long window)
     Connection display = Open();
     if (!display)
         return -1;
-    // A window that has gone raises an error, which must not end the test.
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const ::Window root = DefaultRootWindow(display.get());
     const std::vector<::Window> stack = Children(display.get(), root);
     ::Window topLevel = window;
@@ -234,8 +237,6 @@ int StackingPlace(unsigned long window)
         if (parent == 0 || parent == root)
             break;
     }
-    XSync(display.get(), False);
-    XSetErrorHandler(quiet);
     const auto at = std::find(stack.begin(), stack.end(), topLevel);
     return at == stack.end() ? -1 : static_cast<int>(at - stack.begin());
 }
@@ -245,11 +246,7 @@ unsigned long ViewableWindowTitled(const std::string& title)
     Connection display = Open();
     if (!display)
         return 0;
-    // A window that goes while the tree is walked raises an error, which must not end the test.
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const ::Window found = FindViewableTitled(display.get(), DefaultRootWindow(display.get()), title);
-    XSync(display.get(), False);
-    XSetErrorHandler(quiet);
     return found;
 }
 
@@ -259,7 +256,6 @@ unsigned long WhenViewableWindowTitled(const std::string& title, double seconds)
     if (!display)
         return 0;
     Display* x = display.get();
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     // Every window's maps, the windows made in it and its title changes, reported from here
     // on: a window manager's frame holds the window, which may be titled after it maps.
     const std::function<void(::Window)> watch = [&](::Window window) {
@@ -284,8 +280,6 @@ unsigned long WhenViewableWindowTitled(const std::string& title, double seconds)
                 watch(event.xcreatewindow.window);
         }
     }
-    XSync(x, False);
-    XSetErrorHandler(quiet);
     return found;
 }
 
@@ -294,7 +288,6 @@ std::string FocusWindowTitle()
     Connection display = Open();
     if (!display)
         return {};
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     ::Window window = 0;
     int revertTo = 0;
     XGetInputFocus(display.get(), &window, &revertTo);
@@ -302,8 +295,6 @@ std::string FocusWindowTitle()
     const ::Window root = DefaultRootWindow(display.get());
     while (window != 0 && window != PointerRoot && window != root && (title = Title(display.get(), window)).empty())
         Children(display.get(), window, &window);
-    XSync(display.get(), False);
-    XSetErrorHandler(quiet);
     return title;
 }
 
@@ -327,7 +318,7 @@ void AfterWindowLeaves(unsigned long window, const std::function<void()>& act)
 OtherProgramWindow::OtherProgramWindow(const std::string& title, long pid, UserTime userTime)
     : _notesUserTime(userTime == UserTime::Noted)
 {
-    _display = XOpenDisplay(nullptr);
+    _display = Open().release();
     if (!_display)
         return;
     Display* display = _display;
