@@ -422,6 +422,18 @@ void SendMessage(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t t
     xcb_flush(connection);
 }
 
+// Ends the thread that handles the connection's events, then the connection. The message,
+// sent to no one's selection, reaches the client that made the window: the thread.
+void EndThreadAndDisconnect(xcb_connection_t* connection, unsigned long window, unsigned long stop,
+                            std::thread& thread)
+{
+    if (thread.joinable()) {
+        SendMessage(connection, static_cast<xcb_window_t>(window), static_cast<xcb_atom_t>(stop), 0);
+        thread.join();
+    }
+    xcb_disconnect(connection);
+}
+
 } // namespace
 
 CloseAsTheyShow::CloseAsTheyShow()
@@ -452,12 +464,7 @@ CloseAsTheyShow::CloseAsTheyShow()
 
 CloseAsTheyShow::~CloseAsTheyShow()
 {
-    if (_thread.joinable()) {
-        // Sent to no one's selection, it reaches the client that made the window: the watch.
-        SendMessage(_connection, static_cast<xcb_window_t>(_window), static_cast<xcb_atom_t>(_stop), 0);
-        _thread.join();
-    }
-    xcb_disconnect(_connection);
+    EndThreadAndDisconnect(_connection, _window, _stop, _thread);
 }
 
 std::vector<unsigned long> CloseAsTheyShow::Closed() const
@@ -536,4 +543,69 @@ void CloseAsTheyShow::_Close(unsigned long window)
     SendMessage(_connection, id, static_cast<xcb_atom_t>(_protocols), static_cast<uint32_t>(_closeRequest));
     const std::lock_guard<std::mutex> lock(_mutex);
     _closed.push_back(window);
+}
+
+ClipboardText::ClipboardText(std::string text) : _text(std::move(text))
+{
+    _connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(_connection))
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
+    _clipboard = Intern(_connection, "CLIPBOARD");
+    _utf8 = Intern(_connection, "UTF8_STRING");
+    _targets = Intern(_connection, "TARGETS");
+    _stop = Intern(_connection, "_ONDREL_TEST_STOP");
+    _window = xcb_generate_id(_connection);
+    xcb_create_window(_connection, 0, static_cast<xcb_window_t>(_window), root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(_connection, static_cast<xcb_window_t>(_window), static_cast<xcb_atom_t>(_clipboard),
+                            XCB_CURRENT_TIME);
+    // The owner asked for: the request has reached the X server before any paste is typed.
+    XcbReply(_connection, xcb_get_selection_owner_reply,
+             xcb_get_selection_owner(_connection, static_cast<xcb_atom_t>(_clipboard)));
+    _thread = std::thread([this] { _Run(); });
+}
+
+ClipboardText::~ClipboardText()
+{
+    EndThreadAndDisconnect(_connection, _window, _stop, _thread);
+}
+
+void ClipboardText::_Run()
+{
+    for (;;) {
+        const std::unique_ptr<xcb_generic_event_t, XcbReplyFree> event(xcb_wait_for_event(_connection));
+        if (!event)
+            return;
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_CLIENT_MESSAGE && reinterpret_cast<xcb_client_message_event_t*>(event.get())->type == _stop)
+            return;
+        if (type != XCB_SELECTION_REQUEST)
+            continue;
+        const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event.get());
+        // A client of before ICCCM names no property: the target then.
+        const xcb_atom_t property = request->property != XCB_ATOM_NONE ? request->property : request->target;
+        const bool text = request->target == _utf8;
+        if (request->target == _targets) {
+            const xcb_atom_t offered[] = {static_cast<xcb_atom_t>(_targets), static_cast<xcb_atom_t>(_utf8)};
+            xcb_change_property(_connection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM, 32,
+                                2, offered);
+        } else if (text) {
+            xcb_change_property(_connection, XCB_PROP_MODE_REPLACE, request->requestor, property, request->target, 8,
+                                static_cast<uint32_t>(_text.size()), _text.data());
+        }
+        xcb_selection_notify_event_t answer{};
+        answer.response_type = XCB_SELECTION_NOTIFY;
+        answer.time = request->time;
+        answer.requestor = request->requestor;
+        answer.selection = request->selection;
+        answer.target = request->target;
+        answer.property = text || request->target == _targets ? property : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        xcb_send_event(_connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&answer));
+        // A round trip: the X server has queued the answer for the paster before anything the
+        // test sends once it sees the count rise.
+        XcbReply(_connection, xcb_get_input_focus_reply, xcb_get_input_focus(_connection));
+        if (text)
+            ++_handedOver;
+    }
 }
