@@ -82,15 +82,22 @@ inline void HandleWhatArrived()
 // server and the events they brought, the children it started) has then been done, however
 // many turns it took: where a test shows that an input did nothing, by now it would have.
 // What another process does in answer (a window manager, a child) it does not wait for.
-inline void HandleUntilIdle()
+// A program still busy after the tests' patience fails the test here: the check that
+// follows would run before the program had done what it checks.
+inline void HandleUntilIdle(double seconds = patience)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
-    for (bool handled = true; handled && std::chrono::steady_clock::now() < end;) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto timeLeft = [&] { return std::chrono::steady_clock::now() < end; };
+    bool handled = true;
+    while (handled && timeLeft()) {
         handled = RoundTripOnFrameworkConnection() > 0;
         HandOverQueuedWindowEvents();
-        while (juce::dispatchNextMessageOnSystemQueue(true))
+        while (timeLeft() && juce::dispatchNextMessageOnSystemQueue(true))
             handled = true;
     }
+    if (handled)
+        ADD_FAILURE() << "the program never went idle: it was still handling events or messages after " << seconds
+                      << " s";
 }
 
 // Runs `run` on a thread of its own (real X input through xdotool, say) while the message

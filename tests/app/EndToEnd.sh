@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Starts the real program under the X server this runs in (tests/run-on-xvfb) with a settings
 # file naming the JACK device and a JACK server of its own on the dummy driver.
-#   EndToEnd.sh <program> <document> <rms> <frequency>
+#   EndToEnd.sh <program> <user_input_probe> <document> <rms> <frequency>
 # opens a copy of the document, by a relative path with blanks and quotes, checks the
 # window's title, records what it plays and checks level and frequency;
-#   EndToEnd.sh <program> untitled
+#   EndToEnd.sh <program> <user_input_probe> untitled
 # starts it without a document and with the welcome window switched off, and looks
 # for the new document's window. Either way that window is the program's only one on screen,
 # and it quits with Ctrl+Q and expects exit code 0.
 set -euo pipefail
 
-program=$1 document=$2 expected_rms=${3:-} expected_frequency=${4:-}
+program=$1 probe=$2 document=$3 expected_rms=${4:-} expected_frequency=${5:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d /tmp/ondrel-end-to-end.XXXXXX)
 server="ondrel-e2e-$$"
@@ -23,7 +23,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 1' TERM INT HUP
+# What the script waits for, named when the watchdog ends the wait.
+waiting=""
+trap '[[ -z $waiting ]] || echo "FAIL: still waiting for $waiting" >&2; exit 1' TERM INT HUP
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" JACK_DEFAULT_SERVER="$server"
@@ -56,15 +58,8 @@ else
   title="$name - Ondrel"
 fi
 program_pid=$!
-# Windows come and go while the program starts (xdotool's --sync dies on them): poll, until
-# the window is on screen (it has its title before it maps).
-window=""
-for _ in $(seq 150); do
-  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) || true
-  [[ -n $window ]] && break
-  sleep 0.2
-done
-[[ -n $window ]] || { cat "$work/program.log"; fail "no window \"$title\""; }
+# The window on screen, as the X server reports it.
+"$probe" --window "$title" "$program_pid" >/dev/null || { cat "$work/program.log"; fail "no window \"$title\""; }
 # The document's window is the program's only one on screen: the welcome window stays hidden.
 shown=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l) || true
 [[ $shown -eq 1 ]] || fail "$shown windows of the program on screen, expected the document's alone"
@@ -82,20 +77,14 @@ jack_lsp -s "$server" -c | grep -q '^   Ondrel:out_1' || { cat "$work/program.lo
 
 fi
 
-# Quit through the quit command: Ctrl+Q into the document window.
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-sleep 0.5
+# Quit through the quit command: Ctrl+Q into the document window, once it has the keys, as
+# the program gives them to it.
+"$probe" --focused-window "$title" "$program_pid" >/dev/null ||
+  { cat "$work/program.log"; fail "the window \"$title\" never had the keys"; }
 xdotool key --clearmodifiers ctrl+q
-for _ in $(seq 100); do
-  kill -0 "$program_pid" 2>/dev/null || break
-  sleep 0.2
-done
-if kill -0 "$program_pid" 2>/dev/null; then
-  cat "$work/program.log"
-  fail "program still running 20 s after Ctrl+Q"
-fi
+waiting="the program to quit after Ctrl+Q"
 status=0
 wait "$program_pid" || status=$?
-program_pid=""
+waiting="" program_pid=""
 [[ $status -eq 0 ]] || { cat "$work/program.log"; fail "exit code $status"; }
 echo "ok"

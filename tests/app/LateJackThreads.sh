@@ -4,11 +4,11 @@
 # (LateLibjackThreads.cpp, preloaded), as on a heavily loaded machine, and freed memory
 # overwritten (MALLOC_PERTURB_); once each such thread has run, it quits with Ctrl+Q and
 # expects exit code 0.
-#   LateJackThreads.sh <program> <preloaded library>
+#   LateJackThreads.sh <program> <preloaded library> <user_input_probe>
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/ProgramScript.sh"
 
-program=$(realpath "$1") late_threads=$(realpath "$2")
+program=$(realpath "$1") late_threads=$(realpath "$2") probe=$(realpath "$3")
 work=$(mktemp -d /tmp/ondrel-late-jack-threads.XXXXXX)
 program_pid=""
 

@@ -1,5 +1,6 @@
 # Sourced by the scripts that start the real program under the X server they run in
-# (tests/run-on-xvfb), with `work` set to their temporary folder.
+# (tests/run-on-xvfb), with `work` set to their temporary folder and `probe` to the
+# tests' user_input_probe.
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -25,14 +26,8 @@ XML
 }
 
 # Prints the id of the new document's window once it shows; fails when the program has ended
-# (or has shown none in 30 s) first. Windows come and go while the program starts: it polls.
+# (or has shown none within a minute) first. It waits on the X server's events and the
+# program's end.
 new_document_window() { # process id of the program
-  local window
-  for _ in $(seq 1 300); do
-    window=$(xdotool search --onlyvisible --name '^Untitled.ondrel - Ondrel$' 2>/dev/null | head -n1) || true
-    [[ -n $window ]] && { echo "$window"; return 0; }
-    running "$1" || return 1
-    sleep 0.1
-  done
-  return 1
+  "$probe" --window 'Untitled.ondrel - Ondrel' "$1"
 }

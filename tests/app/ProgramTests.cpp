@@ -49,6 +49,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -2674,7 +2675,7 @@ protected:
         const auto focused = [&] { return FocusWindowTitle() == title.toStdString(); };
         ASSERT_TRUE(PumpUntil(focused)) << title << " never got the keyboard focus";
     }
-    // A file chosen as its user does: its path typed into zenity's location field, and
+    // A file chosen as its user does: its path pasted into zenity's location field, and
     // Return; or typed into JUCE's dialog, and its button.
     void Choose(const juce::String& title, const juce::File& file)
     {
@@ -2685,16 +2686,20 @@ protected:
         ASSERT_NO_FATAL_FAILURE(TypePath(title, file));
         ASSERT_EQ(RunWhilePumping(XdoTool("key Return")), 0);
     }
-    // Its path typed into zenity's location field once zenity has the keys.
+    // Its path pasted into zenity's location field once zenity has the keys. Typed key by key,
+    // each key sets zenity's completion going on the text so far, and a busy zenity whose
+    // completion falls behind the keys loses the path (GTK's tree model assertions, a list
+    // mapped over the dialog); pasted, it comes whole, before the next key.
     static void TypePath(const juce::String& title, const juce::File& file)
     {
+        const ClipboardText clipboard(file.getFullPathName().toStdString());
         ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity(title));
         // The dialog shows its location field on Ctrl+L before it reads the next key.
-        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+l type --delay 40 '" + file.getFullPathName().toStdString() + "'")),
-                  0);
+        ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+l ctrl+v")), 0);
+        ASSERT_TRUE(PumpUntil([&] { return clipboard.HandedOver() > 0; })) << title << " never pasted the path";
     }
 
-    // A file chosen with no click, as a user who types does: its path typed into zenity's
+    // A file chosen with no click, as a user who types does: its path pasted into zenity's
     // location field, or its name into JUCE's name field (which starts in the folder of the
     // file chosen last), and Return. `keysAsItGoes` (xdotool's key names), when given, are
     // typed the moment the X server reports the dialog's window gone from the screen, as a
@@ -2799,10 +2804,6 @@ TEST_P(FileDialogTest, WhileTheOpenDialogIsUpTheWindowsTakeNoKeysAndTheFileChose
     HandleUntilIdle();
     EXPECT_EQ(DialogsUp(), 1) << "a second Open dialog came up";
 
-    // zenity gives no sign of having read its folder, and on a busy machine loses a path typed
-    // before it has: it keeps the time that the checks above once took.
-    if (Zenity())
-        Pump(2.5);
     ASSERT_NO_FATAL_FAILURE(Choose("Open Patch", c));
     EXPECT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 3; }))
         << _application->GetWindows().Count() << " windows";
@@ -3091,6 +3092,31 @@ INSTANTIATE_TEST_SUITE_P(, FileDialogTest,
 // Through zenity, with no window manager and under openbox or metacity.
 class ZenityDialogTest : public FileDialogTest {};
 
+// A folder read to its end since this was made, as the kernel reports the folder closed after
+// reading (inotify): zenity lists a folder on a thread and closes it once its list holds every
+// entry, and says nothing itself. Nothing else here reads the folder meanwhile.
+class FolderRead {
+public:
+    explicit FolderRead(const std::string& folder) : _watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(inotify_add_watch(_watch, folder.c_str(), IN_CLOSE_NOWRITE | IN_ONLYDIR), 0) << folder;
+    }
+    ~FolderRead() { close(_watch); }
+    FolderRead(const FolderRead&) = delete;
+    FolderRead& operator=(const FolderRead&) = delete;
+
+    bool operator()()
+    {
+        alignas(inotify_event) char events[4096];
+        _read = _read || read(_watch, events, sizeof events) > 0;
+        return _read;
+    }
+
+private:
+    int _watch;
+    bool _read = false;
+};
+
 // A file whose path is not UTF-8 (its folder's name holds a Latin-1 byte), chosen in
 // zenity's Open dialog, which answers "(null)" for it: the alert names the answer, and
 // nothing opens, not even the file that is really named "(null)" in the folder shown.
@@ -3104,11 +3130,16 @@ TEST_P(ZenityDialogTest, AChosenPathThatIsNotUtf8IsRefusedWithAnAlert)
     ASSERT_TRUE(_folder.getChildFile("(null)").replaceWithText(OneNodePatch()));
     RememberFileDialogFolder(_folder.getChildFile("(null)"));
 
+    FolderRead shown(folder), inside(folder + "/caf\xE9");
     PressKey("ctrl+o");
     ASSERT_TRUE(DialogShows("Open Patch"));
     ASSERT_NO_FATAL_FAILURE(WaitForKeysInZenity("Open Patch"));
-    // The folder is listed first: Return goes into it and takes the one file there.
-    ASSERT_EQ(RunWhilePumping(XdoTool("key Home Return sleep 1 key Home Return")), 0);
+    // The folder is listed first: Return goes into it and takes the one file there, each key
+    // once zenity lists the folder it goes to.
+    ASSERT_TRUE(PumpUntil([&] { return shown(); })) << "zenity never read " << folder;
+    ASSERT_EQ(RunWhilePumping(XdoTool("key Home Return")), 0);
+    ASSERT_TRUE(PumpUntil([&] { return inside(); })) << "zenity never read the folder listed first";
+    ASSERT_EQ(RunWhilePumping(XdoTool("key Home Return")), 0);
     juce::AlertWindow* alert = nullptr;
     EXPECT_TRUE(PumpUntil([&] { return (alert = FindWindow<juce::AlertWindow>()) != nullptr; })) << "no alert";
     if (alert) {

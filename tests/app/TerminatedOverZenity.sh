@@ -2,11 +2,11 @@
 # Starts the real program under the X server this runs in (tests/run-on-xvfb) with Debian's
 # zenity first on its PATH, brings up the Open dialog with Ctrl+O typed with no click, then
 # ends the program with SIGTERM, as a logout or `kill` does: the dialog ends with it.
-#   TerminatedOverZenity.sh <program> <folder holding zenity>
+#   TerminatedOverZenity.sh <program> <folder holding zenity> <user_input_probe>
 set -euo pipefail
 
 [[ -x $2/zenity ]] || { echo "FAIL: $2/zenity is missing: scripts/fetch-zenity unpacks it" >&2; exit 1; }
-program=$(realpath "$1") zenity_folder=$(realpath "$2")
+program=$(realpath "$1") zenity_folder=$(realpath "$2") probe=$(realpath "$3")
 work=$(mktemp -d /tmp/ondrel-terminated.XXXXXX)
 program_pid="" dialog_pid=""
 

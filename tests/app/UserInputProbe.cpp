@@ -8,8 +8,12 @@
 // the focus), not one the program took otherwise, nor the click's before them.
 //   user_input_probe
 //   user_input_probe --window-manager
-// waits until a window manager has taken the screen.
-// Waits on the X server's events only, each for a minute at most.
+// waits until a window manager has taken the screen;
+//   user_input_probe --window <title> <process id>
+//   user_input_probe --focused-window <title> <process id>
+// print the id of the window of that title once it shows (and has the keyboard focus),
+// failing when the process has ended first.
+// Waits on the X server's events (and a process's end) only, each for a minute at most.
 
 #include "XWindowRequests.h"
 
@@ -18,12 +22,15 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,18 +68,35 @@ public:
                          more);
     }
 
+    // The waits end, failing, once that process has ended (or has gone, reaped).
+    void EndWith(pid_t process)
+    {
+        _process = static_cast<int>(syscall(SYS_pidfd_open, process, 0));
+        _ended = _process < 0;
+    }
+    ~Probe()
+    {
+        if (_process >= 0)
+            close(_process);
+    }
+    bool Ended() const { return _ended; }
+
     // Handles the X server's events until `reached` holds, asked first and after each event;
-    // false when a minute has passed first.
+    // false when a minute has passed first, or the process named has ended.
     bool WaitUntil(const std::function<bool()>& reached)
     {
         using namespace std::chrono;
         const auto end = steady_clock::now() + minutes(1);
         while (!reached()) {
+            if (_ended)
+                return false;
             if (!XPending(_display)) {
                 const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
-                pollfd readable{ConnectionNumber(_display), POLLIN, 0};
-                if (left <= 0 || poll(&readable, 1, static_cast<int>(left)) <= 0)
+                pollfd readable[] = {{ConnectionNumber(_display), POLLIN, 0}, {_process, POLLIN, 0}};
+                if (left <= 0 || poll(readable, _process >= 0 ? 2 : 1, static_cast<int>(left)) <= 0)
                     return false;
+                // A process's descriptor reads once it has ended.
+                _ended = readable[1].revents != 0;
             }
             while (XPending(_display)) {
                 XEvent event;
@@ -221,6 +245,8 @@ private:
     ::Window _root = None, _clock = None, _holding = None;
     Time _heldAt = CurrentTime;
     Time _now = CurrentTime;
+    int _process = -1;
+    bool _ended = false;
     std::vector<Key> _keys;
     std::vector<::Window> _made;
 };
@@ -240,9 +266,14 @@ private:
 
 int main(int argc, char** argv)
 {
-    const bool windowManager = argc == 2 && std::string_view(argv[1]) == "--window-manager";
-    if (argc != 1 && !windowManager) {
-        std::fprintf(stderr, "usage: %s [--window-manager]\n", argv[0]);
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    const bool windowManager = argc == 2 && mode == "--window-manager";
+    const bool window = argc == 4 && (mode == "--window" || mode == "--focused-window");
+    if (argc != 1 && !windowManager && !window) {
+        std::fprintf(stderr,
+                     "usage: %s [--window-manager | --window <title> <process id> | "
+                     "--focused-window <title> <process id>]\n",
+                     argv[0]);
         return 2;
     }
     // Closed on every way out, as the sanitizers' leak check expects.
@@ -254,6 +285,20 @@ int main(int argc, char** argv)
     Probe probe(display.get());
     if (windowManager)
         return probe.WaitUntil(WindowManagerNamedOnRoot) ? 0 : Fail("no window manager took the screen");
+    if (window) {
+        const std::string title = argv[2];
+        const bool focused = mode == "--focused-window";
+        probe.EndWith(std::atoi(argv[3]));
+        ::Window shown = None;
+        if (!probe.WaitUntil([&] {
+                return (shown = ViewableWindowTitled(title)) != None && (!focused || probe.Focus() == shown);
+            }))
+            return Fail(probe.Ended() ? "the program ended before its window \"%s\" showed%s"
+                                      : "no window \"%s\" showed%s within a minute",
+                        title.c_str(), focused ? " with the keyboard focus" : "");
+        std::printf("%lu\n", shown);
+        return 0;
+    }
 
     const std::string title = "Untitled.ondrel - Ondrel";
     ::Window document = None;

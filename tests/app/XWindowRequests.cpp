@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <xcb/xcb.h>
 
@@ -16,13 +17,31 @@
 
 #include <poll.h>
 
+// Xlib's hook for an extension's errors, from its internal header, whose min and max macros
+// would break the standard library's.
+extern "C" int (*XESetError(Display*, int, int (*)(Display*, xError*, XExtCodes*, int*)))(Display*, xError*,
+                                                                                           XExtCodes*, int*);
+
 namespace {
 
 using Connection = std::unique_ptr<Display, int (*)(Display*)>;
 
+// A connection of its own to the X server, whose errors are dropped: the windows it asks
+// about are other programs' and may go at any moment. They are dropped by the connection
+// (an extension's error hook, which Xlib asks before its error handler), never by swapping
+// that handler, which is the whole process's: errors of the program's own meanwhile still
+// reach it, whichever thread waits here.
 Connection Open()
 {
-    return Connection(XOpenDisplay(nullptr), XCloseDisplay);
+    Connection display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (display)
+        XESetError(display.get(), XAddExtension(display.get())->extension,
+                   [](Display*, xError*, XExtCodes*, int* status) {
+                       // What the request that failed returns: nothing.
+                       *status = 0;
+                       return 1;
+                   });
+    return display;
 }
 
 // The window's children from the bottom up, and its parent.
@@ -148,12 +167,8 @@ bool WindowViewable(unsigned long window)
     Connection display = Open();
     if (!display)
         return false;
-    // A window that has gone raises an error, which must not end the test.
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XWindowAttributes attributes;
     const bool viewable = XGetWindowAttributes(display.get(), window, &attributes) && attributes.map_state == IsViewable;
-    XSync(display.get(), False);
-    XSetErrorHandler(quiet);
     return viewable;
 }
 
@@ -169,11 +184,8 @@ bool WindowManagerNamedOnRoot()
         return values.size() == 1 ? values.front() : None;
     };
     // The property on the root outlives a window manager that has ended; its window does not.
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const ::Window window = named(DefaultRootWindow(display.get()));
     const bool live = window != None && named(window) == window;
-    XSync(display.get(), False);
-    XSetErrorHandler(quiet);
     return live;
 }
 
@@ -186,8 +198,6 @@ bool EveryWindowManaged()
     const auto managed = [&](::Window window) {
         return !PropertyValues(display.get(), window, state, AnyPropertyType).empty();
     };
-    // A window gone while it is looked at raises an error, which must not end the test.
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     bool every = true;
     for (const ::Window window : Children(display.get(), DefaultRootWindow(display.get()))) {
         XWindowAttributes attributes;
@@ -199,8 +209,6 @@ bool EveryWindowManaged()
         const std::vector<::Window> inside = Children(display.get(), window);
         every = every && std::any_of(inside.begin(), inside.end(), managed);
     }
-    XSync(display.get(), False);
-    XSetErrorHandler(quiet);
     return every;
 }
 
@@ -209,13 +217,10 @@ std::pair<int, int> WindowSizeOnServer(unsigned long window)
     Connection display = Open();
     if (!display)
         return {0, 0};
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XWindowAttributes attributes;
     std::pair<int, int> size{0, 0};
     if (XGetWindowAttributes(display.get(), window, &attributes))
         size = {attributes.width, attributes.height};
-    XSync(display.get(), False);
-    XSetErrorHandler(quiet);
     return size;
 }
 
@@ -224,8 +229,6 @@ int StackingPlace(unsigned long window)
     Connection display = Open();
     if (!display)
         return -1;
-    // A window that has gone raises an error, which must not end the test.
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const ::Window root = DefaultRootWindow(display.get());
     const std::vector<::Window> stack = Children(display.get(), root);
     ::Window topLevel = window;
@@ -234,8 +237,6 @@ int StackingPlace(unsigned long window)
         if (parent == 0 || parent == root)
             break;
     }
-    XSync(display.get(), False);
-    XSetErrorHandler(quiet);
     const auto at = std::find(stack.begin(), stack.end(), topLevel);
     return at == stack.end() ? -1 : static_cast<int>(at - stack.begin());
 }
@@ -245,11 +246,7 @@ unsigned long ViewableWindowTitled(const std::string& title)
     Connection display = Open();
     if (!display)
         return 0;
-    // A window that goes while the tree is walked raises an error, which must not end the test.
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const ::Window found = FindViewableTitled(display.get(), DefaultRootWindow(display.get()), title);
-    XSync(display.get(), False);
-    XSetErrorHandler(quiet);
     return found;
 }
 
@@ -259,7 +256,6 @@ unsigned long WhenViewableWindowTitled(const std::string& title, double seconds)
     if (!display)
         return 0;
     Display* x = display.get();
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     // Every window's maps, the windows made in it and its title changes, reported from here
     // on: a window manager's frame holds the window, which may be titled after it maps.
     const std::function<void(::Window)> watch = [&](::Window window) {
@@ -284,8 +280,6 @@ unsigned long WhenViewableWindowTitled(const std::string& title, double seconds)
                 watch(event.xcreatewindow.window);
         }
     }
-    XSync(x, False);
-    XSetErrorHandler(quiet);
     return found;
 }
 
@@ -294,7 +288,6 @@ std::string FocusWindowTitle()
     Connection display = Open();
     if (!display)
         return {};
-    const auto quiet = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     ::Window window = 0;
     int revertTo = 0;
     XGetInputFocus(display.get(), &window, &revertTo);
@@ -302,8 +295,6 @@ std::string FocusWindowTitle()
     const ::Window root = DefaultRootWindow(display.get());
     while (window != 0 && window != PointerRoot && window != root && (title = Title(display.get(), window)).empty())
         Children(display.get(), window, &window);
-    XSync(display.get(), False);
-    XSetErrorHandler(quiet);
     return title;
 }
 
@@ -327,7 +318,7 @@ void AfterWindowLeaves(unsigned long window, const std::function<void()>& act)
 OtherProgramWindow::OtherProgramWindow(const std::string& title, long pid, UserTime userTime)
     : _notesUserTime(userTime == UserTime::Noted)
 {
-    _display = XOpenDisplay(nullptr);
+    _display = Open().release();
     if (!_display)
         return;
     Display* display = _display;
@@ -431,6 +422,18 @@ void SendMessage(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t t
     xcb_flush(connection);
 }
 
+// Ends the thread that handles the connection's events, then the connection. The message,
+// sent to no one's selection, reaches the client that made the window: the thread.
+void EndThreadAndDisconnect(xcb_connection_t* connection, unsigned long window, unsigned long stop,
+                            std::thread& thread)
+{
+    if (thread.joinable()) {
+        SendMessage(connection, static_cast<xcb_window_t>(window), static_cast<xcb_atom_t>(stop), 0);
+        thread.join();
+    }
+    xcb_disconnect(connection);
+}
+
 } // namespace
 
 CloseAsTheyShow::CloseAsTheyShow()
@@ -461,12 +464,7 @@ CloseAsTheyShow::CloseAsTheyShow()
 
 CloseAsTheyShow::~CloseAsTheyShow()
 {
-    if (_thread.joinable()) {
-        // Sent to no one's selection, it reaches the client that made the window: the watch.
-        SendMessage(_connection, static_cast<xcb_window_t>(_window), static_cast<xcb_atom_t>(_stop), 0);
-        _thread.join();
-    }
-    xcb_disconnect(_connection);
+    EndThreadAndDisconnect(_connection, _window, _stop, _thread);
 }
 
 std::vector<unsigned long> CloseAsTheyShow::Closed() const
@@ -545,4 +543,69 @@ void CloseAsTheyShow::_Close(unsigned long window)
     SendMessage(_connection, id, static_cast<xcb_atom_t>(_protocols), static_cast<uint32_t>(_closeRequest));
     const std::lock_guard<std::mutex> lock(_mutex);
     _closed.push_back(window);
+}
+
+ClipboardText::ClipboardText(std::string text) : _text(std::move(text))
+{
+    _connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(_connection))
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
+    _clipboard = Intern(_connection, "CLIPBOARD");
+    _utf8 = Intern(_connection, "UTF8_STRING");
+    _targets = Intern(_connection, "TARGETS");
+    _stop = Intern(_connection, "_ONDREL_TEST_STOP");
+    _window = xcb_generate_id(_connection);
+    xcb_create_window(_connection, 0, static_cast<xcb_window_t>(_window), root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(_connection, static_cast<xcb_window_t>(_window), static_cast<xcb_atom_t>(_clipboard),
+                            XCB_CURRENT_TIME);
+    // The owner asked for: the request has reached the X server before any paste is typed.
+    XcbReply(_connection, xcb_get_selection_owner_reply,
+             xcb_get_selection_owner(_connection, static_cast<xcb_atom_t>(_clipboard)));
+    _thread = std::thread([this] { _Run(); });
+}
+
+ClipboardText::~ClipboardText()
+{
+    EndThreadAndDisconnect(_connection, _window, _stop, _thread);
+}
+
+void ClipboardText::_Run()
+{
+    for (;;) {
+        const std::unique_ptr<xcb_generic_event_t, XcbReplyFree> event(xcb_wait_for_event(_connection));
+        if (!event)
+            return;
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_CLIENT_MESSAGE && reinterpret_cast<xcb_client_message_event_t*>(event.get())->type == _stop)
+            return;
+        if (type != XCB_SELECTION_REQUEST)
+            continue;
+        const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event.get());
+        // A client of before ICCCM names no property: the target then.
+        const xcb_atom_t property = request->property != XCB_ATOM_NONE ? request->property : request->target;
+        const bool text = request->target == _utf8;
+        if (request->target == _targets) {
+            const xcb_atom_t offered[] = {static_cast<xcb_atom_t>(_targets), static_cast<xcb_atom_t>(_utf8)};
+            xcb_change_property(_connection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM, 32,
+                                2, offered);
+        } else if (text) {
+            xcb_change_property(_connection, XCB_PROP_MODE_REPLACE, request->requestor, property, request->target, 8,
+                                static_cast<uint32_t>(_text.size()), _text.data());
+        }
+        xcb_selection_notify_event_t answer{};
+        answer.response_type = XCB_SELECTION_NOTIFY;
+        answer.time = request->time;
+        answer.requestor = request->requestor;
+        answer.selection = request->selection;
+        answer.target = request->target;
+        answer.property = text || request->target == _targets ? property : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        xcb_send_event(_connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&answer));
+        // A round trip: the X server has queued the answer for the paster before anything the
+        // test sends once it sees the count rise.
+        XcbReply(_connection, xcb_get_input_focus_reply, xcb_get_input_focus(_connection));
+        if (text)
+            ++_handedOver;
+    }
 }

@@ -116,3 +116,27 @@ private:
     std::vector<unsigned long> _closed;
     std::thread _thread;
 };
+
+// Another program that holds text on the clipboard (CLIPBOARD), as a user's copy leaves it,
+// on a connection and a thread of its own: it hands the text to whoever pastes it, as UTF-8,
+// and counts each hand-over once the X server has passed it on, so that input sent
+// afterwards reaches the paster after the text.
+class ClipboardText {
+public:
+    // Holds the text once this returns.
+    explicit ClipboardText(std::string text);
+    ~ClipboardText();
+    ClipboardText(const ClipboardText&) = delete;
+    ClipboardText& operator=(const ClipboardText&) = delete;
+
+    int HandedOver() const { return _handedOver; }
+
+private:
+    void _Run();
+
+    std::string _text;
+    struct xcb_connection_t* _connection = nullptr;
+    unsigned long _window = 0, _clipboard = 0, _utf8 = 0, _targets = 0, _stop = 0;
+    std::atomic<int> _handedOver{0};
+    std::thread _thread;
+};
