@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -80,8 +81,10 @@
 // one. None reaches another window meanwhile. Held keys are dropped, with the X server's bell,
 // when the user chooses another window by a click, when the window chosen is refused the focus
 // because the user has moved to another program, and when it goes before it came. At most
-// `heldPresses` key presses wait: one typed past them is refused with the bell, so that what
-// reaches the window is always the beginning of what was typed, never a part with a gap.
+// `heldPresses` key presses wait: one typed past them is refused with the bell (its release
+// with it), so that what reaches the window is the beginning of what was typed, with no gap.
+// Keys wait for a window that has the focus under another until it comes in front, the user
+// clicks it (replayed then) or elsewhere, or the focus moves on.
 // While the desktop's dialog is up or its answer is handled, no key waits: keys typed for
 // that dialog reach another program's window, which the program cannot hand them on to.
 
@@ -232,6 +235,8 @@ xcb_timestamp_t lastInputTime = 0;
 
 // The window that the focus rule gives a key reaching the peer; null for none.
 juce::Component* (*windowOfKey)(juce::ComponentPeer&) = nullptr;
+// Whether a key reaching the peer now waits for the window chosen.
+bool (*keyWaits)(juce::ComponentPeer&) = nullptr;
 
 // The X server repeats a key held down as a release and a press of the same time. Each key's
 // last release, and the window its last press that was no repeat went to.
@@ -261,7 +266,11 @@ int NextEventNotingInput(::Display* display, XEvent* event)
         // As desktops expect of the window that has the user's input.
         lastInputTime = static_cast<xcb_timestamp_t>(event->type == XCB_KEY_PRESS ? event->xkey.time
                                                                                   : event->xbutton.time);
-        if (juce::ComponentPeer* peer = PeerOf(event->xany.window))
+        // Not a key that waits: noted on the window it reached, it would date the user's input
+        // there after the program's request to raise the window chosen, made before, which a
+        // window manager (metacity) then takes as stale and leaves that window under another.
+        if (juce::ComponentPeer* peer = PeerOf(event->xany.window);
+            peer && !(event->type == XCB_KEY_PRESS && keyWaits && keyWaits(*peer)))
             NoteUserTime(*peer, lastInputTime);
         // The framework passes over an event for no window.
         if (event->type == XCB_KEY_PRESS && RepeatsIntoAnotherWindow(event->xkey))
@@ -744,29 +753,38 @@ constexpr size_t heldPresses = 256;
 // The key events held, as the X server sent them, oldest first.
 class KeyboardFocus::HeldKeys {
 public:
-    // Holds the key, or refuses it with the bell past `heldPresses` presses (or as many
-    // releases again: a release of each key held down, and one of each key down before).
+    // Holds the key, or refuses it: a press past `heldPresses` waiting, with the bell, and
+    // then its release, so that each key waits whole or not at all. Every other release
+    // waits: that of a press held, or of a key down before (one for each key).
     void Take(const XKeyEvent& key, const XLink& x)
     {
-        const bool press = key.type == XCB_KEY_PRESS;
-        if (press ? _presses >= heldPresses : keys.size() >= 2 * heldPresses) {
+        const unsigned int code = key.keycode % _refused.size();
+        if (key.type == XCB_KEY_PRESS && _presses >= heldPresses) {
+            _refused.set(code);
             x.Bell();
             return;
         }
+        if (key.type != XCB_KEY_PRESS && _refused.test(code)) {
+            _refused.reset(code);
+            return;
+        }
         keys.push_back(key);
-        _presses += press;
+        _presses += key.type == XCB_KEY_PRESS;
     }
     XKeyEvent Next()
     {
         const XKeyEvent key = keys.front();
         keys.pop_front();
         _presses -= key.type == XCB_KEY_PRESS;
+        if (keys.empty())
+            _refused.reset();
         return key;
     }
     // Whether a press was among those dropped.
     bool Drop()
     {
         keys.clear();
+        _refused.reset();
         return std::exchange(_presses, 0) > 0;
     }
 
@@ -774,6 +792,8 @@ public:
 
 private:
     size_t _presses = 0;
+    // The keys whose press was refused, until their release.
+    std::bitset<256> _refused;
 };
 #else
 class KeyboardFocus::XLink {
@@ -814,6 +834,7 @@ KeyboardFocus::KeyboardFocus()
         };
     }
     windowOfKey = [](juce::ComponentPeer& reached) { return instance ? instance->_KeyWindow(reached) : nullptr; };
+    keyWaits = [](juce::ComponentPeer& reached) { return instance && instance->_Holds(reached); };
 #endif
 }
 
@@ -823,6 +844,7 @@ KeyboardFocus::~KeyboardFocus()
     minimisedAsHeard = nullptr;
 #if JUCE_LINUX || JUCE_BSD
     windowOfKey = nullptr;
+    keyWaits = nullptr;
     juce::ondrelHoldKey = nullptr;
 #endif
     juce::Desktop::getInstance().removeGlobalMouseListener(this);
@@ -926,11 +948,16 @@ juce::Component* KeyboardFocus::_ChosenBy(const juce::Component& component) cons
 void KeyboardFocus::mouseDown(const juce::MouseEvent& event)
 {
     // Blocked clicks reach this listener too, after the dialog has heard of them.
-    if (event.eventComponent)
-        if (juce::Component* window = _ChosenBy(*event.eventComponent)) {
-            _DropHeld();
-            _Give(*window, ModalOwner::Blocker(window) != nullptr);
-        }
+    if (!event.eventComponent)
+        return;
+    if (juce::Component* window = _ChosenBy(*event.eventComponent)) {
+        _DropHeld();
+        _Give(*window, ModalOwner::Blocker(window) != nullptr);
+    } else if (_coming && _reached && ModalOwner::WindowFor(*event.eventComponent) == _intent.getComponent()) {
+        // Clicked where it shows with the focus, under another: the user has it before them.
+        _coming = false;
+        _Follow();
+    }
 }
 
 void KeyboardFocus::globalFocusChanged(juce::Component* focused)
@@ -1061,9 +1088,10 @@ void KeyboardFocus::_Follow()
     if (target == 0)
         return;
     bool ourTarget = ours.count(target) != 0;
-    // Keys wait for a window of the process's only: held for one that the desktop's dialog
-    // now stands in front of, they cannot reach that dialog.
-    if (_coming && !ourTarget) {
+    // Keys wait for a window of the process's on the desktop only: held for one that the
+    // desktop's dialog now stands in front of, they cannot reach that dialog; one inside
+    // another program's (a plug-in's editor in its host's) stands where that program puts it.
+    if (_coming && !(ourTarget && x.OnTheDesktop(target))) {
         _coming = false;
         _DropHeld();
     }
@@ -1107,8 +1135,14 @@ void KeyboardFocus::_Follow()
     const bool onNone = holders.empty() || (holder == nullptr && !dialogs && x.OfTheWindowManager(focus));
     // The dialog leaving the screen hands it on before it unmaps.
     const bool onLeaving = holder != nullptr && holder == _leaving;
-    if (holder == nullptr && !onNone && !dialogs && !_bringForward)
+    if (holder == nullptr && !onNone && !dialogs && !_bringForward) {
+        // The user has acted in another program since: what waited for the window goes.
+        if (_coming && !x.UserActedLast(holders)) {
+            _coming = false;
+            _DropHeld();
+        }
         return;
+    }
     if (holder && !onLeaving && !_bringForward) {
         if (!TakesKeys(*holder))
             return;

@@ -1716,6 +1716,41 @@ TEST_F(ProgramTest, KeysTypedAsAnAlertOrQuestionGoesReachTheDocumentItLeavesInFr
     }
 }
 
+// A document brought forward (as from another start's command line) while a window manager,
+// stalled as on a busy machine, has yet to raise it over the other: it has the focus, and
+// the keys typed wait for it, reaching neither document until it stands in front. At most
+// 256 presses wait, those typed past them refused with the bell, and the program takes
+// input meanwhile: Ctrl held down and Z typed 300 times take back 255 steps once it is in
+// front (the presses of Ctrl and of the first 255 Z), and Ctrl+Z and Ctrl+S then reach it alone.
+TEST_F(ProgramTest, KeysPastTheLimitTypedAtADocumentComingForwardAreRefusedAndTheFirstReachItInFront)
+{
+    Watchdog watchdog(300);
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("held");
+    const juce::File a = folder.getChildFile("A.ondrel"), b = folder.getChildFile("B.ondrel");
+    ASSERT_TRUE(folder.createDirectory() && a.replaceWithText(OneNodePatch()) && b.replaceWithText(OneNodePatch()));
+    RestartWith({a, b});
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2 && Window(1).isActiveWindow(); }));
+    AddSteps(Editor(0), 300);
+    AddNode(Editor(1));
+    ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
+    const Held before = Holding();
+    StalledWindowManager stalled;
+    ASSERT_TRUE(stalled.HasTheScreen());
+    _application->OpenFile(a, [](bool) {});
+    const std::string title = Window(0).getName().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return FocusWindowTitle() == title; })) << "the focus is on " << FocusWindowTitle();
+    ASSERT_EQ(RunWhilePumping(XdoTool("keydown ctrl key --repeat 300 --delay 1 z keyup ctrl")), 0);
+    EXPECT_EQ(NodeCount(0), before.nodes[0]) << "keys reached the document behind the other";
+    EXPECT_EQ(NodeCount(1), before.nodes[1]) << "keys reached the document in front";
+    stalled.Grant();
+    EXPECT_TRUE(StackedFrontToBack({&Window(0), &Window(1)})) << "the document chosen is not in front";
+    PumpUntil([&] { return NodeCount(0) == before.nodes[0] - 255; });
+    HandleWhatArrived();
+    EXPECT_EQ(NodeCount(0), before.nodes[0] - 255);
+    EXPECT_EQ(NodeCount(1), before.nodes[1]);
+    ExpectUndoAndSaveReachOnly(0);
+}
+
 // Ctrl held down while another program's window has the keys, and Z typed once the focus has
 // come to the document's window (as a user holds Ctrl while moving from window to window):
 // the X server says Ctrl is held as Z reaches the window, which is Ctrl+Z and undoes the
