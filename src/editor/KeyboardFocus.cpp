@@ -84,7 +84,8 @@
 // `heldPresses` key presses wait: one typed past them is refused with the bell (its release
 // with it), so that what reaches the window is the beginning of what was typed, with no gap.
 // Keys wait for a window that has the focus under another until it comes in front, the user
-// clicks it (replayed then) or elsewhere, or the focus moves on.
+// clicks it (replayed then) or elsewhere, or the focus moves on. None waits while a menu is
+// up (it takes them itself), nor for a window inside another program's.
 // While the desktop's dialog is up or its answer is handled, no key waits: keys typed for
 // that dialog reach another program's window, which the program cannot hand them on to.
 
@@ -1084,9 +1085,17 @@ void KeyboardFocus::_Follow()
         _target = target;
         _reached = false;
     }
-    // A dialog of the process's not yet shown, or a menu: keys wait as they did.
-    if (target == 0)
+    // A dialog of the process's not yet shown, or a menu: keys wait as they did. A menu takes
+    // them itself: none waits for the window under it.
+    if (target == 0) {
+        const juce::Component* modal = ModalOwner::Blocker(_intent.getComponent());
+        const juce::ComponentPeer* peer = modal ? modal->getTopLevelComponent()->getPeer() : nullptr;
+        if (_coming && peer && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0) {
+            _coming = false;
+            _DropHeld();
+        }
         return;
+    }
     bool ourTarget = ours.count(target) != 0;
     // Keys wait for a window of the process's on the desktop only: held for one that the
     // desktop's dialog now stands in front of, they cannot reach that dialog; one inside
