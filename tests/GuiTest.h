@@ -44,7 +44,7 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 // sanitizer build) can take seconds to map a window or start a dialog.
 constexpr double patience = 60;
 
-// What a test looks at after each message the loop below handles, while it is set: the
+// What a test looks at after each message the loops below handle, while it is set: the
 // state a message left, before the next one changes it.
 inline std::function<void()> afterEachMessage;
 
@@ -94,8 +94,11 @@ inline void HandleUntilIdle()
     for (bool handled = true; handled && std::chrono::steady_clock::now() < end;) {
         handled = RoundTripOnFrameworkConnection() > 0;
         HandOverQueuedWindowEvents();
-        while (juce::dispatchNextMessageOnSystemQueue(true))
+        while (juce::dispatchNextMessageOnSystemQueue(true)) {
             handled = true;
+            if (afterEachMessage)
+                afterEachMessage();
+        }
     }
 }
 
