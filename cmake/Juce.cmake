@@ -227,17 +227,44 @@ Component* ComponentPeer::getTargetForKeyPress()
 # juce_linux_XWindowSystem.cpp, edited: a key takes the modifiers the X server says are held
 # as it is pressed or released (the event's state), as well as those the framework has seen
 # pressed. Unedited, a modifier pressed while the X focus was on no window of the program's
-# (moving between windows as a dialog goes) is missed: Ctrl+O arrives as O.
+# (moving between windows as a dialog goes) is missed: Ctrl+O arrives as O. And the program's
+# focus rule may hold a key as it is read (src/editor/KeyboardFocus.cpp), while the window
+# that is to take it is still coming, and hand it back later to go the framework's way then,
+# as the X server sent it: its press or release, with the modifiers held as it was typed.
 set(juce_x11_file ${juce_modules}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
 file(READ ${juce_x11_file} juce_x11)
 ondrel_edit_juce_source(juce_x11 ${juce_x11_file} [[
     auto oldMods = ModifierKeys::currentModifiers;
     Keys::refreshStaleModifierKeys();
 ]] [[
+    if (ondrelHoldKey != nullptr && ondrelHoldKey (*peer, keyEvent))
+        return;
+
     auto oldMods = ModifierKeys::currentModifiers;
     Keys::refreshStaleModifierKeys();
     updateKeyModifiers ((int) keyEvent.state);
 ]])
+ondrel_edit_juce_source(juce_x11 ${juce_x11_file} [[
+    if (! isKeyReleasePartOfAutoRepeat)
+    {]] [[
+    if (! isKeyReleasePartOfAutoRepeat
+        && (ondrelHoldKey == nullptr || ! ondrelHoldKey (*peer, keyEvent)))
+    {]])
+ondrel_edit_juce_source(juce_x11 ${juce_x11_file} [[
+void XWindowSystem::handleKeyPressEvent (LinuxComponentPeer* peer, XKeyEvent& keyEvent) const
+{]] [[
+// Set by the program: true when it holds the key that reached the peer, to hand it back
+// later through ondrelReplayKey.
+bool (*ondrelHoldKey) (ComponentPeer&, const XKeyEvent&) = nullptr;
+
+void ondrelReplayKey (ComponentPeer& peer, XEvent& event)
+{
+    if (auto* linuxPeer = dynamic_cast<LinuxComponentPeer*> (&peer))
+        XWindowSystem::getInstance()->handleWindowMessage (linuxPeer, event);
+}
+
+void XWindowSystem::handleKeyPressEvent (LinuxComponentPeer* peer, XKeyEvent& keyEvent) const
+{]])
 ondrel_edit_juce_source(juce_x11 ${juce_x11_file} [[
         auto oldMods = ModifierKeys::currentModifiers;
         auto keyDownChange = (sym != NoSymbol) && ! updateKeyModifiersFromSym (sym, false);]] [[

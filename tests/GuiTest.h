@@ -44,6 +44,10 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 // sanitizer build) can take seconds to map a window or start a dialog.
 constexpr double patience = 60;
 
+// What a test looks at after each message the loops below handle, while it is set: the
+// state a message left, before the next one changes it.
+inline std::function<void()> afterEachMessage;
+
 // Runs the message loop until the condition holds or the time is up.
 inline bool PumpUntil(const std::function<bool()>& condition, double seconds = patience)
 {
@@ -53,6 +57,8 @@ inline bool PumpUntil(const std::function<bool()>& condition, double seconds = p
             return false;
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        else if (afterEachMessage)
+            afterEachMessage();
     }
     return true;
 }
@@ -92,8 +98,11 @@ inline void HandleUntilIdle(double seconds = patience)
     while (handled && timeLeft()) {
         handled = RoundTripOnFrameworkConnection() > 0;
         HandOverQueuedWindowEvents();
-        while (timeLeft() && juce::dispatchNextMessageOnSystemQueue(true))
+        while (timeLeft() && juce::dispatchNextMessageOnSystemQueue(true)) {
             handled = true;
+            if (afterEachMessage)
+                afterEachMessage();
+        }
     }
     if (handled)
         ADD_FAILURE() << "the program never went idle: it was still handling events or messages after " << seconds

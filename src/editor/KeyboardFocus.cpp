@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -72,6 +75,22 @@
 // action chose (a dialog answered, a file opened), until the X server has delivered it a key;
 // otherwise to the window the X server delivered it to. A key held down repeats only into the
 // window its press went to: the O of a Ctrl+O held on types nothing into the dialog it opened.
+// Keys belong to the window in front. While the window that a user's action chose (or the
+// dialog of the process's that blocks it) is not yet on the screen in front of the program's
+// other windows with the X focus, the keys that reach any window of the process's wait, and
+// go to it in the order typed, presses and releases with the modifiers held as each was typed,
+// once the X server's events (a window mapped or restacked, the focus moved) show it there;
+// a key among them that chooses another window (Ctrl+N) makes those after it wait for that
+// one. None reaches another window meanwhile. Held keys are dropped, with the X server's bell,
+// when the user chooses another window by a click, when the window chosen is refused the focus
+// because the user has moved to another program, and when it goes before it came. At most
+// `heldPresses` key presses wait: one typed past them is refused with the bell (its release
+// with it), so that what reaches the window is the beginning of what was typed, with no gap.
+// Keys wait for a window that has the focus under another until it comes in front, the user
+// clicks it (replayed then) or elsewhere, or the focus moves on. None waits while a menu is
+// up (it takes them itself), nor for a window inside another program's.
+// While the desktop's dialog is up or its answer is handled, no key waits: keys typed for
+// that dialog reach another program's window, which the program cannot hand them on to.
 
 namespace juce {
 // The framework's question for each key (cmake/Juce.cmake).
@@ -79,6 +98,9 @@ extern Component* (*ondrelKeyFocusRule)(ComponentPeer&);
 #if JUCE_LINUX || JUCE_BSD
 // And before it asks a window manager to bring a window forward.
 extern bool (*ondrelMayBringForward)();
+// Asked as each X key event is read; a key held is handed back through ondrelReplayKey.
+extern bool (*ondrelHoldKey)(ComponentPeer&, const XKeyEvent&);
+void ondrelReplayKey(ComponentPeer&, XEvent&);
 #endif
 } // namespace juce
 
@@ -229,6 +251,8 @@ xcb_timestamp_t lastInputTime = 0;
 
 // The window that the focus rule gives a key reaching the peer; null for none.
 juce::Component* (*windowOfKey)(juce::ComponentPeer&) = nullptr;
+// Whether a key reaching the peer now waits for the window chosen.
+bool (*keyWaits)(juce::ComponentPeer&) = nullptr;
 
 // The X server repeats a key held down as a release and a press of the same time. Each key's
 // last release, and the window its last press that was no repeat went to.
@@ -261,7 +285,11 @@ int NextEventNotingInput(::Display* display, XEvent* event)
         // As desktops expect of the window that has the user's input.
         lastInputTime = static_cast<xcb_timestamp_t>(event->type == XCB_KEY_PRESS ? event->xkey.time
                                                                                   : event->xbutton.time);
-        if (juce::ComponentPeer* peer = PeerOf(event->xany.window))
+        // Not a key that waits: noted on the window it reached, it would date the user's input
+        // there after the program's request to raise the window chosen, made before, which a
+        // window manager (metacity) then takes as stale and leaves that window under another.
+        if (juce::ComponentPeer* peer = PeerOf(event->xany.window);
+            peer && !(event->type == XCB_KEY_PRESS && keyWaits && keyWaits(*peer)))
             NoteUserTime(*peer, lastInputTime);
         // The framework passes over an event for no window.
         if (event->type == XCB_KEY_PRESS && RepeatsIntoAnotherWindow(event->xkey))
@@ -495,6 +523,12 @@ public:
 
     bool WindowManagerRuns() const { return WindowManagerWindow() != XCB_WINDOW_NONE; }
 
+    void Bell() const
+    {
+        xcb_bell(_connection, 0);
+        xcb_flush(_connection);
+    }
+
     // A window the window manager made itself (where it puts the focus when it gives it to no
     // window): one of the X client that owns the window manager's selection, as the server
     // hands each client ids from a range of its own.
@@ -727,11 +761,65 @@ private:
     xcb_connection_t* _clock = nullptr;
     xcb_window_t _clockWindow = XCB_WINDOW_NONE;
 };
+
+namespace {
+constexpr size_t heldPresses = 256;
+} // namespace
+
+// The key events held, as the X server sent them, oldest first.
+class KeyboardFocus::HeldKeys {
+public:
+    // Holds the key, or refuses it: a press past `heldPresses` waiting, with the bell, and
+    // then its release, so that each key waits whole or not at all. Every other release
+    // waits: that of a press held, or of a key down before (one for each key).
+    void Take(const XKeyEvent& key, const XLink& x)
+    {
+        const unsigned int code = key.keycode % _refused.size();
+        if (key.type == XCB_KEY_PRESS && _presses >= heldPresses) {
+            _refused.set(code);
+            x.Bell();
+            return;
+        }
+        if (key.type != XCB_KEY_PRESS && _refused.test(code)) {
+            _refused.reset(code);
+            return;
+        }
+        keys.push_back(key);
+        _presses += key.type == XCB_KEY_PRESS;
+    }
+    XKeyEvent Next()
+    {
+        const XKeyEvent key = keys.front();
+        keys.pop_front();
+        _presses -= key.type == XCB_KEY_PRESS;
+        if (keys.empty())
+            _refused.reset();
+        return key;
+    }
+    // Whether a press was among those dropped.
+    bool Drop()
+    {
+        keys.clear();
+        _refused.reset();
+        return std::exchange(_presses, 0) > 0;
+    }
+
+    std::deque<XKeyEvent> keys;
+
+private:
+    size_t _presses = 0;
+    // The keys whose press was refused, until their release.
+    std::bitset<256> _refused;
+};
 #else
 class KeyboardFocus::XLink {
 public:
     XLink(std::function<void()>, std::function<void()>) {}
     explicit operator bool() const { return false; }
+};
+class KeyboardFocus::HeldKeys {
+public:
+    bool Drop() { return false; }
 };
 #endif
 
@@ -743,18 +831,27 @@ KeyboardFocus::KeyboardFocus()
 {
     instance = this;
     _x = std::make_unique<XLink>([this] { _Events(); }, [this] { triggerAsyncUpdate(); });
+    _held = std::make_unique<HeldKeys>();
     juce::Desktop::getInstance().addFocusChangeListener(this);
     juce::Desktop::getInstance().addGlobalMouseListener(this);
     juce::ondrelKeyFocusRule = [](juce::ComponentPeer& reached) {
         return instance ? instance->_KeyTarget(reached) : nullptr;
     };
 #if JUCE_LINUX || JUCE_BSD
-    if (*_x)
+    if (*_x) {
         minimisedAsHeard = [](const juce::ComponentPeer& peer) {
             return instance->_x->Minimised(static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(peer.getNativeHandle())));
         };
+        juce::ondrelHoldKey = [](juce::ComponentPeer& reached, const XKeyEvent& key) {
+            if (!instance || !instance->_Holds(reached))
+                return false;
+            instance->_held->Take(key, *instance->_x);
+            return true;
+        };
+    }
     windowOfKey = [](juce::ComponentPeer& reached) { return instance ? instance->_KeyWindow(reached) : nullptr; };
     juce::ondrelMayBringForward = [] { return !lateClick; };
+    keyWaits = [](juce::ComponentPeer& reached) { return instance && instance->_Holds(reached); };
 #endif
 }
 
@@ -765,6 +862,8 @@ KeyboardFocus::~KeyboardFocus()
 #if JUCE_LINUX || JUCE_BSD
     windowOfKey = nullptr;
     juce::ondrelMayBringForward = nullptr;
+    keyWaits = nullptr;
+    juce::ondrelHoldKey = nullptr;
 #endif
     juce::Desktop::getInstance().removeGlobalMouseListener(this);
     juce::Desktop::getInstance().removeFocusChangeListener(this);
@@ -847,6 +946,10 @@ void KeyboardFocus::_Give(juce::Component& window, bool bringForward)
     _intent = topLevel;
     _reached = false;
     _keysAwaited = true;
+    // Until the focus has been followed there. Not while the desktop's dialog is up or its
+    // answer is handled: where keys go then is as the rule says above, unheld.
+    _coming = _dialogs.empty();
+    _raiseAsked = false;
     _bringForward = bringForward;
     _Follow();
 }
@@ -863,9 +966,16 @@ juce::Component* KeyboardFocus::_ChosenBy(const juce::Component& component) cons
 void KeyboardFocus::mouseDown(const juce::MouseEvent& event)
 {
     // Blocked clicks reach this listener too, after the dialog has heard of them.
-    if (event.eventComponent)
-        if (juce::Component* window = _ChosenBy(*event.eventComponent))
-            _Give(*window, ModalOwner::Blocker(window) != nullptr);
+    if (!event.eventComponent)
+        return;
+    if (juce::Component* window = _ChosenBy(*event.eventComponent)) {
+        _DropHeld();
+        _Give(*window, ModalOwner::Blocker(window) != nullptr);
+    } else if (_coming && _reached && ModalOwner::WindowFor(*event.eventComponent) == _intent.getComponent()) {
+        // Clicked where it shows with the focus, under another: the user has it before them.
+        _coming = false;
+        _Follow();
+    }
 }
 
 void KeyboardFocus::globalFocusChanged(juce::Component* focused)
@@ -874,9 +984,11 @@ void KeyboardFocus::globalFocusChanged(juce::Component* focused)
     // which then blocks the window: the window clicked is chosen as the click begins.
     if (focused && juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
         if (juce::Component* window = _ChosenBy(*focused); window && !ModalOwner::Blocker(window)) {
+            _DropHeld();
             _intent = window;
             _reached = false;
             _keysAwaited = false;
+            _coming = false;
             _bringForward = false;
         }
     if (_Restore(focused))
@@ -935,7 +1047,11 @@ unsigned long KeyboardFocus::_Target()
                 windows.push_back(&window);
         _intent = FrontWindow(windows);
         _reached = false;
+        // What waited for the window gone goes with it.
+        if (_keysAwaited || _coming)
+            _DropHeld();
         _keysAwaited = false;
+        _coming = false;
     }
     if (juce::Component* modal = ModalOwner::Blocker(_intent.getComponent())) {
         for (DesktopDialogWindow* dialog : _dialogs)
@@ -986,8 +1102,25 @@ void KeyboardFocus::_Follow()
         _target = target;
         _reached = false;
     }
-    if (target == 0)
+    // A dialog of the process's not yet shown, or a menu: keys wait as they did. A menu takes
+    // them itself: none waits for the window under it.
+    if (target == 0) {
+        const juce::Component* modal = ModalOwner::Blocker(_intent.getComponent());
+        const juce::ComponentPeer* peer = modal ? modal->getTopLevelComponent()->getPeer() : nullptr;
+        if (_coming && peer && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0) {
+            _coming = false;
+            _DropHeld();
+        }
         return;
+    }
+    bool ourTarget = ours.count(target) != 0;
+    // Keys wait for a window of the process's on the desktop only: held for one that the
+    // desktop's dialog now stands in front of, they cannot reach that dialog; one inside
+    // another program's (a plug-in's editor in its host's) stands where that program puts it.
+    if (_coming && !(ourTarget && x.OnTheDesktop(target))) {
+        _coming = false;
+        _DropHeld();
+    }
     const xcb_window_t focus = x.Focus();
     // Once the focus has left the ended dialog's window, or that has gone, the server may give
     // its id to another program's window.
@@ -996,10 +1129,20 @@ void KeyboardFocus::_Follow()
     const std::vector<xcb_window_t> holders = x.Ancestry(focus);
     if (std::find(holders.begin(), holders.end(), target) != holders.end()) {
         if (_bringForward)
-            x.BringForward(target, ours.count(target) != 0, x.Now());
+            x.BringForward(target, ourTarget, x.Now());
         _bringForward = false;
         _reached = true;
         _KeysInside(target);
+        // Asked again as the window manager restacks it.
+        if (_coming)
+            _coming = !_InFront(target);
+        // A window manager that focused it and left it under another (metacity, busy) is asked
+        // once more to raise it.
+        if (_coming && !_raiseAsked && !_bringForward)
+            x.BringForward(target, ourTarget, x.Now());
+        _raiseAsked = _raiseAsked || _coming;
+        if (!_coming)
+            _Replay(target);
         return;
     }
     // Where the focus is: on a window of the process's, on another program's, or on none.
@@ -1018,8 +1161,14 @@ void KeyboardFocus::_Follow()
     const bool onNone = holders.empty() || (holder == nullptr && !dialogs && x.OfTheWindowManager(focus));
     // The dialog leaving the screen hands it on before it unmaps.
     const bool onLeaving = holder != nullptr && holder == _leaving;
-    if (holder == nullptr && !onNone && !dialogs && !_bringForward)
+    if (holder == nullptr && !onNone && !dialogs && !_bringForward) {
+        // The user has acted in another program since: what waited for the window goes.
+        if (_coming && !x.UserActedLast(holders)) {
+            _coming = false;
+            _DropHeld();
+        }
         return;
+    }
     if (holder && !onLeaving && !_bringForward) {
         if (!TakesKeys(*holder))
             return;
@@ -1027,9 +1176,12 @@ void KeyboardFocus::_Follow()
             // Chosen since the window had the keys; one that a dialog blocks gives them to it.
             _intent = chosen;
             _keysAwaited = false;
+            _coming = false;
+            _DropHeld();
             target = _target = static_cast<xcb_window_t>(_Target());
             if (target == 0)
                 return;
+            ourTarget = ours.count(target) != 0;
             if (std::find(holders.begin(), holders.end(), target) != holders.end()) {
                 _KeysInside(target);
                 return;
@@ -1037,11 +1189,10 @@ void KeyboardFocus::_Follow()
             _reached = false;
         }
     }
-    const bool ourTarget = ours.count(target) != 0;
     if (!x.Viewable(target, ourTarget)) {
         // Asked again on the event that shows it. Meanwhile, with no window manager to hand
         // the focus on, a window of the process's that shows holds it for it, rather than
-        // none: the keys it gets go on to the window chosen (_KeyTarget).
+        // none: the keys it gets wait for the window chosen.
         if (ourTarget && (onNone || dialogs || onLeaving) && !x.WindowManagerRuns())
             if (const auto standIn = static_cast<xcb_window_t>(_StandIn()); standIn != 0)
                 XLink::Focus(standIn);
@@ -1059,6 +1210,8 @@ void KeyboardFocus::_Follow()
     if (fromAnother && !x.UserActedLast(holders)) {
         // Refused, as a window manager refuses it: the keys stay where the user is.
         _bringForward = false;
+        _coming = false;
+        _DropHeld();
         return;
     }
     // From a dialog leaving, the focus set at once, before the dialog unmaps, so that no key
@@ -1077,6 +1230,63 @@ void KeyboardFocus::_Follow()
     if (ourTarget)
         _KeysInside(target);
 #endif
+}
+
+bool KeyboardFocus::_Holds(juce::ComponentPeer& reached)
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (_replaying || !_x || !*_x)
+        return false;
+    // Keys wait only while a window is coming: none is held for longer.
+    if (!_coming)
+        return false;
+    // Not in a window inside another program's (a plug-in's editor in its host's).
+    return _x->OnTheDesktop(static_cast<xcb_window_t>(XWindowOf(&reached.getComponent())));
+#else
+    juce::ignoreUnused(reached);
+    return false;
+#endif
+}
+
+void KeyboardFocus::_Replay(unsigned long window)
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (_replaying)
+        return;
+    const juce::ScopedValueSetter<bool> replaying(_replaying, true);
+    while (!_held->keys.empty() && !_coming) {
+        juce::ComponentPeer* peer = PeerOf(window);
+        // Closed by a key held before.
+        if (!peer) {
+            _DropHeld();
+            return;
+        }
+        XEvent event{};
+        event.xkey = _held->Next();
+        event.xkey.window = window;
+        juce::ondrelReplayKey(*peer, event);
+    }
+#else
+    juce::ignoreUnused(window);
+#endif
+}
+
+void KeyboardFocus::_DropHeld()
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (_held->Drop())
+        _x->Bell();
+#endif
+}
+
+bool KeyboardFocus::_InFront(unsigned long window)
+{
+    std::vector<juce::Component*> windows;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (juce::Component& each = juce::ComponentPeer::getPeer(i)->getComponent(); TakesKeys(each))
+            windows.push_back(&each);
+    juce::ComponentPeer* peer = PeerOf(window);
+    return peer && FrontWindow(windows) == &peer->getComponent();
 }
 
 unsigned long KeyboardFocus::_StandIn()
@@ -1122,7 +1332,8 @@ juce::Component* KeyboardFocus::_KeyTarget(juce::ComponentPeer& reached)
 juce::Component* KeyboardFocus::_KeyWindow(juce::ComponentPeer& reached)
 {
     juce::Component* window = &reached.getComponent();
-    if (window == _intent)
+    // A key held for it came from another window: the X server has yet to deliver it one.
+    if (window == _intent && !_replaying)
         _keysAwaited = false;
     // The window a user's action chose, until the X server has delivered it a key: one
     // delivered to another window of the process's (where the focus was, the window

@@ -88,6 +88,17 @@ private:
     juce::Component* _KeyTarget(juce::ComponentPeer& reached);
     // The window of the process's that takes the key by the rule; null for none.
     juce::Component* _KeyWindow(juce::ComponentPeer& reached);
+    // Whether a key that reaches the window now waits for the window chosen (ondrelHoldKey):
+    // while that is coming, and while keys typed before wait.
+    bool _Holds(juce::ComponentPeer& reached);
+    // The keys held go, in the order typed, to the window chosen, which is now in front with
+    // the focus; those typed after one that chose another window wait for that one.
+    void _Replay(unsigned long window);
+    // The keys held are dropped, with the bell if any was: the user acted elsewhere, or the
+    // window they waited for has gone.
+    void _DropHeld();
+    // Whether the window of the process's stands in front of the others that take keys.
+    static bool _InFront(unsigned long window);
     // The component of the window that takes its keys: where the framework's focus last was
     // in it, a dialog's only text field, or the window itself; null when it is there already.
     juce::Component* _FocusWithin(juce::Component& window);
@@ -104,6 +115,13 @@ private:
     bool _reached = false;
     // The window was chosen by a user's action, and the X server has delivered it no key since.
     bool _keysAwaited = false;
+    // That window, or the dialog in front of it, is not yet in front with the focus: keys wait.
+    bool _coming = false;
+    // Its window manager has been asked again to raise it, as it had the focus under another.
+    bool _raiseAsked = false;
+    class HeldKeys;
+    std::unique_ptr<HeldKeys> _held;
+    bool _replaying = false;
     bool _bringForward = false;
     std::vector<DesktopDialogWindow*> _dialogs;
     // The window of the desktop's dialog that ended last, until the focus is seen off it: the

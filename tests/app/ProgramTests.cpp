@@ -489,6 +489,49 @@ protected:
         }
     }
 
+    // While it lives, notes each step of the document `chosen` (open or to come) taken back
+    // while its window was not on the screen in front of every other document's: a key that
+    // reached a document the user did not see. Looked at after each message handled, as the
+    // step goes and before anything else the program does.
+    class UndoneOutOfSight {
+    public:
+        UndoneOutOfSight(ProgramTest& test, size_t chosen, size_t steps) : _test(test), _chosen(chosen), _steps(steps)
+        {
+            afterEachMessage = [this] { Look(); };
+        }
+        ~UndoneOutOfSight() { afterEachMessage = nullptr; }
+        UndoneOutOfSight(const UndoneOutOfSight&) = delete;
+        UndoneOutOfSight& operator=(const UndoneOutOfSight&) = delete;
+
+        // The steps taken back out of sight, and where the window stood then.
+        int Count() const { return _outOfSight; }
+        const std::string& Where() const { return _where; }
+
+    private:
+        void Look()
+        {
+            if (!_test._application)
+                return;
+            OndrelApplication& application = *_test._application;
+            if (application.GetWindows().Count() <= _chosen || _test.NodeCount(_chosen) >= _steps)
+                return;
+            _steps = _test.NodeCount(_chosen);
+            const unsigned long window = NativeWindow(_test.Window(_chosen));
+            const int place = WindowViewable(window) ? StackingPlace(window) : -1;
+            for (size_t i = 0; i < application.GetWindows().Count(); ++i)
+                if (i != _chosen && StackingPlace(NativeWindow(_test.Window(i))) >= place) {
+                    ++_outOfSight;
+                    _where = place < 0 ? "not on the screen" : "behind document " + std::to_string(i);
+                    return;
+                }
+        }
+
+        ProgramTest& _test;
+        size_t _chosen, _steps;
+        int _outOfSight = 0;
+        std::string _where;
+    };
+
     // Steps of its own, one node each.
     void AddSteps(OndrelEditor& editor, int steps)
     {
@@ -1587,6 +1630,7 @@ TEST_F(ProgramTest, CommandLineAlertsStandInFrontAndTheKeysThenReachTheFrontDocu
 // their alerts answered by Return: typed as soon as the last file's window is made, before
 // it shows. "Closing document..." on quitting, answered Cancel by Escape, and "File changed
 // on disk", answered Replace by R: typed the moment the X server reports the window gone.
+// The document takes them only while it stands in front of the other.
 TEST_F(ProgramTest, KeysTypedAsAnAlertOrQuestionGoesReachTheDocumentItLeavesInFront)
 {
     Watchdog watchdog(300);
@@ -1606,6 +1650,7 @@ TEST_F(ProgramTest, KeysTypedAsAnAlertOrQuestionGoesReachTheDocumentItLeavesInFr
         ASSERT_NE(alert, nullptr) << "no active " << title;
         ASSERT_EQ(AnswerAndTypeOnAsItLeaves(NativeWindow(*alert), answer, "ctrl+z ctrl+s"), 0);
     };
+    std::optional<UndoneOutOfSight> outOfSight;
     struct Case {
         const char* name;
         // Leaves the keys typed and says which document they are for, and what was held before.
@@ -1624,6 +1669,7 @@ TEST_F(ProgramTest, KeysTypedAsAnAlertOrQuestionGoesReachTheDocumentItLeavesInFr
              ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2; }));
              front = 1;
              before = Holding();
+             outOfSight.emplace(*this, front, before.nodes[front]);
              key("ctrl+z ctrl+s");
          }},
         {"Cancel in the save prompt on quitting",
@@ -1632,6 +1678,7 @@ TEST_F(ProgramTest, KeysTypedAsAnAlertOrQuestionGoesReachTheDocumentItLeavesInFr
              key("ctrl+q");
              front = 0;
              before = Holding();
+             outOfSight.emplace(*this, front, before.nodes[front]);
              ASSERT_NO_FATAL_FAILURE(answerAndTypeOn("Closing document...", "Escape"));
          }},
         {"Replace in the question about a file changed on disk",
@@ -1641,6 +1688,7 @@ TEST_F(ProgramTest, KeysTypedAsAnAlertOrQuestionGoesReachTheDocumentItLeavesInFr
              key("ctrl+s");
              front = 1;
              before = Holding();
+             outOfSight.emplace(*this, front, before.nodes[front]);
              ASSERT_NO_FATAL_FAILURE(answerAndTypeOn("File changed on disk", "r"));
          }},
     };
@@ -1662,9 +1710,46 @@ TEST_F(ProgramTest, KeysTypedAsAnAlertOrQuestionGoesReachTheDocumentItLeavesInFr
             Held before;
             ASSERT_NO_FATAL_FAILURE(each.typed(front, before));
             ExpectUndoAndSaveReachedOnly(front, before);
+            EXPECT_EQ(outOfSight->Count(), 0) << "Ctrl+Z reached the document while it stood " << outOfSight->Where();
+            outOfSight.reset();
             EXPECT_EQ(_application->GetWindows().Count(), 2u);
         }
     }
+}
+
+// A document brought forward (as from another start's command line) while a window manager,
+// stalled as on a busy machine, has yet to raise it over the other: it has the focus, and
+// the keys typed wait for it, reaching neither document until it stands in front. At most
+// 256 presses wait, those typed past them refused with the bell, and the program takes
+// input meanwhile: Ctrl held down and Z typed 300 times take back 255 steps once it is in
+// front (the presses of Ctrl and of the first 255 Z), and Ctrl+Z and Ctrl+S then reach it alone.
+TEST_F(ProgramTest, KeysPastTheLimitTypedAtADocumentComingForwardAreRefusedAndTheFirstReachItInFront)
+{
+    Watchdog watchdog(300);
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("held");
+    const juce::File a = folder.getChildFile("A.ondrel"), b = folder.getChildFile("B.ondrel");
+    ASSERT_TRUE(folder.createDirectory() && a.replaceWithText(OneNodePatch()) && b.replaceWithText(OneNodePatch()));
+    RestartWith({a, b});
+    ASSERT_TRUE(PumpUntil([this] { return _application->GetWindows().Count() == 2 && Window(1).isActiveWindow(); }));
+    AddSteps(Editor(0), 300);
+    AddNode(Editor(1));
+    ASSERT_NO_FATAL_FAILURE(RestPointerOffTheWindows());
+    const Held before = Holding();
+    StalledWindowManager stalled;
+    ASSERT_TRUE(stalled.HasTheScreen());
+    _application->OpenFile(a, [](bool) {});
+    const std::string title = Window(0).getName().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return FocusWindowTitle() == title; })) << "the focus is on " << FocusWindowTitle();
+    ASSERT_EQ(RunWhilePumping(XdoTool("keydown ctrl key --repeat 300 --delay 1 z keyup ctrl")), 0);
+    EXPECT_EQ(NodeCount(0), before.nodes[0]) << "keys reached the document behind the other";
+    EXPECT_EQ(NodeCount(1), before.nodes[1]) << "keys reached the document in front";
+    stalled.Grant();
+    EXPECT_TRUE(StackedFrontToBack({&Window(0), &Window(1)})) << "the document chosen is not in front";
+    PumpUntil([&] { return NodeCount(0) == before.nodes[0] - 255; });
+    HandleWhatArrived();
+    EXPECT_EQ(NodeCount(0), before.nodes[0] - 255);
+    EXPECT_EQ(NodeCount(1), before.nodes[1]);
+    ExpectUndoAndSaveReachOnly(0);
 }
 
 // Ctrl held down while another program's window has the keys, and Z typed once the focus has
@@ -3010,10 +3095,11 @@ TEST_P(FileDialogTest, EachDocumentOpenedThroughTheDialogTakesTheKeysFromTheOnes
 // click: Ctrl+Z and Ctrl+S typed from the moment the dialog's window leaves the screen on,
 // or once the program has seen the dialog go, never reach the second document, which the
 // dialog came from (nor, while the focus is on no window, the one under the pointer). They
-// reach the document chosen: through JUCE's dialog every one of them, through zenity's the
-// last ones at least (those typed before the program has read its answer go to the dialog,
-// which has gone). The document chosen comes to the front with the keys, and Ctrl+Z and
-// Ctrl+S then reach it alone.
+// reach the document chosen, in order, and only while it stands in front of the others:
+// those typed before it has come forward with the focus wait for it. Through JUCE's dialog
+// every one of them, through zenity's the last ones at least (those typed before the program
+// has read its answer go to the dialog, which has gone). Ctrl+Z and Ctrl+S then reach it
+// alone.
 TEST_P(FileDialogTest, KeysTypedAsTheDocumentChosenComesForwardReachItAndNeverTheOtherDocument)
 {
     Watchdog watchdog(480);
@@ -3048,6 +3134,7 @@ TEST_P(FileDialogTest, KeysTypedAsTheDocumentChosenComesForwardReachItAndNeverTh
 
         ASSERT_EQ(RunWhilePumping(XdoTool("key ctrl+o")), 0);
         ASSERT_TRUE(DialogShows("Open Patch")) << "no Open dialog";
+        const UndoneOutOfSight outOfSight(*this, chosen, before.nodes[chosen]);
         size_t typed = 1;
         if (asTheWindowLeaves) {
             // Typed on for two seconds, one key every 0.1 s: the document chosen once came
@@ -3073,13 +3160,13 @@ TEST_P(FileDialogTest, KeysTypedAsTheDocumentChosenComesForwardReachItAndNeverTh
             EXPECT_GT(typed, 0u) << "no Ctrl+Z reached the document chosen";
         }
         ExpectUndoAndSaveReachedOnly(chosen, before, typed);
+        EXPECT_EQ(outOfSight.Count(), 0) << outOfSight.Count() << " of " << typed
+                                         << " Ctrl+Z reached the document chosen while it stood "
+                                         << outOfSight.Where();
 
         ASSERT_TRUE(PumpUntil([&] { return Window(chosen).isActiveWindow(); }))
             << "the document chosen never got the keys";
-        // metacity on a busy machine at times keeps the window the dialog was over stacked in
-        // front of the document chosen, to which it has given the focus and the keys.
-        if (std::get<1>(GetParam()) != Manager::metacity)
-            EXPECT_TRUE(StackedFrontToBack({&Window(chosen), &Window(1)})) << "the document chosen is not in front";
+        EXPECT_TRUE(StackedFrontToBack({&Window(chosen), &Window(1)})) << "the document chosen is not in front";
         AddNode(Editor(chosen));
         ExpectUndoAndSaveReachOnly(chosen);
     }

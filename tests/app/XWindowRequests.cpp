@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -608,4 +610,60 @@ void ClipboardText::_Run()
         if (text)
             ++_handedOver;
     }
+}
+
+StalledWindowManager::StalledWindowManager()
+{
+    _connection = xcb_connect(nullptr, nullptr);
+    _root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
+    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    // One client at a time may take the requests: refused while a window manager runs.
+    xcb_generic_error_t* refused = xcb_request_check(
+        _connection, xcb_change_window_attributes_checked(_connection, static_cast<xcb_window_t>(_root),
+                                                          XCB_CW_EVENT_MASK, &redirect));
+    if (refused || xcb_connection_has_error(_connection)) {
+        std::free(refused);
+        xcb_disconnect(_connection);
+        _connection = nullptr;
+    }
+}
+
+void StalledWindowManager::Grant()
+{
+    if (!_connection)
+        return;
+    // Every request the X server handed over before now, after a round trip.
+    XcbReply(_connection, xcb_get_input_focus_reply, xcb_get_input_focus(_connection));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(_connection)) {
+        switch (event->response_type & 0x7f) {
+        case XCB_MAP_REQUEST:
+            xcb_map_window(_connection, reinterpret_cast<xcb_map_request_event_t*>(event)->window);
+            break;
+        case XCB_CONFIGURE_REQUEST: {
+            const auto& asked = *reinterpret_cast<xcb_configure_request_event_t*>(event);
+            // The values the request names, in the order of their bits.
+            const std::pair<uint16_t, uint32_t> fields[] = {
+                {XCB_CONFIG_WINDOW_X, static_cast<uint32_t>(asked.x)},
+                {XCB_CONFIG_WINDOW_Y, static_cast<uint32_t>(asked.y)},
+                {XCB_CONFIG_WINDOW_WIDTH, asked.width},
+                {XCB_CONFIG_WINDOW_HEIGHT, asked.height},
+                {XCB_CONFIG_WINDOW_BORDER_WIDTH, asked.border_width},
+                {XCB_CONFIG_WINDOW_SIBLING, asked.sibling},
+                {XCB_CONFIG_WINDOW_STACK_MODE, asked.stack_mode}};
+            std::vector<uint32_t> values;
+            for (const auto& [bit, value] : fields)
+                if (asked.value_mask & bit)
+                    values.push_back(value);
+            xcb_configure_window(_connection, asked.window, asked.value_mask, values.data());
+            break;
+        }
+        default:
+            break;
+        }
+        std::free(event);
+    }
+    // Carried out before the requests go to the windows again.
+    XcbReply(_connection, xcb_get_input_focus_reply, xcb_get_input_focus(_connection));
+    xcb_disconnect(_connection);
+    _connection = nullptr;
 }

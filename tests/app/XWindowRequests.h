@@ -140,3 +140,23 @@ private:
     std::atomic<int> _handedOver{0};
     std::thread _thread;
 };
+
+// A window manager that has yet to do what it is asked, as one on a busy machine: from its
+// making, the X server hands it every request to map, move or restack a window of the root's
+// and carries none out, until Grant carries them out in the order asked and lets the
+// windows be again. It owns no window manager's selection: a program takes it for none.
+class StalledWindowManager {
+public:
+    StalledWindowManager();
+    ~StalledWindowManager() { Grant(); }
+    StalledWindowManager(const StalledWindowManager&) = delete;
+    StalledWindowManager& operator=(const StalledWindowManager&) = delete;
+
+    // False where another window manager has the screen.
+    bool HasTheScreen() const { return _connection != nullptr; }
+    void Grant();
+
+private:
+    struct xcb_connection_t* _connection = nullptr;
+    unsigned long _root = 0;
+};
