@@ -1264,6 +1264,9 @@ void KeyboardFocus::_Replay(unsigned long window)
         XEvent event{};
         event.xkey = _held->Next();
         event.xkey.window = window;
+        // Dated there as the press was not when it waited: the user's input in that window.
+        if (event.type == XCB_KEY_PRESS)
+            NoteUserTime(*peer, static_cast<xcb_timestamp_t>(event.xkey.time));
         juce::ondrelReplayKey(*peer, event);
     }
 #else
